@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The HTTP client of the PFX back-end: one object per back-end, so the connection (and its
+// TLS session) is kept alive between requests. The client certificate is given as PKCS#12
+// bytes with their password, from memory.
+class HttpCliente {
+public:
+    HttpCliente();
+    ~HttpCliente();
+    HttpCliente(const HttpCliente&) = delete;
+    HttpCliente& operator=(const HttpCliente&) = delete;
+
+    // Forgets the request state (body, extra headers, content type); keeps the connection.
+    void ReiniciarRequisicao();
+
+    // Empty bytes mean no client certificate.
+    void DefinirCertificadoCliente(const std::string& pkcs12, const std::string& senha);
+    [[nodiscard]] bool TemCertificadoCliente() const;
+
+    void DefinirTimeOut(int milissegundos);
+    void DefinirProxy(const std::string& host, const std::string& porta, const std::string& usuario,
+                      const std::string& senha);
+    void DefinirTipoConteudo(const std::string& tipo);
+    void AdicionarCabecalho(const std::string& linha);
+    // PEM file of further trusted CAs for the server certificate; empty = system bundle only.
+    void DefinirArquivoCA(const std::string& caminho);
+
+    // Performs the request; true when the exchange completed. The response body and
+    // status are read afterwards.
+    bool Executar(const std::string& metodo, const std::string& url, const std::string& corpo);
+    [[nodiscard]] const std::string& CorpoResposta() const;
+    // Status of the last response; 500 when an exchange ended before a status line.
+    [[nodiscard]] int CodigoStatus() const;
+    // The transport's own error code of the last exchange (0 when none).
+    [[nodiscard]] int CodigoErro() const;
+    [[nodiscard]] std::string TextoErro() const;
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado;
+};
