@@ -175,3 +175,29 @@ TEST(Arquivos, AtomicWriteReplacesAndKeepsOwnerOnlyMode) {
     std::filesystem::remove_all(pasta);
 }
 } // namespace
+
+#include "ArquivoIni.h"
+
+namespace {
+TEST(ArquivoIni, ReadsDefaultsWritesAtOnceAndIgnoresCase) {
+    const auto pasta = std::filesystem::temp_directory_path() / "dfe_ini_test";
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    const std::string arquivo = (pasta / "x.ini").string();
+    {
+        ArquivoIni ini(arquivo);
+        EXPECT_EQ(ini.LerTexto("CONFIG", "Tipo", "CAPICOM"), "CAPICOM");
+        EXPECT_FALSE(std::filesystem::exists(arquivo));
+        ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
+        ini.GravarTexto("Proxy", "Porta", "12ab");
+    }
+    ArquivoIni ini(arquivo);
+    EXPECT_EQ(ini.LerTexto("config", "TIPO", ""), "OPENSSL");
+    EXPECT_EQ(ini.LerInteiro("Proxy", "Porta", 0), 0);
+    EXPECT_FALSE(ini.ExisteChave("Proxy", "Host"));
+    const std::string texto = Plataforma::LerArquivo(arquivo);
+    EXPECT_NE(texto.find("[CONFIG]"), std::string::npos);
+    EXPECT_NE(texto.find("Tipo = OPENSSL"), std::string::npos);
+    std::filesystem::remove_all(pasta);
+}
+} // namespace

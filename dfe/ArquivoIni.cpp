@@ -1,0 +1,62 @@
+#include "ArquivoIni.h"
+
+#include "DUZeDFeException.h"
+#include "Plataforma.h"
+
+// Texts are UTF-8 bytes on both sides, so no character conversion is wanted.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <charconv>
+#include <filesystem>
+
+struct ArquivoIni::Dados {
+    // Case-insensitive names, UTF-8 texts, several keys of one name not allowed.
+    CSimpleIniA ini{true, false, false};
+};
+
+ArquivoIni::ArquivoIni(std::string caminhoDoArquivo)
+    : caminho(std::move(caminhoDoArquivo)), dados(std::make_unique<Dados>()) {
+    std::error_code erro;
+    if (!std::filesystem::exists(caminho, erro)) {
+        return;
+    }
+    const std::string conteudo = Plataforma::LerArquivo(caminho);
+    if (dados->ini.LoadData(conteudo.data(), conteudo.size()) < 0) {
+        throw EDUZeDFeException("Não foi possível ler o arquivo \"" + caminho + "\"");
+    }
+}
+
+ArquivoIni::~ArquivoIni() = default;
+
+std::string ArquivoIni::LerTexto(const std::string& secao, const std::string& chave,
+                                 const std::string& padrao) const {
+    const char* valor = dados->ini.GetValue(secao.c_str(), chave.c_str(), nullptr);
+    return valor != nullptr ? std::string(valor) : padrao;
+}
+
+long long ArquivoIni::LerInteiro(const std::string& secao, const std::string& chave, long long padrao) const {
+    const char* valor = dados->ini.GetValue(secao.c_str(), chave.c_str(), nullptr);
+    if (valor == nullptr) {
+        return padrao;
+    }
+    const std::string texto(valor);
+    long long numero = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), numero);
+    return (erro == std::errc() && fim == texto.data() + texto.size() && !texto.empty()) ? numero : padrao;
+}
+
+bool ArquivoIni::ExisteChave(const std::string& secao, const std::string& chave) const {
+    return dados->ini.GetValue(secao.c_str(), chave.c_str(), nullptr) != nullptr;
+}
+
+void ArquivoIni::GravarTexto(const std::string& secao, const std::string& chave, const std::string& valor) {
+    if (dados->ini.SetValue(secao.c_str(), chave.c_str(), valor.c_str()) < 0) {
+        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\"");
+    }
+    std::string conteudo;
+    if (dados->ini.Save(conteudo) < 0) {
+        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\"");
+    }
+    Plataforma::GravarArquivoAtomico(caminho, conteudo, true);
+}
