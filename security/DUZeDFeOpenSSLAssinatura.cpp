@@ -7,6 +7,7 @@
 #include "XmlSeguro.h"
 
 #include <climits>
+#include <libxml/xmlsave.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/x509.h>
 #include <xmlsec/transforms.h>
@@ -93,6 +94,31 @@ bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
     return true;
 }
 
+// The whole document as libxml2 writes it, except that a document that declared no encoding
+// keeps its UTF-8 characters as they came instead of turning them into character references.
+std::string Serializar(xmlDoc& doc) {
+    const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
+    const std::unique_ptr<xmlBuffer, FreeWith<xmlBufferFree>> buffer(xmlBufferCreate());
+    if (!buffer) {
+        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    }
+    xmlSaveCtxtPtr salvar = xmlSaveToBuffer(buffer.get(), codificacao, XML_SAVE_NO_DECL);
+    if (salvar == nullptr) {
+        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    }
+    const long escrito = xmlSaveDoc(salvar, &doc);
+    if (xmlSaveClose(salvar) < 0 || escrito < 0) {
+        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    }
+    std::string declaracao = "<?xml version=\"1.0\"";
+    if (doc.encoding != nullptr) {
+        declaracao += " encoding=\"" + std::string(codificacao) + "\"";
+    }
+    declaracao += "?>\n";
+    return declaracao + std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                                    static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
 } // namespace
 
 std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
@@ -137,12 +163,5 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
 
-    xmlChar* bruto = nullptr;
-    int tamanho = 0;
-    xmlDocDumpMemory(doc.get(), &bruto, &tamanho);
-    const XmlTexto texto(bruto);
-    if (!texto || tamanho < 0) {
-        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
-    }
-    return {reinterpret_cast<const char*>(texto.get()), static_cast<std::size_t>(tamanho)};
+    return Serializar(*doc);
 }

@@ -1,6 +1,7 @@
 #include "XmlSecBiblioteca.h"
 
 #include "DUZeDFeException.h"
+#include "ProvedoresOpenSSL.h"
 
 #include <array>
 #include <libxml/globals.h>
@@ -75,6 +76,8 @@ void IniciarXmlSec() {
     if (iniciado) {
         return;
     }
+    // Legacy PKCS#12 files (RC2, 3DES) must load through xmlsec too.
+    GarantirProvedoresOpenSSL();
     xmlInitThreads();
     xmlInitParser();
     // IDs and attribute defaults come from the internal subset that the signing inserts;
