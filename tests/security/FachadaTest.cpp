@@ -5,9 +5,8 @@
 #include "DUZeDFeSSL.h"
 #include "Relogio.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace apoio;
@@ -182,9 +181,11 @@ TEST(Fachada, DeclaracaoXml) {
     const Caso casos[] = {
         {"", "<ReducaoZ "},
         {"<?xml version=\"1.0\"?>", "<ReducaoZ "},
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReducaoZ "},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReducaoZ "},
         {"<?xml version='1.0' encoding='utf-8'?>", "<?xml version='1.0' encoding='utf-8'?><ReducaoZ "},
-        {"<?xml version=\"1.0\" standalone=\"yes\"?>", "<?xml version=\"1.0\" standalone=\"yes\"?><ReducaoZ "},
+        {"<?xml version=\"1.0\" standalone=\"yes\"?>",
+         "<?xml version=\"1.0\" standalone=\"yes\"?><ReducaoZ "},
     };
     TDFeSSL ssl;
     ConfigurarPfx(ssl);
@@ -207,8 +208,10 @@ TEST(Fachada, MensagensDoContratoSemBackEnd) {
         ssl.SetSSLLib(caso.lib);
         std::string msg = "anterior";
         std::istringstream dados("abc");
-        EXPECT_EQ(Mensagem([&] { ssl.Assinar("<R/>", "R", "M"); }), caso.classe + ".Assinar, não implementado");
-        EXPECT_EQ(Mensagem([&] { ssl.Enviar("<e/>", "https://x", "a"); }), caso.classe + ".Enviar não implementado");
+        EXPECT_EQ(Mensagem([&] { ssl.Assinar("<R/>", "R", "M"); }),
+                  caso.classe + ".Assinar, não implementado");
+        EXPECT_EQ(Mensagem([&] { ssl.Enviar("<e/>", "https://x", "a"); }),
+                  caso.classe + ".Enviar não implementado");
         EXPECT_EQ(Mensagem([&] { ssl.SSLClass().Validar("<R/>", "x.xsd", msg); }),
                   "\"Validar\" não suportado em: " + caso.classe);
         EXPECT_EQ(msg, "");
@@ -235,5 +238,6 @@ TEST(Fachada, MensagensDoContratoSemBackEnd) {
 
     TDFeSSL ssl;
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    EXPECT_EQ(Mensagem([&] { ssl.SelecionarCertificado(); }), "\"SelecionarCertificado\" não suportado em: TDFeOpenSSL");
+    EXPECT_EQ(Mensagem([&] { ssl.SelecionarCertificado(); }),
+              "\"SelecionarCertificado\" não suportado em: TDFeOpenSSL");
 }

@@ -3,9 +3,8 @@
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -117,10 +116,12 @@ TEST_F(PecasCompartilhadas, AjustarXmlAssinado) {
         {"vários certificados: só o último fica",
          "<R><SignatureValue>S</SignatureValue><X509Data><X509Certificate>AC</X509Certificate>"
          "<X509Certificate>RAIZ</X509Certificate><X509Certificate>TITULAR</X509Certificate></X509Data></R>",
-         "<R><SignatureValue>S</SignatureValue><X509Data><X509Certificate>TITULAR</X509Certificate></X509Data></R>"},
+         "<R><SignatureValue>S</SignatureValue><X509Data><X509Certificate>TITULAR</X509Certificate></"
+         "X509Data></R>"},
         {"um certificado: nada muda",
          "<R><SignatureValue>S</SignatureValue><X509Data><X509Certificate>T</X509Certificate></X509Data></R>",
-         "<R><SignatureValue>S</SignatureValue><X509Data><X509Certificate>T</X509Certificate></X509Data></R>"},
+         "<R><SignatureValue>S</SignatureValue><X509Data><X509Certificate>T</X509Certificate></X509Data></"
+         "R>"},
         {"sem assinatura: só as quebras saem", "<R>\n<M> a </M>\r\n</R>", "<R><M> a </M></R>"},
     };
     for (const Caso& caso : casos) {
@@ -141,7 +142,8 @@ TEST(ExtrairURI, TabelaDeCasos) {
         {"Id nos cinco primeiros caracteres é ignorado", "<aId=\"x\"></a>", "", ""},
         {"atributo que termina em Id também vale", "<R><M NfeId=\"abc\"/></R>", "abc", ""},
         {"aspas simples: entre as próximas duas aspas duplas", "<R><M Id='a' b=\"c\"/></R>", "c", ""},
-        {"nenhuma aspa dupla depois", "<R><M Id='abc'/></R>", "", "Não encontrei inicio do URI: aspas inicial"},
+        {"nenhuma aspa dupla depois", "<R><M Id='abc'/></R>", "",
+         "Não encontrei inicio do URI: aspas inicial"},
         {"aspa final ausente", "<R><M Id=\"abc/></R>", "", "Não encontrei inicio do URI: aspas final"},
     };
     for (const Caso& caso : casos) {
