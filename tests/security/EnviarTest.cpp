@@ -5,7 +5,6 @@
 #include "DUZeDFeSSL.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 
 using namespace apoio;
@@ -59,7 +58,8 @@ TEST(Enviar, TrocaQueNaoAconteceDaErroInternoEHttp500) {
             << caso.nome << ": " << mensagem;
         EXPECT_EQ(ssl.CodigoHTTP(), 500) << caso.nome;
         EXPECT_NE(ssl.CodigoErroInterno(), 0) << caso.nome;
-        EXPECT_EQ(mensagem, "Erro Interno: " + std::to_string(ssl.CodigoErroInterno()) + "\r\nErro HTTP: 500");
+        EXPECT_EQ(mensagem,
+                  "Erro Interno: " + std::to_string(ssl.CodigoErroInterno()) + "\r\nErro HTTP: 500");
         // Sending loaded the certificate (when one is used) and kept it.
         EXPECT_EQ(ssl.SSLClass().CertificadoCarregado(), caso.comCertificado) << caso.nome;
     }

@@ -4,9 +4,8 @@
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace apoio;
 
@@ -27,7 +26,8 @@ TEST(FalhasAssinatura, TabelaDeMensagens) {
     const std::string pfx = Ler(Pki("ecnpj.pfx"));
     const std::string doc = "<ReducaoZ Versao=\"2.0\"><Mensagem><Ie>1</Ie></Mensagem></ReducaoZ>";
     const std::string assinaturaQuebrada =
-        "<ReducaoZ><Mensagem/><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><Nada/></Signature></ReducaoZ>";
+        "<ReducaoZ><Mensagem/><Signature "
+        "xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><Nada/></Signature></ReducaoZ>";
 
     struct Caso {
         const char* nome;
@@ -71,7 +71,8 @@ TEST(FalhasAssinatura, TabelaDeMensagens) {
          "Erro: Falha ao interpretar o XML \"xmlParseDoc\""},
         // Counts as signed, so no template is added, but no Signature sits under the root.
         {"assinatura fora da raiz", comArquivo,
-         "<ReducaoZ><Mensagem><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/></Mensagem></ReducaoZ>",
+         "<ReducaoZ><Mensagem><Signature "
+         "xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/></Mensagem></ReducaoZ>",
          "ReducaoZ", "Erro: Falha ao localizar o nó de Assinatura"},
         {"assinatura existente sem SignedInfo", comArquivo, assinaturaQuebrada, "ReducaoZ",
          "Erro: Falha ao assinar o Documento"},
@@ -80,7 +81,8 @@ TEST(FalhasAssinatura, TabelaDeMensagens) {
         TDFeSSL ssl;
         ssl.SetSSLLib(TSSLLib::libOpenSSL);
         caso.configurar(ssl);
-        EXPECT_EQ(Mensagem([&] { ssl.Assinar(caso.xml, caso.elemento, "Mensagem"); }), caso.mensagem) << caso.nome;
+        EXPECT_EQ(Mensagem([&] { ssl.Assinar(caso.xml, caso.elemento, "Mensagem"); }), caso.mensagem)
+            << caso.nome;
     }
 }
 

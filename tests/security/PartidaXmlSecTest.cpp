@@ -17,7 +17,8 @@ TEST(PartidaXmlSec, MensagemDeCadaPassoERecomecoLimpo) {
     const Caso casos[] = {
         {3, "Error: xmlsec initialization failed."},
         {4, "Error: loaded xmlsec library version is not compatible."},
-        {5, "Error: unable to load default xmlsec-crypto library. Make sure\nthat you have it installed and check shared "
+        {5, "Error: unable to load default xmlsec-crypto library. Make sure\nthat you have it installed and "
+            "check shared "
             "libraries path\n(LD_LIBRARY_PATH) environment variable."},
         {6, "Error: crypto initialization failed."},
         {7, "Error: xmlsec-crypto initialization failed."},
@@ -41,8 +42,8 @@ TEST(PartidaXmlSec, MensagemDeCadaPassoERecomecoLimpo) {
         EXPECT_FALSE(XmlSecIniciado());
         // A failure leaves the libraries stopped; the next operation starts them again.
         std::string mensagem;
-        EXPECT_TRUE(ssl.SSLClass().ValidarAssinatura(ssl.Assinar(doc, "ReducaoZ", "Mensagem"), mensagem, "Mensagem",
-                                                     "", ""))
+        EXPECT_TRUE(ssl.SSLClass().ValidarAssinatura(ssl.Assinar(doc, "ReducaoZ", "Mensagem"), mensagem,
+                                                     "Mensagem", "", ""))
             << mensagem;
         EXPECT_TRUE(XmlSecIniciado());
     }
@@ -54,7 +55,8 @@ TEST(PartidaXmlSec, ValidacoesTambemPartemEFalhamComAMensagem) {
     EncerrarXmlSec();
     SimularFalhaNaPartidaDoXmlSec(7);
     std::string mensagem;
-    EXPECT_THROW(ssl.SSLClass().Validar("<a/>", Dados("esquema-reducaoz-teste.xsd"), mensagem), EDUZeDFeException);
+    EXPECT_THROW(ssl.SSLClass().Validar("<a/>", Dados("esquema-reducaoz-teste.xsd"), mensagem),
+                 EDUZeDFeException);
     SimularFalhaNaPartidaDoXmlSec(3);
     EXPECT_THROW(ssl.SSLClass().ValidarAssinatura("<a/>", mensagem, "a", "", ""), EDUZeDFeException);
     EXPECT_FALSE(ssl.SSLClass().Validar("<a/>", Dados("esquema-reducaoz-teste.xsd"), mensagem));

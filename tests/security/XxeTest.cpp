@@ -6,11 +6,10 @@
 #include "DUZeDFeSSL.h"
 #include "XmlSeguro.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,7 +62,8 @@ std::string Serializado(const std::string& xml) {
     int tamanho = 0;
     xmlDocDumpMemory(doc.get(), &bruto, &tamanho);
     const XmlTexto texto(bruto);
-    return texto ? std::string(reinterpret_cast<const char*>(texto.get()), static_cast<std::size_t>(tamanho)) : "";
+    return texto ? std::string(reinterpret_cast<const char*>(texto.get()), static_cast<std::size_t>(tamanho))
+                 : "";
 }
 
 struct Sondas {
@@ -78,19 +78,21 @@ struct Sondas {
         Gravar(dtd, "<!ENTITY y \"" + Segredo + "\">");
         const std::string url = "http://127.0.0.1:" + std::to_string(escuta.porta) + "/x";
         lista = {
-            {"entidade geral file://",
-             "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"file://" + arquivo + "\">]><ReducaoZ><Mensagem>&x;</Mensagem></ReducaoZ>"},
-            {"entidade geral caminho",
-             "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"" + arquivo + "\">]><ReducaoZ><Mensagem>&x;</Mensagem></ReducaoZ>"},
-            {"entidade geral http",
-             "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"" + url + "\">]><ReducaoZ><Mensagem>&x;</Mensagem></ReducaoZ>"},
-            {"entidade de parâmetro",
-             "<!DOCTYPE ReducaoZ [<!ENTITY % p SYSTEM \"" + dtd + "\"> %p;]><ReducaoZ><Mensagem>&y;</Mensagem></ReducaoZ>"},
-            {"subconjunto externo", "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd + "\"><ReducaoZ><Mensagem>&y;</Mensagem></ReducaoZ>"},
-            {"subconjunto externo http", "<!DOCTYPE ReducaoZ SYSTEM \"" + url + "\"><ReducaoZ><Mensagem/></ReducaoZ>"},
+            {"entidade geral file://", "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"file://" + arquivo +
+                                           "\">]><ReducaoZ><Mensagem>&x;</Mensagem></ReducaoZ>"},
+            {"entidade geral caminho", "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"" + arquivo +
+                                           "\">]><ReducaoZ><Mensagem>&x;</Mensagem></ReducaoZ>"},
+            {"entidade geral http", "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"" + url +
+                                        "\">]><ReducaoZ><Mensagem>&x;</Mensagem></ReducaoZ>"},
+            {"entidade de parâmetro", "<!DOCTYPE ReducaoZ [<!ENTITY % p SYSTEM \"" + dtd +
+                                          "\"> %p;]><ReducaoZ><Mensagem>&y;</Mensagem></ReducaoZ>"},
+            {"subconjunto externo",
+             "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd + "\"><ReducaoZ><Mensagem>&y;</Mensagem></ReducaoZ>"},
+            {"subconjunto externo http",
+             "<!DOCTYPE ReducaoZ SYSTEM \"" + url + "\"><ReducaoZ><Mensagem/></ReducaoZ>"},
             {"XInclude",
-             "<ReducaoZ xmlns:xi=\"http://www.w3.org/2001/XInclude\"><Mensagem><xi:include href=\"" + arquivo +
-                 "\" parse=\"text\"/></Mensagem></ReducaoZ>"},
+             "<ReducaoZ xmlns:xi=\"http://www.w3.org/2001/XInclude\"><Mensagem><xi:include href=\"" +
+                 arquivo + "\" parse=\"text\"/></Mensagem></ReducaoZ>"},
         };
     }
 };
