@@ -53,13 +53,6 @@ std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& Elem
 
 namespace {
 
-// Signing and verification both resolve references only inside the document: an empty URI
-// or "#id". Nothing outside it is ever fetched.
-void RestringirReferencias(xmlSecDSigCtx& ctx) {
-    ctx.enabledReferenceUris =
-        static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
-}
-
 // A PFX exported with its chain gives xmlsec every certificate; the signature must carry
 // only the holder's, so the key's certificate data is rebuilt with that one alone.
 bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
@@ -136,7 +129,9 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
     if (!ctx) {
         throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
     }
-    RestringirReferencias(*ctx);
+    if (!RestringirContexto(*ctx)) {
+        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+    }
     const std::string& pfx = DFeSSL.DadosPFX();
     const std::string senha = DFeSSL.Senha();
     XmlSecKey chave(xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),

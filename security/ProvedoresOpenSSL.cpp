@@ -2,9 +2,8 @@
 
 #include "DUZeDFeException.h"
 
-#include <openssl/provider.h>
-
 #include <mutex>
+#include <openssl/provider.h>
 
 void GarantirProvedoresOpenSSL() {
     static std::once_flag uma;

@@ -2,6 +2,11 @@
 
 #include <climits>
 
+#ifdef XMLSEC_CRYPTO_OPENSSL
+#include <xmlsec/crypto.h>
+#include <xmlsec/transforms.h>
+#endif
+
 namespace {
 
 xmlParserInputPtr RecusarEntidadeExterna(const char* /*url*/, const char* /*id*/, xmlParserCtxtPtr /*ctxt*/) {
@@ -37,3 +42,32 @@ XmlDoc LerXmlSeguro(const std::string& texto) {
     }
     return doc;
 }
+
+#ifdef XMLSEC_CRYPTO_OPENSSL
+bool RestringirContexto(xmlSecDSigCtx& ctx) {
+    ctx.enabledReferenceUris =
+        static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+
+    const xmlSecTransformId canonicalizacoes[] = {
+        xmlSecTransformInclC14NId,   xmlSecTransformInclC14NWithCommentsId,
+        xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
+        xmlSecTransformExclC14NId,   xmlSecTransformExclC14NWithCommentsId,
+    };
+    const xmlSecTransformId resumos[] = {xmlSecTransformSha1Id, xmlSecTransformSha256Id,
+                                         xmlSecTransformSha512Id};
+    const xmlSecTransformId assinaturas[] = {xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id,
+                                             xmlSecTransformRsaSha512Id};
+    bool ok = xmlSecDSigCtxEnableReferenceTransform(&ctx, xmlSecTransformEnvelopedId) >= 0;
+    for (const xmlSecTransformId id : canonicalizacoes) {
+        ok = ok && xmlSecDSigCtxEnableReferenceTransform(&ctx, id) >= 0;
+        ok = ok && xmlSecDSigCtxEnableSignatureTransform(&ctx, id) >= 0;
+    }
+    for (const xmlSecTransformId id : resumos) {
+        ok = ok && xmlSecDSigCtxEnableReferenceTransform(&ctx, id) >= 0;
+    }
+    for (const xmlSecTransformId id : assinaturas) {
+        ok = ok && xmlSecDSigCtxEnableSignatureTransform(&ctx, id) >= 0;
+    }
+    return ok;
+}
+#endif

@@ -145,3 +145,57 @@ TEST(Xxe, AssinarVerificarEValidarNaoLeemOConteudo) {
     }
     EXPECT_FALSE(sondas.escuta.AlguemConectou());
 }
+
+TEST(Xxe, AssinaturaTrazidaPeloDocumentoNaoBuscaNemExecuta) {
+    // A signature that arrives with the document may name any reference and any transform;
+    // only same-document references and the XMLDSig basics are honoured, when signing and when
+    // verifying.
+    const PastaTemporaria pasta;
+    const std::string arquivo = pasta.Caminho("segredo.xml");
+    Gravar(arquivo, "<s>" + Segredo + "</s>");
+    TDFeSSL ssl;
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
+    ssl.SetSenha(SenhaPki);
+    const std::string modelo = ssl.SSLClass().MontarTemplateAssinatura("", true, "");
+    const std::string xslt =
+        "<Transform Algorithm=\"http://www.w3.org/TR/1999/REC-xslt-19991116\"><xsl:stylesheet "
+        "version=\"1.0\" "
+        "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template match=\"/\"><xsl:copy-of "
+        "select=\".\"/></xsl:template></xsl:stylesheet></Transform>";
+
+    struct Caso {
+        const char* nome;
+        std::string de;
+        std::string para;
+    };
+    const Caso casos[] = {
+        {"referência a arquivo",
+         modelo.substr(modelo.find("<Reference"), modelo.find("<DigestMethod") - modelo.find("<Reference")),
+         "<Reference URI=\"file://" + arquivo + "\">"},
+        {"transformação XSLT", "</Transforms>", xslt + "</Transforms>"},
+    };
+    for (const Caso& caso : casos) {
+        std::string hostil = modelo;
+        hostil.replace(hostil.find(caso.de), caso.de.size(), caso.para);
+        const std::string xml = "<ReducaoZ><Mensagem><Ie>1</Ie></Mensagem>" + hostil + "</ReducaoZ>";
+        try {
+            const std::string assinado = ssl.Assinar(xml, "ReducaoZ", "Mensagem");
+            ADD_FAILURE() << caso.nome << " assinou: " << assinado;
+        } catch (const EDUZeDFeException& e) {
+            EXPECT_EQ(std::string(e.what()), "Erro: Falha ao assinar o Documento") << caso.nome;
+        }
+
+        // The same signature made by the command line, which honours both, is refused by ours.
+        Gravar(pasta.Caminho("modelo.xml"), xml);
+        const Resultado r = Executar("xmlsec1 --sign --pkcs12 '" + Pki("ecnpj-oid.pfx") + "' --pwd " +
+                                     SenhaPki + " --output '" + pasta.Caminho("assinado.xml") + "' '" +
+                                     pasta.Caminho("modelo.xml") + "'");
+        ASSERT_EQ(r.status, 0) << caso.nome << r.saida;
+        std::string mensagem;
+        EXPECT_FALSE(ssl.SSLClass().ValidarAssinatura(Ler(pasta.Caminho("assinado.xml")), mensagem,
+                                                      "Mensagem", "", ""))
+            << caso.nome;
+        EXPECT_EQ(mensagem, "Erro: Falha na verificação da Assinatura") << caso.nome;
+    }
+}
