@@ -2,8 +2,9 @@
 
 #include "DUZeDFeException.h"
 
-#include <mutex>
 #include <openssl/provider.h>
+
+#include <mutex>
 
 void GarantirProvedoresOpenSSL() {
     static std::once_flag uma;
