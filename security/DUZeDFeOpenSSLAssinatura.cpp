@@ -64,26 +64,25 @@ bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
     if (titular == nullptr || xmlSecOpenSSLKeyDataX509GetCertsSize(dados) <= 1) {
         return true;
     }
-    xmlSecKeyDataPtr novos = xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id);
-    if (novos == nullptr) {
-        return false;
-    }
+    XmlSecKeyData novos(xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id));
     X509Cert chaveCert(X509_dup(titular));
     X509Cert listaCert(X509_dup(titular));
-    if (!chaveCert || !listaCert || xmlSecOpenSSLKeyDataX509AdoptKeyCert(novos, chaveCert.get()) < 0) {
-        xmlSecKeyDataDestroy(novos);
+    if (!novos || !chaveCert || !listaCert) {
         return false;
     }
-    chaveCert.release();
-    if (xmlSecOpenSSLKeyDataX509AdoptCert(novos, listaCert.get()) < 0) {
-        xmlSecKeyDataDestroy(novos);
+    // Each adoption hands the certificate to xmlsec only when it succeeds.
+    if (xmlSecOpenSSLKeyDataX509AdoptKeyCert(novos.get(), chaveCert.get()) < 0) {
         return false;
     }
-    listaCert.release();
-    if (xmlSecKeyAdoptData(&chave, novos) < 0) {
-        xmlSecKeyDataDestroy(novos);
+    static_cast<void>(chaveCert.release());
+    if (xmlSecOpenSSLKeyDataX509AdoptCert(novos.get(), listaCert.get()) < 0) {
         return false;
     }
+    static_cast<void>(listaCert.release());
+    if (xmlSecKeyAdoptData(&chave, novos.get()) < 0) {
+        return false;
+    }
+    static_cast<void>(novos.release());
     return true;
 }
 

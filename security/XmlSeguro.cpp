@@ -1,5 +1,6 @@
 #include "XmlSeguro.h"
 
+#include <array>
 #include <climits>
 
 #ifdef XMLSEC_CRYPTO_OPENSSL
@@ -48,15 +49,15 @@ bool RestringirContexto(xmlSecDSigCtx& ctx) {
     ctx.enabledReferenceUris =
         static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
 
-    const xmlSecTransformId canonicalizacoes[] = {
+    const std::array canonicalizacoes{
         xmlSecTransformInclC14NId,   xmlSecTransformInclC14NWithCommentsId,
         xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
         xmlSecTransformExclC14NId,   xmlSecTransformExclC14NWithCommentsId,
     };
     const xmlSecTransformId resumos[] = {xmlSecTransformSha1Id, xmlSecTransformSha256Id,
                                          xmlSecTransformSha512Id};
-    const xmlSecTransformId assinaturas[] = {xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id,
-                                             xmlSecTransformRsaSha512Id};
+    const std::array assinaturas{xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id,
+                                 xmlSecTransformRsaSha512Id};
     bool ok = xmlSecDSigCtxEnableReferenceTransform(&ctx, xmlSecTransformEnvelopedId) >= 0;
     for (const xmlSecTransformId id : canonicalizacoes) {
         ok = ok && xmlSecDSigCtxEnableReferenceTransform(&ctx, id) >= 0;
