@@ -21,5 +21,5 @@ struct Argumentos {
 std::string SenhaDoCertificado();
 
 // The file as the monitor reads it: lines (ended by CR LF, CR or LF) joined with CR LF after
-// every line, the last one included.
+// every line, the last one included; a UTF-8 byte order mark at the start is dropped.
 std::string LerComoLinhas(const std::string& caminho);

@@ -103,6 +103,30 @@ TEST(BlocoxCli, AssinarComoOMonitorEVerificar) {
     }
 }
 
+TEST(BlocoxCli, MarcaDeOrdemDeBytesEDeclaracaoNaEntrada) {
+    struct Caso {
+        const char* nome;
+        std::string prefixo;
+        std::string comecoEsperado;
+    };
+    const Caso casos[] = {
+        {"BOM", "\xEF\xBB\xBF", "<ReducaoZ "},
+        {"BOM e declaração", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReducaoZ "},
+        {"declaração simples", "<?xml version=\"1.0\"?>\n", "<ReducaoZ "},
+    };
+    for (const Caso& caso : casos) {
+        const PastaTemporaria pasta;
+        Gravar(pasta.Caminho("e.xml"), caso.prefixo + Ler(Dados("reducaoz-indentado.xml")));
+        const Saida s = Blocox("assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(pasta.Caminho("e.xml")) +
+                               " " + Q(pasta.Caminho("s.xml")));
+        ASSERT_EQ(s.status, 0) << caso.nome << s.erro;
+        const std::string assinado = Ler(pasta.Caminho("s.xml"));
+        EXPECT_EQ(assinado.rfind(caso.comecoEsperado, 0), 0U) << caso.nome;
+        EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0) << caso.nome;
+    }
+}
+
 TEST(BlocoxCli, ErrosDoSistemaSaemComStatus1) {
     const PastaTemporaria pasta;
     const std::string desconhecido = pasta.Caminho("outro.xml");
