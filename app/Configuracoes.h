@@ -39,6 +39,8 @@ struct CamposDeConfiguracao {
     bool iniciarAuto = true; // cbIniciarAuto: always ticked on reading
     int ambiente = AmbienteProducao;
     std::string uf = "SC";
+
+    bool operator==(const CamposDeConfiguracao&) const = default;
 };
 
 // The password stored under secao/chave: hexadecimal pairs (a trailing odd digit is dropped, a

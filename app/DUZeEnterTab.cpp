@@ -1,6 +1,7 @@
 #include "DUZeEnterTab.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -10,13 +11,13 @@
 #include <QWidget>
 
 namespace {
-bool guardaEnter(const QObject* objeto) {
-    const bool botaoDeAcao = qobject_cast<const QAbstractButton*>(objeto) != nullptr &&
-                             qobject_cast<const QCheckBox*>(objeto) == nullptr &&
-                             qobject_cast<const QRadioButton*>(objeto) == nullptr;
-    const bool multilinha =
-        qobject_cast<const QPlainTextEdit*>(objeto) != nullptr || qobject_cast<const QTextEdit*>(objeto) != nullptr;
-    return botaoDeAcao || multilinha;
+bool botaoDeAcao(const QObject* objeto) {
+    return qobject_cast<const QAbstractButton*>(objeto) != nullptr &&
+           qobject_cast<const QCheckBox*>(objeto) == nullptr && qobject_cast<const QRadioButton*>(objeto) == nullptr;
+}
+
+bool multilinha(const QObject* objeto) {
+    return qobject_cast<const QPlainTextEdit*>(objeto) != nullptr || qobject_cast<const QTextEdit*>(objeto) != nullptr;
 }
 } // namespace
 
@@ -34,12 +35,17 @@ bool TDUZeEnterTab::eventFilter(QObject* objeto, QEvent* evento) {
     const auto* tecla = static_cast<QKeyEvent*>(evento);
     const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
     const auto modificadores = tecla->modifiers() & ~Qt::KeypadModifier;
-    if (!enter || modificadores != Qt::NoModifier || guardaEnter(objeto)) {
+    // Only the control that has the focus decides: a key it leaves unhandled travels on to its
+    // parents, which must not move the focus a second time.
+    auto* controle = qobject_cast<QWidget*>(objeto);
+    if (!enter || modificadores != Qt::NoModifier || controle == nullptr || controle != QApplication::focusWidget() ||
+        multilinha(objeto)) {
         return false;
     }
-    auto* controle = qobject_cast<QWidget*>(objeto);
-    if (controle == nullptr || controle->isWindow()) {
-        return false;
+    if (botaoDeAcao(objeto)) {
+        // Enter presses the focused button, as on the desktop the window came from.
+        static_cast<QAbstractButton*>(controle)->click();
+        return true;
     }
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(controle, &tab);

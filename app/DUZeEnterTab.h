@@ -4,8 +4,8 @@
 
 class QWidget;
 
-// Enter moves the focus to the next control as Tab does, in every field of a window. Buttons
-// keep Enter (it presses them) and multi-line panes keep it too.
+// Enter moves the focus to the next control as Tab does, in every field of a window. On a push
+// button Enter presses it; multi-line panes keep Enter for themselves.
 class TDUZeEnterTab : public QObject {
     Q_OBJECT
 public:
