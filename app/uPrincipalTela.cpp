@@ -163,6 +163,7 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     edtCertificado = criar<QLineEdit>(TabSheet2, "edtCertificado");
     edtCertificado->setReadOnly(true);
     btnBuscarCertificado = criar<QPushButton>(TabSheet2, "btnBuscarCertificado", QStringLiteral("..."));
+    btnBuscarCertificado->setMaximumWidth(40);
     grade->addWidget(rotulo(TabSheet2, "lblCertificado", QStringLiteral("Certificado"), edtCertificado), 0, 0);
     grade->addWidget(edtCertificado, 0, 1, 1, 3);
     grade->addWidget(btnBuscarCertificado, 0, 4);
