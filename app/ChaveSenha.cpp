@@ -32,4 +32,6 @@ std::string ChaveDeEmbaralhamentoDeSenha() {
     return chave;
 }
 
-void DefinirChaveDeEmbaralhamentoDeSenha(std::optional<std::string> chave) { chaveDefinida() = std::move(chave); }
+void DefinirChaveDeEmbaralhamentoDeSenha(std::optional<std::string> chave) {
+    chaveDefinida() = std::move(chave);
+}

@@ -9,12 +9,13 @@ std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std:
     return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveDeEmbaralhamento);
 }
 
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave, const std::string& senha,
-                 const std::string& chaveDeEmbaralhamento) {
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveDeEmbaralhamento) {
     ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveDeEmbaralhamento)));
 }
 
-CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::string& chaveDeEmbaralhamento) {
+CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini,
+                                             const std::string& chaveDeEmbaralhamento) {
     CamposDeConfiguracao c;
     c.certificado = ini.LerTexto("CONFIG", "Certificado", "");
     c.ultimoArquivo = ini.LerTexto("CONFIG", "UltimoArquivo", "");
@@ -24,7 +25,8 @@ CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::s
     c.tipoOpenSSL = tipo == "OPENSSL";
     c.senhaCertificado = LerSenha(ini, "Certificado", "Senha", chaveDeEmbaralhamento);
     c.proxyHost = ini.LerTexto("Proxy", "Host", "");
-    c.proxyPorta = static_cast<int>(std::clamp<long long>(ini.LerInteiro("Proxy", "Porta", 0), 0, PortaProxyMaxima));
+    c.proxyPorta =
+        static_cast<int>(std::clamp<long long>(ini.LerInteiro("Proxy", "Porta", 0), 0, PortaProxyMaxima));
     c.proxyUser = ini.LerTexto("Proxy", "User", "");
     c.proxySenha = LerSenha(ini, "Proxy", "Senha", chaveDeEmbaralhamento);
     c.pastaEnvio = ini.LerTexto("Monitor", "PastaEnvio", PastaEnvioPadrao);

@@ -48,8 +48,8 @@ struct CamposDeConfiguracao {
 std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
                      const std::string& chaveDeEmbaralhamento);
 // Stores the password scrambled with the key as upper-case hexadecimal, two digits per byte.
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave, const std::string& senha,
-                 const std::string& chaveDeEmbaralhamento);
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveDeEmbaralhamento);
 
 // Every field from the open settings file, with the defaults for what is missing. The URL table
 // is not read here (TabelaURL.h).

@@ -13,11 +13,13 @@
 namespace {
 bool botaoDeAcao(const QObject* objeto) {
     return qobject_cast<const QAbstractButton*>(objeto) != nullptr &&
-           qobject_cast<const QCheckBox*>(objeto) == nullptr && qobject_cast<const QRadioButton*>(objeto) == nullptr;
+           qobject_cast<const QCheckBox*>(objeto) == nullptr &&
+           qobject_cast<const QRadioButton*>(objeto) == nullptr;
 }
 
 bool multilinha(const QObject* objeto) {
-    return qobject_cast<const QPlainTextEdit*>(objeto) != nullptr || qobject_cast<const QTextEdit*>(objeto) != nullptr;
+    return qobject_cast<const QPlainTextEdit*>(objeto) != nullptr ||
+           qobject_cast<const QTextEdit*>(objeto) != nullptr;
 }
 } // namespace
 
@@ -38,8 +40,8 @@ bool TDUZeEnterTab::eventFilter(QObject* objeto, QEvent* evento) {
     // Only the control that has the focus decides: a key it leaves unhandled travels on to its
     // parents, which must not move the focus a second time.
     auto* controle = qobject_cast<QWidget*>(objeto);
-    if (!enter || modificadores != Qt::NoModifier || controle == nullptr || controle != QApplication::focusWidget() ||
-        multilinha(objeto)) {
+    if (!enter || modificadores != Qt::NoModifier || controle == nullptr ||
+        controle != QApplication::focusWidget() || multilinha(objeto)) {
         return false;
     }
     if (botaoDeAcao(objeto)) {

@@ -29,7 +29,8 @@ std::string FiltroNoFormatoQt(const std::string& filtro) {
     std::string resultado;
     for (std::size_t i = 0; i < pedacos.size(); i += 2) {
         // A description without patterns stands for all files.
-        const std::string padroes = i + 1 < pedacos.size() ? SubstituirTodos(Aparar(pedacos[i + 1]), ";", " ") : "*";
+        const std::string padroes =
+            i + 1 < pedacos.size() ? SubstituirTodos(Aparar(pedacos[i + 1]), ";", " ") : "*";
         if (!resultado.empty()) {
             resultado += ";;";
         }

@@ -6,7 +6,9 @@
 #include <QMessageBox>
 
 namespace {
-QString qt(const std::string& texto) { return QString::fromStdString(texto); }
+QString qt(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
 
 QMessageBox::Icon icone(Dialogos::Tipo tipo) {
     switch (tipo) {
@@ -22,7 +24,8 @@ QMessageBox::Icon icone(Dialogos::Tipo tipo) {
     return QMessageBox::Information;
 }
 
-std::optional<std::string> escolherArquivo(const ConfiguracaoDialogoArquivo& c, QFileDialog::AcceptMode modo) {
+std::optional<std::string> escolherArquivo(const ConfiguracaoDialogoArquivo& c,
+                                           QFileDialog::AcceptMode modo) {
     QFileDialog dialogo(nullptr, qt(c.titulo), qt(c.pastaInicial), qt(FiltroNoFormatoQt(c.filtro)));
     dialogo.setAcceptMode(modo);
     dialogo.setFileMode(modo == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -15,7 +15,9 @@ TRadioGroup::TRadioGroup(const QString& titulo, const QStringList& itens, int co
     connect(&grupo, &QButtonGroup::idClicked, this, [this](int) { emit Click(); });
 }
 
-int TRadioGroup::ItemIndex() const { return grupo.checkedId(); }
+int TRadioGroup::ItemIndex() const {
+    return grupo.checkedId();
+}
 
 void TRadioGroup::DefinirItemIndex(int indice) {
     if (indice >= 0 && indice < Quantidade()) {

@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QStringList>
-
 #include <vector>
 
 // A titled group of exclusive radio buttons laid out in columns, known by the index of the

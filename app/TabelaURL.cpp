@@ -3,7 +3,8 @@
 #include "Configuracoes.h"
 
 namespace {
-constexpr const char* UrlHomologacaoSC = "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
+constexpr const char* UrlHomologacaoSC =
+    "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
 
 std::array<std::string, QuantidadeDeChavesURL> montarChaves() {
     static constexpr const char* Estados[] = {"SC", "AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES",
@@ -25,7 +26,9 @@ const std::array<std::string, QuantidadeDeChavesURL>& ChavesDaTabelaURL() {
     return chaves;
 }
 
-std::string PadraoDaTabelaURL(const std::string& chave) { return chave == "SC-H" ? UrlHomologacaoSC : ""; }
+std::string PadraoDaTabelaURL(const std::string& chave) {
+    return chave == "SC-H" ? UrlHomologacaoSC : "";
+}
 
 std::string AtualizarTabelaURL(ArquivoIni& ini, const std::string& uf, int indiceAmbiente) {
     for (const std::string& chave : ChavesDaTabelaURL()) {

@@ -20,8 +20,12 @@
 #include <QTimer>
 
 namespace {
-QString qt(const std::string& texto) { return QString::fromStdString(texto); }
-std::string texto(const QString& valor) { return valor.toStdString(); }
+QString qt(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+std::string texto(const QString& valor) {
+    return valor.toStdString();
+}
 
 // A radio button of an auto-exclusive pair cannot be cleared while it is the checked one; the
 // settings may ask for neither mode, so the rule is lifted for the moment of the change.
@@ -47,9 +51,13 @@ bool TfrmPrincipal::BandejaDisponivel() const {
     return bandejaDisponivel ? bandejaDisponivel() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-int TfrmPrincipal::FlagDeMonitoramento() const { return btnIniciarTimer->property("Tag").toInt(); }
+int TfrmPrincipal::FlagDeMonitoramento() const {
+    return btnIniciarTimer->property("Tag").toInt();
+}
 
-void TfrmPrincipal::DefinirFlagDeMonitoramento(int flag) { btnIniciarTimer->setProperty("Tag", flag); }
+void TfrmPrincipal::DefinirFlagDeMonitoramento(int flag) {
+    btnIniciarTimer->setProperty("Tag", flag);
+}
 
 void TfrmPrincipal::FormCreate() {
     AdicionarLog("info", "Inicializando Aplicativo!");
@@ -169,9 +177,14 @@ void TfrmPrincipal::GravarConfiguracoes() {
 
 void TfrmPrincipal::AtualizarURL() {
     ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
-    edtURLServidor->setText(qt(AtualizarTabelaURL(ini, texto(cbUF->currentText()), rgWsAmbiente->ItemIndex())));
+    edtURLServidor->setText(
+        qt(AtualizarTabelaURL(ini, texto(cbUF->currentText()), rgWsAmbiente->ItemIndex())));
 }
 
-void TfrmPrincipal::cbUFChange() { AtualizarURL(); }
+void TfrmPrincipal::cbUFChange() {
+    AtualizarURL();
+}
 
-void TfrmPrincipal::rgWsAmbienteClick() { AtualizarURL(); }
+void TfrmPrincipal::rgWsAmbienteClick() {
+    AtualizarURL();
+}

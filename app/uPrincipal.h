@@ -4,7 +4,6 @@
 
 #include <QSystemTrayIcon>
 #include <QWidget>
-
 #include <exception>
 #include <functional>
 #include <string>

@@ -96,7 +96,8 @@ void TfrmPrincipal::CriarControles() {
 
     OpenDialog1.titulo = "Abrir arquivo de Certificado";
     OpenDialog1.extensaoPadrao = ".pfx";
-    OpenDialog1.filtro = "Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
+    OpenDialog1.filtro =
+        "Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
     OpenDialog1.manterPastaAtual = true;
     OpenDialog1.redimensionavel = true;
     OpenDialog1.visaoDetalhada = true;
@@ -124,13 +125,14 @@ void TfrmPrincipal::CriarPaginaTransmissao() {
     textoAzul(edtArqBlocoX);
     lblArqBlocoX = rotulo(TabSheet1, "lblArqBlocoX", QStringLiteral("Arquivo a ser assinado"), edtArqBlocoX);
     btnBuscarArquivo = criar<QPushButton>(TabSheet1, "btnBuscarArquivo", QStringLiteral("..."));
-    btnCriarAssinatura = criar<QPushButton>(TabSheet1, "btnCriarAssinatura", QStringLiteral("Criar Assinatura"));
+    btnCriarAssinatura =
+        criar<QPushButton>(TabSheet1, "btnCriarAssinatura", QStringLiteral("Criar Assinatura"));
     btnSalvarArquivo = criar<QPushButton>(TabSheet1, "btnSalvarArquivo", QStringLiteral("Salvar Arquivo"));
     btnTransmitir = criar<QPushButton>(TabSheet1, "btnTransmitir", QStringLiteral("Transmitir"));
     btnValidar = criar<QPushButton>(TabSheet1, "btnValidar", QStringLiteral("Validar"));
-    for (QWidget* oculto : std::initializer_list<QWidget*>{lblArqBlocoX, edtArqBlocoX, btnBuscarArquivo,
-                                                          btnCriarAssinatura, btnSalvarArquivo, btnTransmitir,
-                                                          btnValidar}) {
+    for (QWidget* oculto :
+         std::initializer_list<QWidget*>{lblArqBlocoX, edtArqBlocoX, btnBuscarArquivo, btnCriarAssinatura,
+                                         btnSalvarArquivo, btnTransmitir, btnValidar}) {
         arquivo->addWidget(oculto);
         oculto->setVisible(false);
     }
@@ -164,14 +166,17 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     edtCertificado->setReadOnly(true);
     btnBuscarCertificado = criar<QPushButton>(TabSheet2, "btnBuscarCertificado", QStringLiteral("..."));
     btnBuscarCertificado->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblCertificado", QStringLiteral("Certificado"), edtCertificado), 0, 0);
+    grade->addWidget(rotulo(TabSheet2, "lblCertificado", QStringLiteral("Certificado"), edtCertificado), 0,
+                     0);
     grade->addWidget(edtCertificado, 0, 1, 1, 3);
     grade->addWidget(btnBuscarCertificado, 0, 4);
 
     edtSenhaCertificado = campoDeSenha(TabSheet2, "edtSenhaCertificado", estiloSenha);
-    grade->addWidget(rotulo(TabSheet2, "lblSenhaCertificado", QStringLiteral("Senha"), edtSenhaCertificado), 1, 0);
+    grade->addWidget(rotulo(TabSheet2, "lblSenhaCertificado", QStringLiteral("Senha"), edtSenhaCertificado),
+                     1, 0);
     grade->addWidget(edtSenhaCertificado, 1, 1);
-    rbtTipoCapicom = criar<QRadioButton>(TabSheet2, "rbtTipoCapicom", QStringLiteral("Certificao Instaldo no Windows"));
+    rbtTipoCapicom =
+        criar<QRadioButton>(TabSheet2, "rbtTipoCapicom", QStringLiteral("Certificao Instaldo no Windows"));
     rbtTipoCapicom->setChecked(true);
     rbtTipoOpenSSL = criar<QRadioButton>(TabSheet2, "rbtTipoOpenSSL", QStringLiteral("Arquivo *.pfx"));
     grade->addWidget(rbtTipoCapicom, 1, 2);
@@ -203,8 +208,8 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     cbUF->setCurrentIndex(cbUF->findText(QStringLiteral("SC")));
     grade->addWidget(rotulo(TabSheet2, "lblUF", QStringLiteral("Web Service"), cbUF), linha, 0);
     grade->addWidget(cbUF, linha, 1);
-    rgWsAmbiente = new TRadioGroup(QStringLiteral("Ambiente"), {QStringLiteral("Homologação"), QStringLiteral("Produção")},
-                                   2, TabSheet2);
+    rgWsAmbiente = new TRadioGroup(QStringLiteral("Ambiente"),
+                                   {QStringLiteral("Homologação"), QStringLiteral("Produção")}, 2, TabSheet2);
     rgWsAmbiente->setObjectName(QStringLiteral("rgWsAmbiente"));
     rgWsAmbiente->DefinirItemIndex(0);
     grade->addWidget(rgWsAmbiente, linha, 2, 1, 3);
@@ -235,7 +240,8 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     pagina->addWidget(gbProxy);
 
     auto* rodape = new QHBoxLayout;
-    cbIniciarAuto = criar<QCheckBox>(TabSheet2, "cbIniciarAuto", QStringLiteral("Iniciar Timer Automaticamente"));
+    cbIniciarAuto =
+        criar<QCheckBox>(TabSheet2, "cbIniciarAuto", QStringLiteral("Iniciar Timer Automaticamente"));
     cbIniciarAuto->setVisible(false);
     btnSalvarConfiguracoes =
         criar<QPushButton>(TabSheet2, "btnSalvarConfiguracoes", QStringLiteral("Salvar Configuração"));

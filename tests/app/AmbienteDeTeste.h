@@ -5,10 +5,9 @@
 #include "Plataforma.h"
 #include "Relogio.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +34,9 @@ protected:
         std::filesystem::remove_all(pasta, ignorado);
     }
 
-    [[nodiscard]] std::string ArquivoIniDoPrograma() const { return (pasta / "VirodizedOzureZ.ini").string(); }
+    [[nodiscard]] std::string ArquivoIniDoPrograma() const {
+        return (pasta / "VirodizedOzureZ.ini").string();
+    }
     [[nodiscard]] std::string TextoDoIni() const { return Plataforma::LerArquivo(ArquivoIniDoPrograma()); }
     void EscreverIni(const std::string& conteudo) const {
         Plataforma::GravarArquivoAtomico(ArquivoIniDoPrograma(), conteudo, true);

@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -36,7 +35,7 @@ int main(int argc, char* argv[]) {
 
     DialogosQt dialogos;
     TfrmPrincipal frmPrincipal(dialogos, [] { return false; }); // stays on screen
-    frmPrincipal.Timer1->stop();                                  // nothing to monitor here
+    frmPrincipal.Timer1->stop();                                // nothing to monitor here
     frmPrincipal.show();
     if (!QTest::qWaitForWindowExposed(&frmPrincipal)) {
         std::fprintf(stderr, "a janela não apareceu\n");

@@ -1,5 +1,6 @@
-#include "AmbienteDeTeste.h"
 #include "ChaveSenha.h"
+
+#include "AmbienteDeTeste.h"
 #include "DUZeDFeException.h"
 
 #include <cstdlib>
@@ -58,10 +59,12 @@ TEST(ChaveDeEmbaralhamentoDeSenha, AnEmptyKeyIsRefusedNamingWhereItCameFrom) {
         std::string mensagem;
     } casos[] = {
         {"", std::nullopt,
-         "A chave de embaralhamento das senhas está vazia (variável de ambiente BLOCOX_CHAVE_SENHA); informe uma "
+         "A chave de embaralhamento das senhas está vazia (variável de ambiente BLOCOX_CHAVE_SENHA); informe "
+         "uma "
          "chave não vazia."},
         {"boa", "",
-         "A chave de embaralhamento das senhas está vazia (definida pelo programa); informe uma chave não vazia."},
+         "A chave de embaralhamento das senhas está vazia (definida pelo programa); informe uma chave não "
+         "vazia."},
     };
     for (const auto& c : casos) {
         setenv(VariavelDaChaveDeSenha, c.ambiente->c_str(), 1);

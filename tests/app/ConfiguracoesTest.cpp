@@ -1,6 +1,7 @@
+#include "Configuracoes.h"
+
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
-#include "Configuracoes.h"
 #include "DUZeDFeException.h"
 
 #include <functional>
@@ -48,16 +49,17 @@ TEST_F(Configuracoes, StoredPasswordValuesDecodeLeniently) {
     } casos[] = {
         {"", ""},
         {"5240", "R1"},
-        {"5240a", "R1"},           // a trailing odd digit is dropped
+        {"5240a", "R1"}, // a trailing odd digit is dropped
         {"5", ""},
         {"52zz", "R" + std::string(1, static_cast<char>(' ' ^ 'q'))}, // a pair that is not hex is a space
         {"524", "R"},
-        {"33105942", "aaaa"},      // lower-case digits read as well
+        {"33105942", "aaaa"}, // lower-case digits read as well
         {"331059420c3b5352", "aaaaaaaR"},
     };
     for (const auto& c : casos) {
         EscreverIni("[Certificado]\nSenha=" + c.valor + "\n");
-        EXPECT_EQ(LerSenha(ArquivoIni(ArquivoIniDoPrograma()), "Certificado", "Senha", Chave), c.senha) << c.valor;
+        EXPECT_EQ(LerSenha(ArquivoIni(ArquivoIniDoPrograma()), "Certificado", "Senha", Chave), c.senha)
+            << c.valor;
     }
 }
 
@@ -68,10 +70,13 @@ TEST_F(Configuracoes, ReadingGivesTheDefaultsAndTheOldFilesRules) {
         Ajuste ajuste;
     } casos[] = {
         {"", [](CamposDeConfiguracao&) {}},
-        {"[CONFIG]\nTipo=OPENSSL\n", [](CamposDeConfiguracao& c) { c.tipoCapicom = false, c.tipoOpenSSL = true; }},
+        {"[CONFIG]\nTipo=OPENSSL\n",
+         [](CamposDeConfiguracao& c) { c.tipoCapicom = false, c.tipoOpenSSL = true; }},
         {"[CONFIG]\nTipo=CAPICOM\n", [](CamposDeConfiguracao&) {}},
-        {"[CONFIG]\nTipo=openssl\n", [](CamposDeConfiguracao& c) { c.tipoCapicom = false, c.tipoOpenSSL = false; }},
-        {"[CONFIG]\nTipo=Capicom\n", [](CamposDeConfiguracao& c) { c.tipoCapicom = false, c.tipoOpenSSL = false; }},
+        {"[CONFIG]\nTipo=openssl\n",
+         [](CamposDeConfiguracao& c) { c.tipoCapicom = false, c.tipoOpenSSL = false; }},
+        {"[CONFIG]\nTipo=Capicom\n",
+         [](CamposDeConfiguracao& c) { c.tipoCapicom = false, c.tipoOpenSSL = false; }},
         {"[CONFIG]\nWSAmbiente=P\n", [](CamposDeConfiguracao&) {}},
         {"[CONFIG]\nWSAmbiente=p\n", [](CamposDeConfiguracao& c) { c.ambiente = AmbienteHomologacao; }},
         {"[CONFIG]\nWSAmbiente=H\n", [](CamposDeConfiguracao& c) { c.ambiente = AmbienteHomologacao; }},
@@ -84,11 +89,15 @@ TEST_F(Configuracoes, ReadingGivesTheDefaultsAndTheOldFilesRules) {
         {"[Proxy]\nPorta=1234567\n", [](CamposDeConfiguracao& c) { c.proxyPorta = PortaProxyMaxima; }},
         // Section and key names are compared without regard to case, as in the Windows INI files.
         {"[config]\nwsuf=RS\nCERTIFICADO=C:\\cert.pfx\n[monitor]\npastaenvio=/srv/envio\n",
-         [](CamposDeConfiguracao& c) { c.uf = "RS", c.certificado = "C:\\cert.pfx", c.pastaEnvio = "/srv/envio"; }},
+         [](CamposDeConfiguracao& c) {
+             c.uf = "RS", c.certificado = "C:\\cert.pfx", c.pastaEnvio = "/srv/envio";
+         }},
         {"[Monitor]\nPastaEnvio=\nPastaRetorno=r\nPastaBackup=b\n",
          [](CamposDeConfiguracao& c) { c.pastaEnvio = "", c.pastaRetorno = "r", c.pastaBackup = "b"; }},
         {"[Proxy]\nHost=proxy.local\nUser=joão\nSenha=5240\n",
-         [](CamposDeConfiguracao& c) { c.proxyHost = "proxy.local", c.proxyUser = "joão", c.proxySenha = "R1"; }},
+         [](CamposDeConfiguracao& c) {
+             c.proxyHost = "proxy.local", c.proxyUser = "joão", c.proxySenha = "R1";
+         }},
     };
     for (const auto& c : casos) {
         std::filesystem::remove(ArquivoIniDoPrograma());
@@ -147,10 +156,11 @@ TEST_F(Configuracoes, WritingStoresTheFieldsInTheOldFilesForm) {
     while (semLinhasVazias.find("\n\n") != std::string::npos) {
         semLinhasVazias.replace(semLinhasVazias.find("\n\n"), 2, "\n");
     }
-    EXPECT_EQ(semLinhasVazias, "[CONFIG]\nCertificado=/certs/empresa.pfx\nUltimoArquivo=/pdv/Z1.xml\nTipo=OPENSSL\n"
-                               "WSAmbiente=H\nWSUF=SP\n[Certificado]\nSenha=5240\n[Proxy]\nHost=proxy\n"
-                               "Porta=3128\nUser=u\nSenha=\n[Monitor]\nPastaEnvio=/e\nPastaRetorno=/r\n"
-                               "PastaBackup=/b\n");
+    EXPECT_EQ(semLinhasVazias,
+              "[CONFIG]\nCertificado=/certs/empresa.pfx\nUltimoArquivo=/pdv/Z1.xml\nTipo=OPENSSL\n"
+              "WSAmbiente=H\nWSUF=SP\n[Certificado]\nSenha=5240\n[Proxy]\nHost=proxy\n"
+              "Porta=3128\nUser=u\nSenha=\n[Monitor]\nPastaEnvio=/e\nPastaRetorno=/r\n"
+              "PastaBackup=/b\n");
     const auto permissoes = std::filesystem::status(ArquivoIniDoPrograma()).permissions();
     EXPECT_EQ(permissoes & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -10,7 +10,8 @@ TEST(FiltroNoFormatoQt, PairsBecomeDescriptionsWithPatterns) {
         {"", ""},
         {"Arquivos de certificado|*.pfx", "Arquivos de certificado (*.pfx)"},
         {"Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*",
-         "Arquivos de certificado (*.pfx);;Arquivos XML (*.xml);;Arquivos TXT (*.txt);;Todos os arquivos (*.*)"},
+         "Arquivos de certificado (*.pfx);;Arquivos XML (*.xml);;Arquivos TXT (*.txt);;Todos os arquivos "
+         "(*.*)"},
         {"Documentos|*.xml;*.txt", "Documentos (*.xml *.txt)"},
         {"Sem padrão", "Sem padrão (*)"},
     };

@@ -21,7 +21,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 
@@ -38,7 +37,9 @@ namespace {
 const std::string UrlSC = "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
 const std::string Agora = "2016-05-02 14:03:05";
 
-QString qt(const std::string& texto) { return QString::fromStdString(texto); }
+QString qt(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
 
 // Lets the event loop run until the condition holds (the 1 ms timer, a window state change).
 bool esperarAte(const std::function<bool()>& condicao) {
@@ -170,8 +171,9 @@ TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
     for (int i = 0; i < f->cbUF->count(); ++i) {
         ufs << f->cbUF->itemText(i);
     }
-    EXPECT_EQ(ufs, QStringList({"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
-                                "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"}));
+    EXPECT_EQ(ufs,
+              QStringList({"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
+                           "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"}));
     EXPECT_TRUE(f->cbUF->isEditable());
 
     ASSERT_EQ(f->rgWsAmbiente->Quantidade(), 2);
@@ -230,11 +232,11 @@ TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoring
     EXPECT_EQ(f->edtURLServidor->text(), "") << "production in Santa Catarina has no service out of the box";
     EXPECT_TRUE(f->cbIniciarAuto->isChecked());
 
-    EXPECT_EQ(linhasDoLog(*f),
-              (std::vector<std::string>{"(info) " + Agora +
-                                            " - Monitoramento da Pasta /opt/Tarvosk/PDV/Dovezovov/envio Iniciado "
-                                            "Automaticamente!",
-                                        "(info) " + Agora + " - Inicializando Aplicativo!"}));
+    EXPECT_EQ(linhasDoLog(*f), (std::vector<std::string>{
+                                   "(info) " + Agora +
+                                       " - Monitoramento da Pasta /opt/Tarvosk/PDV/Dovezovov/envio Iniciado "
+                                       "Automaticamente!",
+                                   "(info) " + Agora + " - Inicializando Aplicativo!"}));
     EXPECT_EQ(f->btnIniciarTimer->text(), "Parar Monitoramento da Pasta");
     EXPECT_EQ(f->FlagDeMonitoramento(), 1);
     EXPECT_TRUE(f->Timer1->isActive());
@@ -349,8 +351,9 @@ TEST_F(JanelaPrincipal, SavingAndReadingGivesBackEveryField) {
     AcessoAoPrincipal::GravarConfiguracoes(*f);
 
     const std::string texto = TextoDoIni();
-    for (const char* trecho : {"\nTipo=OPENSSL\n", "\nWSAmbiente=H\n", "\nWSUF=SP\n", "[Certificado]\nSenha=5240\n",
-                               "\nPorta=3128\n", "\nCertificado=/certs/empresa ção.pfx\n"}) {
+    for (const char* trecho :
+         {"\nTipo=OPENSSL\n", "\nWSAmbiente=H\n", "\nWSUF=SP\n", "[Certificado]\nSenha=5240\n",
+          "\nPorta=3128\n", "\nCertificado=/certs/empresa ção.pfx\n"}) {
         EXPECT_NE(texto.find(trecho), std::string::npos) << trecho << "\n" << texto;
     }
     EXPECT_EQ(texto.find("s3nh@"), std::string::npos) << "the proxy password is not stored readable";
@@ -400,8 +403,8 @@ TEST_F(JanelaPrincipal, ReadingFollowsTheOldFilesRules) {
         {"[CONFIG]\nTipo=OPENSSL\nWSAmbiente=H\nWSUF=RS\n[URL]\nRS-H=https://rs\n", false, true, 0, "RS", 0,
          "https://rs"},
         {"[CONFIG]\nWSUF=XX\n[Proxy]\nPorta=abc\n", true, false, 1, "XX", 0, ""},
-        {"[config]\nwsambiente=P\nwsuf=SP\n[url]\nsp-p=https://sp\n[proxy]\nporta=8080\n", true, false, 1, "SP",
-         8080, "https://sp"},
+        {"[config]\nwsambiente=P\nwsuf=SP\n[url]\nsp-p=https://sp\n[proxy]\nporta=8080\n", true, false, 1,
+         "SP", 8080, "https://sp"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.conteudo);
@@ -449,7 +452,8 @@ TEST_F(JanelaPrincipal, AnErrorDuringTheStartGoesToTheErrorBoxAndTheWindowGoesOn
          "A chave de embaralhamento das senhas está vazia"},
         {[](AmbienteDoPrograma&) {
              Plataforma::DefinirCaminhoDoExecutavel(
-                 (std::filesystem::temp_directory_path() / "app_tests_nao_existe" / "VirodizedOzureZ").string());
+                 (std::filesystem::temp_directory_path() / "app_tests_nao_existe" / "VirodizedOzureZ")
+                     .string());
          },
          "Não foi possível criar o arquivo"},
     };
@@ -459,7 +463,8 @@ TEST_F(JanelaPrincipal, AnErrorDuringTheStartGoesToTheErrorBoxAndTheWindowGoesOn
         const auto f = criar();
         ASSERT_EQ(dialogos.erros.size(), 1U);
         EXPECT_EQ(dialogos.erros[0].rfind(c.inicioDaMensagem, 0), 0U) << dialogos.erros[0];
-        EXPECT_EQ(linhasDoLog(*f), std::vector<std::string>{"(info) " + Agora + " - Inicializando Aplicativo!"});
+        EXPECT_EQ(linhasDoLog(*f),
+                  std::vector<std::string>{"(info) " + Agora + " - Inicializando Aplicativo!"});
         EXPECT_EQ(f->FlagDeMonitoramento(), 0);
         EXPECT_FALSE(f->Timer1->isActive());
         EXPECT_FALSE(f->Timer2->isActive());

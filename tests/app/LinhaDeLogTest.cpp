@@ -1,4 +1,5 @@
 #include "LinhaDeLog.h"
+
 #include "Relogio.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,18 @@ TEST(LinhaDeLog, KindThenZeroPaddedLocalTimeThenMessage) {
         DataHora agora;
         std::string tipo, mensagem, esperada;
     } casos[] = {
-        {{2016, 5, 2, 14, 3, 5, 0}, "info", "Arquivo Assinado!", "(info) 2016-05-02 14:03:05 - Arquivo Assinado!"},
-        {{2026, 12, 31, 23, 59, 59, 999}, "erro", "Paralizando Timer...",
+        {{2016, 5, 2, 14, 3, 5, 0},
+         "info",
+         "Arquivo Assinado!",
+         "(info) 2016-05-02 14:03:05 - Arquivo Assinado!"},
+        {{2026, 12, 31, 23, 59, 59, 999},
+         "erro",
+         "Paralizando Timer...",
          "(erro) 2026-12-31 23:59:59 - Paralizando Timer..."},
         {{987, 1, 9, 0, 0, 0, 0}, "info", "", "(info) 0987-01-09 00:00:00 - "},
-        {{2016, 5, 2, 9, 7, 1, 0}, "info", "Exportando arquivo Z ção.xml...",
+        {{2016, 5, 2, 9, 7, 1, 0},
+         "info",
+         "Exportando arquivo Z ção.xml...",
          "(info) 2016-05-02 09:07:01 - Exportando arquivo Z ção.xml..."},
     };
     for (const auto& c : casos) {

@@ -1,8 +1,9 @@
+#include "TabelaURL.h"
+
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
 #include "Configuracoes.h"
 #include "DUZeDFeException.h"
-#include "TabelaURL.h"
 
 #include <set>
 #include <sstream>
