@@ -22,7 +22,7 @@ std::string ChaveDeEmbaralhamentoDeSenha() {
         chave = ambiente;
         origem = std::string("variável de ambiente ") + VariavelDaChaveDeSenha;
     } else {
-        chave = BLOCOX_CHAVE_SENHA_PADRAO;
+        chave = ChaveSenhaPadrao;
         origem = "valor de compilação";
     }
     if (chave.empty()) {

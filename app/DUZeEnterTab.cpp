@@ -34,7 +34,10 @@ bool TDUZeEnterTab::eventFilter(QObject* objeto, QEvent* evento) {
     if (!EnterAsTab || evento->type() != QEvent::KeyPress) {
         return false;
     }
-    const auto* tecla = static_cast<QKeyEvent*>(evento);
+    const auto* tecla = dynamic_cast<const QKeyEvent*>(evento);
+    if (tecla == nullptr) {
+        return false;
+    }
     const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
     const auto modificadores = tecla->modifiers() & ~Qt::KeypadModifier;
     // Only the control that has the focus decides: a key it leaves unhandled travels on to its
@@ -46,7 +49,7 @@ bool TDUZeEnterTab::eventFilter(QObject* objeto, QEvent* evento) {
     }
     if (botaoDeAcao(objeto)) {
         // Enter presses the focused button, as on the desktop the window came from.
-        static_cast<QAbstractButton*>(controle)->click();
+        qobject_cast<QAbstractButton*>(controle)->click();
         return true;
     }
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);

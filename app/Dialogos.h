@@ -24,7 +24,12 @@ class Dialogos {
 public:
     enum class Tipo { Informacao, Aviso, Erro, Confirmacao };
 
+    Dialogos() = default;
     virtual ~Dialogos() = default;
+    Dialogos(const Dialogos&) = delete;
+    Dialogos& operator=(const Dialogos&) = delete;
+    Dialogos(Dialogos&&) = delete;
+    Dialogos& operator=(Dialogos&&) = delete;
 
     // Confirmation box with OK and Cancel; true only for OK (Cancel or dismissing gives false).
     virtual bool confirmar(const std::string& pergunta) = 0;

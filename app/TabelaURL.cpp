@@ -7,15 +7,14 @@ constexpr const char* UrlHomologacaoSC =
     "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
 
 std::array<std::string, QuantidadeDeChavesURL> montarChaves() {
-    static constexpr const char* Estados[] = {"SC", "AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES",
-                                              "GO", "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI",
-                                              "PR", "RJ", "RN", "RO", "RR", "RS", "SE", "SP", "TO"};
-    static_assert(std::size(Estados) * 2 == QuantidadeDeChavesURL);
+    static constexpr std::array<const char*, QuantidadeDeChavesURL / 2> Estados = {
+        "SC", "AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT",
+        "PA", "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SE", "SP", "TO"};
     std::array<std::string, QuantidadeDeChavesURL> chaves;
     std::size_t i = 0;
     for (const char* uf : Estados) {
-        chaves[i++] = std::string(uf) + "-H";
-        chaves[i++] = std::string(uf) + "-P";
+        chaves.at(i++) = std::string(uf) + "-H";
+        chaves.at(i++) = std::string(uf) + "-P";
     }
     return chaves;
 }

@@ -36,8 +36,7 @@ public:
     explicit TfrmPrincipal(Dialogos& dialogos, std::function<bool()> bandejaDisponivel = {},
                            QWidget* parent = nullptr);
     ~TfrmPrincipal() override;
-    TfrmPrincipal(const TfrmPrincipal&) = delete;
-    TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
+    Q_DISABLE_COPY_MOVE(TfrmPrincipal)
 
     // Fills the settings fields from the settings file and picks the reception URL.
     void LerConfiguracoes();

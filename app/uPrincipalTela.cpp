@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <array>
 
 namespace {
 template <class Controle, class... Argumentos>
@@ -182,16 +183,17 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     grade->addWidget(rbtTipoCapicom, 1, 2);
     grade->addWidget(rbtTipoOpenSSL, 1, 3);
 
-    const struct {
+    struct Pasta {
         QLineEdit** campo;
         const char* nome;
         const char* nomeDoRotulo;
         const char* texto;
-    } pastas[] = {
+    };
+    const std::array<Pasta, 3> pastas = {{
         {&edtPastaEnvio, "edtPastaEnvio", "lblPastaEnvio", "Pasta Envio"},
         {&edtPastaRetorno, "edtPastaRetorno", "lblPastaRetorno", "Pasta Retorno"},
         {&edtPastaBackup, "edtPastaBackup", "lblPastaBackup", "Pasta Backup dos Arquivos Enviados"},
-    };
+    }};
     int linha = 2;
     for (const auto& p : pastas) {
         *p.campo = criar<QLineEdit>(TabSheet2, p.nome);
