@@ -1,3 +1,4 @@
+#include "AcessoAoPrincipal.h"
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
 #include "DUZeEnterTab.h"
@@ -23,15 +24,6 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-
-// The window's private operations, as the test reaches them.
-class AcessoAoPrincipal {
-public:
-    static void AdicionarLog(TfrmPrincipal& f, const std::string& tipo, const std::string& mensagem) {
-        f.AdicionarLog(tipo, mensagem);
-    }
-    static void GravarConfiguracoes(TfrmPrincipal& f) { f.GravarConfiguracoes(); }
-};
 
 namespace {
 const std::string UrlSC = "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
