@@ -108,7 +108,8 @@ private:
     void CriarPaginaConfiguracoes();
     void LigarEventos();
 
-    // Window events.
+    // Window events. Each is connected in LigarEventos through Protegido; the monitor cycle
+    // (Timer1Timer) and the command handlers may live in their own uPrincipal*.cpp files.
     void FormCreate();
     void FormWindowStateChange();
     void SystrayIconDblClick();
