@@ -1,0 +1,57 @@
+#include "AplicarConfiguracoesIni.h"
+
+#include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
+#include "DUZeDFeUtil.h"
+#include "VIDiZadodO.h"
+
+#include <cstdlib>
+
+std::string ChaveSenhaDoPrograma() {
+    const char* ambiente = std::getenv("BLOCOX_CHAVE_SENHA");
+    return (ambiente != nullptr && *ambiente != '\0') ? std::string(ambiente) : std::string(ChaveSenhaPadrao);
+}
+
+std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                     const std::string& chaveEmbaralhamento) {
+    return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveEmbaralhamento);
+}
+
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave, const std::string& senha,
+                 const std::string& chaveEmbaralhamento) {
+    ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveEmbaralhamento)));
+}
+
+ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
+                                                   const std::string& chaveEmbaralhamento) {
+    const ArquivoIni ini(arquivo);
+    ConfiguracoesDoPrograma c;
+    c.Certificado = ini.LerTexto("CONFIG", "Certificado", "");
+    c.Tipo = ini.LerTexto("CONFIG", "Tipo", "CAPICOM");
+    c.Senha = LerSenha(ini, "Certificado", "Senha", chaveEmbaralhamento);
+    c.ArquivoCA = ini.LerTexto("Certificado", "ArquivoCA", "");
+    c.ProxyHost = ini.LerTexto("Proxy", "Host", "");
+    c.ProxyPorta = std::to_string(ini.LerInteiro("Proxy", "Porta", 0));
+    c.ProxyUser = ini.LerTexto("Proxy", "User", "");
+    c.ProxySenha = LerSenha(ini, "Proxy", "Senha", chaveEmbaralhamento);
+    c.UF = ini.LerTexto("CONFIG", "WSUF", "SC");
+    return c;
+}
+
+void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& componente) {
+    auto& configuracoes = componente.Configuracoes();
+    if (c.Tipo == "CAPICOM") {
+        configuracoes.Geral().SetSSLLib(TSSLLib::libCapicom);
+        configuracoes.Certificados().SetNumeroSerie(c.Certificado);
+    } else {
+        configuracoes.Geral().SetSSLLib(TSSLLib::libOpenSSL);
+        configuracoes.Certificados().SetArquivoPFX(c.Certificado);
+    }
+    configuracoes.Certificados().SetSenha(c.Senha);
+    configuracoes.Certificados().SetArquivoCA(c.ArquivoCA);
+    configuracoes.WebServices().SetProxyHost(c.ProxyHost);
+    configuracoes.WebServices().SetProxyPort(c.ProxyPorta);
+    configuracoes.WebServices().SetProxyUser(c.ProxyUser);
+    configuracoes.WebServices().SetProxyPass(c.ProxySenha);
+    configuracoes.WebServices().SetUF(c.UF);
+}
