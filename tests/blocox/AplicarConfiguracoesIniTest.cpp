@@ -1,0 +1,167 @@
+#include "AplicarConfiguracoesIni.h"
+#include "ArquivoIni.h"
+#include "DUZeDFeUtil.h"
+#include "Plataforma.h"
+#include "TemporaryFolder.h"
+#include "VIDiZadodO.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+const std::string D(1, Plataforma::DelimitadorDePasta);
+const std::string Chave = "Rq8#mZ2";
+
+TEST(ChaveSenha, BuildValueUnlessTheEnvironmentNamesAnother) {
+    ::unsetenv("BLOCOX_CHAVE_SENHA");
+    EXPECT_EQ(ChaveSenhaDoPrograma(), "Rq8#mZ2");
+    ::setenv("BLOCOX_CHAVE_SENHA", "", 1);
+    EXPECT_EQ(ChaveSenhaDoPrograma(), "Rq8#mZ2");
+    ::setenv("BLOCOX_CHAVE_SENHA", "outra-chave", 1);
+    EXPECT_EQ(ChaveSenhaDoPrograma(), "outra-chave");
+    ::unsetenv("BLOCOX_CHAVE_SENHA");
+}
+
+TEST(SenhaNoArquivo, StoredAsUpperCaseHexOfTheScrambledBytes) {
+    TemporaryFolder pasta;
+    const std::string arquivo = pasta.caminho() + D + "s.ini";
+    struct Case {
+        std::string senha, gravado;
+    } casos[] = {
+        {"", ""},
+        // 'R' equals the key's first character, so it stays unchanged at position 1.
+        {"R", "52"},
+        {"a", BinarioParaHex(std::string(1, static_cast<char>('a' ^ 'R')))},
+        {"senha-teste", BinarioParaHex(EmbaralharComChave("senha-teste", Chave))},
+        {"çãõ 12345678", BinarioParaHex(EmbaralharComChave("çãõ 12345678", Chave))},
+    };
+    for (const auto& c : casos) {
+        {
+            ArquivoIni ini(arquivo);
+            GravarSenha(ini, "Certificado", "Senha", c.senha, Chave);
+        }
+        const ArquivoIni ini(arquivo);
+        EXPECT_EQ(ini.LerTexto("Certificado", "Senha", "<sem>"), c.gravado) << c.senha;
+        EXPECT_EQ(LerSenha(ini, "Certificado", "Senha", Chave), c.senha);
+    }
+    const ArquivoIni semArquivo(pasta.caminho() + D + "nao-existe.ini");
+    EXPECT_EQ(LerSenha(semArquivo, "Proxy", "Senha", Chave), "");
+}
+
+class Aplicar : public ::testing::Test {
+protected:
+    Aplicar() { componente.Configuracoes().Geral().SetSSLLib(TSSLLib::libNone); }
+    std::string Arquivo(const std::vector<std::array<std::string, 3>>& valores, const std::string& senhaCert = "",
+                        const std::string& senhaProxy = "") {
+        const std::string caminho = pasta.caminho() + D + "VirodizedOzureZ.ini";
+        std::error_code ignorado;
+        std::filesystem::remove(caminho, ignorado);
+        ArquivoIni ini(caminho);
+        for (const auto& [secao, chave, valor] : valores) {
+            ini.GravarTexto(secao, chave, valor);
+        }
+        if (!senhaCert.empty()) {
+            GravarSenha(ini, "Certificado", "Senha", senhaCert, Chave);
+        }
+        if (!senhaProxy.empty()) {
+            GravarSenha(ini, "Proxy", "Senha", senhaProxy, Chave);
+        }
+        return caminho;
+    }
+    TemporaryFolder pasta;
+    TVIDiZadodO componente;
+};
+
+TEST_F(Aplicar, MissingFileGivesTheWindowsDefaults) {
+    const auto c = LerConfiguracoesDoPrograma(pasta.caminho() + D + "nao-existe.ini", Chave);
+    EXPECT_EQ(c.Certificado, "");
+    EXPECT_EQ(c.Tipo, "CAPICOM");
+    EXPECT_EQ(c.Senha, "");
+    EXPECT_EQ(c.ArquivoCA, "");
+    EXPECT_EQ(c.ProxyHost, "");
+    EXPECT_EQ(c.ProxyPorta, "0");
+    EXPECT_EQ(c.ProxyUser, "");
+    EXPECT_EQ(c.ProxySenha, "");
+    EXPECT_EQ(c.UF, "SC");
+}
+
+TEST_F(Aplicar, APfxFileSettingReachesTheComponentAndTheFacade) {
+    const auto c = LerConfiguracoesDoPrograma(Arquivo({{"CONFIG", "Tipo", "OPENSSL"},
+                                                       {"CONFIG", "Certificado", "/certs/ecnpj.pfx"},
+                                                       {"CONFIG", "WSUF", "RS"},
+                                                       {"Certificado", "ArquivoCA", "/certs/ca.pem"},
+                                                       {"Proxy", "Host", "proxy.local"},
+                                                       {"Proxy", "Porta", "3128"},
+                                                       {"Proxy", "User", "joao"}},
+                                                      "senha-teste", "segredo do proxy"),
+                                                Chave);
+    AplicarConfiguracoes(c, componente);
+    auto& cfg = componente.Configuracoes();
+    auto& ssl = componente.SSL();
+    EXPECT_EQ(cfg.Geral().SSLLib(), TSSLLib::libOpenSSL);
+    EXPECT_EQ(ssl.SSLLib(), TSSLLib::libOpenSSL);
+    EXPECT_EQ(cfg.Certificados().ArquivoPFX(), "/certs/ecnpj.pfx");
+    EXPECT_EQ(ssl.ArquivoPFX(), "/certs/ecnpj.pfx");
+    EXPECT_EQ(cfg.Certificados().Senha(), "senha-teste");
+    EXPECT_EQ(ssl.Senha(), "senha-teste");
+    EXPECT_EQ(cfg.Certificados().ArquivoCA(), "/certs/ca.pem");
+    EXPECT_EQ(ssl.ArquivoCA(), "/certs/ca.pem");
+    EXPECT_EQ(ssl.ProxyHost(), "proxy.local");
+    EXPECT_EQ(ssl.ProxyPort(), "3128");
+    EXPECT_EQ(ssl.ProxyUser(), "joao");
+    EXPECT_EQ(ssl.ProxyPass(), "segredo do proxy");
+    EXPECT_EQ(cfg.WebServices().UF(), "RS");
+    EXPECT_EQ(cfg.WebServices().UFCodigo(), 43);
+}
+
+TEST_F(Aplicar, OnlyCapicomWrittenExactlySelectsTheStore) {
+    struct Case {
+        std::string tipo;
+        TSSLLib lib;
+        std::string numeroSerie, arquivoPFX;
+    } casos[] = {
+        {"CAPICOM", TSSLLib::libCapicom, "0A1B", "/anterior.pfx"},
+        {"OPENSSL", TSSLLib::libOpenSSL, "ANTERIOR", "0a 1b"},
+        {"openssl", TSSLLib::libOpenSSL, "ANTERIOR", "0a 1b"},
+        {"capicom", TSSLLib::libOpenSSL, "ANTERIOR", "0a 1b"},
+    };
+    for (const auto& c : casos) {
+        TVIDiZadodO outro;
+        outro.Configuracoes().Geral().SetSSLLib(TSSLLib::libNone);
+        outro.Configuracoes().Certificados().SetNumeroSerie("anterior");
+        outro.Configuracoes().Certificados().SetArquivoPFX("/anterior.pfx");
+        ConfiguracoesDoPrograma cfg;
+        cfg.Tipo = c.tipo;
+        cfg.Certificado = "0a 1b";
+        AplicarConfiguracoes(cfg, outro);
+        EXPECT_EQ(outro.Configuracoes().Geral().SSLLib(), c.lib) << c.tipo;
+        EXPECT_EQ(outro.Configuracoes().Certificados().NumeroSerie(), c.numeroSerie) << c.tipo;
+        EXPECT_EQ(outro.Configuracoes().Certificados().ArquivoPFX(), c.arquivoPFX) << c.tipo;
+    }
+}
+
+TEST_F(Aplicar, OddValuesFollowTheWindowsReading) {
+    componente.Configuracoes().WebServices().SetUF("PR");
+    const auto c =
+        LerConfiguracoesDoPrograma(Arquivo({{"Proxy", "Porta", "80a"}, {"CONFIG", "WSUF", "Santa Catarina"}}), Chave);
+    EXPECT_EQ(c.ProxyPorta, "0");
+    AplicarConfiguracoes(c, componente);
+    EXPECT_EQ(componente.Configuracoes().WebServices().UF(), "PR") << "an unknown state leaves the UF as it was";
+    EXPECT_EQ(componente.SSL().ProxyPort(), "0");
+}
+
+TEST_F(Aplicar, ApplyingTheSameSettingsAgainChangesNothingInTheFacade) {
+    ConfiguracoesDoPrograma cfg;
+    cfg.Tipo = "OPENSSL";
+    cfg.Certificado = "/a.pfx";
+    cfg.Senha = "s";
+    AplicarConfiguracoes(cfg, componente);
+    const std::string chave = componente.Configuracoes().Certificados().ChaveSenha();
+    componente.SSL().SetDadosPFX("carregado");
+    AplicarConfiguracoes(cfg, componente);
+    EXPECT_EQ(componente.SSL().DadosPFX(), "carregado") << "the PFX path was set again";
+    EXPECT_EQ(componente.Configuracoes().Certificados().ChaveSenha(), chave) << "the password was set again";
+}
+
+} // namespace
