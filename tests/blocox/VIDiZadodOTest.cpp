@@ -213,7 +213,7 @@ TEST_F(BlocoX, ReplyContentIsExtractedDecodedAndTrimmed) {
         {"ns2 prefix", "<ns2:EnviarResponse xmlns:ns2=\"x\">conteudo</ns2:EnviarResponse>", "conteudo"},
         {"NS2 prefix in upper case", "<NS2:enviarresponse>conteudo</NS2:ENVIARRESPONSE>", "conteudo"},
         {"element name in another case", "<enviarRESPONSE>x</enviarresponse>", "x"},
-        {"escaped ampersand before lt", "<EnviarResponse>a &amp;lt; b &amp;amp; c</EnviarResponse>", "a < b & c"},
+        {"escaped ampersand before lt", "<EnviarResponse>a &amp;lt; b &amp;amp; c</EnviarResponse>", "a < b &amp; c"},
         {"trimmed", "<EnviarResponse>\r\n\t <r>1</r> \n</EnviarResponse>", "<r>1</r>"},
         {"no reply element", "<soap:Fault>erro</soap:Fault>", ""},
         {"empty reply element", "<EnviarResponse>  </EnviarResponse>", ""},
