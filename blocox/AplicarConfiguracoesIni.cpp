@@ -17,8 +17,8 @@ std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std:
     return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveEmbaralhamento);
 }
 
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave, const std::string& senha,
-                 const std::string& chaveEmbaralhamento) {
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveEmbaralhamento) {
     ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveEmbaralhamento)));
 }
 

@@ -9,10 +9,10 @@ class TVIDiZadodO;
 // the window holds it (passwords in plain, unscrambled on reading). The window and the
 // command-line companion both fill it from the file and apply it to the Bloco X component.
 struct ConfiguracoesDoPrograma {
-    std::string Certificado;     // PFX path, or serial number of a store certificate
+    std::string Certificado;      // PFX path, or serial number of a store certificate
     std::string Tipo = "CAPICOM"; // "CAPICOM" (store) or "OPENSSL" (PFX file)
-    std::string Senha;           // certificate password
-    std::string ArquivoCA;       // further trusted CAs for the server's certificate
+    std::string Senha;            // certificate password
+    std::string ArquivoCA;        // further trusted CAs for the server's certificate
     std::string ProxyHost;
     std::string ProxyPorta = "0";
     std::string ProxyUser;
@@ -27,11 +27,12 @@ std::string ChaveSenhaDoPrograma();
 // A password stored as the upper-case hexadecimal of its scrambled bytes.
 std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
                      const std::string& chaveEmbaralhamento);
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave, const std::string& senha,
-                 const std::string& chaveEmbaralhamento);
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveEmbaralhamento);
 
 // Reads the certificate, proxy and state settings (a missing file or key gives the defaults).
-ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo, const std::string& chaveEmbaralhamento);
+ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
+                                                   const std::string& chaveEmbaralhamento);
 
 // Copies the settings into the component's configuration, whose setters forward them into the
 // facade: only "CAPICOM", written exactly, selects the store; anything else is a PFX file.

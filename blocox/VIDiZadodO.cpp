@@ -7,7 +7,9 @@
 namespace {
 constexpr const char* ServicoBlocoX = "http://tempuri.org/";
 
-std::string TextoLogico(bool valor) { return valor ? "true" : "false"; }
+std::string TextoLogico(bool valor) {
+    return valor ? "true" : "false";
+}
 } // namespace
 
 // ---- TWebServiceBlocoX
@@ -43,9 +45,13 @@ void TEnviarBlocoX::DefinirURL() {
     FElementoCorpo = "Enviar";
 }
 
-void TEnviarBlocoX::DefinirDadosMsg() { FDadosMsg = "<pXml>" + TraduzirEntidadesXml(XML, false) + "</pXml>"; }
+void TEnviarBlocoX::DefinirDadosMsg() {
+    FDadosMsg = "<pXml>" + TraduzirEntidadesXml(XML, false) + "</pXml>";
+}
 
-bool TEnviarBlocoX::TratarResposta() { return ExtrairResposta("EnviarResponse"); }
+bool TEnviarBlocoX::TratarResposta() {
+    return ExtrairResposta("EnviarResponse");
+}
 
 // ---- TConsultarBlocoX
 
@@ -61,9 +67,13 @@ void TConsultarBlocoX::DefinirURL() {
 }
 
 // The receipt travels exactly as given, without escaping.
-void TConsultarBlocoX::DefinirDadosMsg() { FDadosMsg = "<pRecibo>" + Recibo + "</pRecibo>"; }
+void TConsultarBlocoX::DefinirDadosMsg() {
+    FDadosMsg = "<pRecibo>" + Recibo + "</pRecibo>";
+}
 
-bool TConsultarBlocoX::TratarResposta() { return ExtrairResposta("ConsultarResponse"); }
+bool TConsultarBlocoX::TratarResposta() {
+    return ExtrairResposta("ConsultarResponse");
+}
 
 // ---- TValidarBlocoX
 
@@ -84,7 +94,9 @@ void TValidarBlocoX::DefinirDadosMsg() {
                 "</pValidarEcf>";
 }
 
-bool TValidarBlocoX::TratarResposta() { return ExtrairResposta("ValidarResponse"); }
+bool TValidarBlocoX::TratarResposta() {
+    return ExtrairResposta("ValidarResponse");
+}
 
 // ---- TWebServices
 
@@ -123,5 +135,6 @@ std::unique_ptr<TConfiguracoes> TVIDiZadodO::CriarConfiguracoes() {
 }
 
 std::string TVIDiZadodO::ArquivoDeConfiguracoes() const {
-    return FArquivoDeConfiguracoes.empty() ? Plataforma::ArquivoDeConfiguracoesDoPrograma() : FArquivoDeConfiguracoes;
+    return FArquivoDeConfiguracoes.empty() ? Plataforma::ArquivoDeConfiguracoesDoPrograma()
+                                           : FArquivoDeConfiguracoes;
 }

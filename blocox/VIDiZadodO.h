@@ -129,7 +129,9 @@ public:
 
     [[nodiscard]] std::string About() const override { return "VIDiZadodO Ver: 1.1.0a"; }
 
-    TConfiguracoesBlocoX& Configuracoes() { return static_cast<TConfiguracoesBlocoX&>(TDUZeDFe::Configuracoes()); }
+    TConfiguracoesBlocoX& Configuracoes() {
+        return static_cast<TConfiguracoesBlocoX&>(TDUZeDFe::Configuracoes());
+    }
     TVIDiZadodO_PafECF& PafECF() { return *FPafECF; }
     TVIDiZadodO_Estabelecimento& Estabelecimento() { return *FEstabelecimento; }
     TVIDiZadodO_ECF& ECF() { return *FECF; }

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
-TDUZeDFe::TDUZeDFe() { Inicializar(); }
+TDUZeDFe::TDUZeDFe() {
+    Inicializar();
+}
 
 void TDUZeDFe::Inicializar() {
     FConfiguracoes = CriarConfiguracoes();
@@ -39,7 +41,9 @@ TDUZeDFe::~TDUZeDFe() {
     FConfiguracoes.reset();
 }
 
-std::unique_ptr<TConfiguracoes> TDUZeDFe::CriarConfiguracoes() { return std::make_unique<TConfiguracoes>(this); }
+std::unique_ptr<TConfiguracoes> TDUZeDFe::CriarConfiguracoes() {
+    return std::make_unique<TConfiguracoes>(this);
+}
 
 bool TDUZeDFe::GravarArquivo(const std::string& NomeArquivo, const std::string& ConteudoXML,
                              const std::string& Pasta, bool ConteudoEhUTF8) {
@@ -70,7 +74,8 @@ bool TDUZeDFe::GravarArquivo(const std::string& NomeArquivo, const std::string& 
         if (!fs::is_directory(pasta, erro)) {
             fs::create_directories(pasta, erro);
             if (erro) {
-                throw EDUZeDFeException("Não foi possível criar a pasta \"" + pasta + "\". " + erro.message());
+                throw EDUZeDFeException("Não foi possível criar a pasta \"" + pasta + "\". " +
+                                        erro.message());
             }
         }
         GravarTexto(pasta + nome, conteudo);

@@ -11,9 +11,9 @@
 
 // Raised by the SOAP framework when the transport fails; the handler may ask for another
 // send (Retentar) or declare the failure dealt with (Tratado).
-using TDUZeDFeOnTransmitError =
-    std::function<void(int32_t HttpError, int32_t InternalError, const std::string& URL,
-                       const std::string& DadosEnviados, const std::string& SoapAction, bool& Retentar, bool& Tratado)>;
+using TDUZeDFeOnTransmitError = std::function<void(
+    int32_t HttpError, int32_t InternalError, const std::string& URL, const std::string& DadosEnviados,
+    const std::string& SoapAction, bool& Retentar, bool& Tratado)>;
 
 // Receives every log line; setting Tratado keeps LancarErro from raising.
 using TDUZeGravarLog = std::function<void(const std::string& ALogLine, bool& Tratado)>;
@@ -43,8 +43,8 @@ public:
 
     // Saves an XML text with a UTF-8 declaration; a name without folder goes into Pasta, or
     // else into Configuracoes.Arquivos.PathSalvar. Failures go through LancarErro.
-    bool GravarArquivo(const std::string& NomeArquivo, const std::string& ConteudoXML, const std::string& Pasta = "",
-                       bool ConteudoEhUTF8 = true);
+    bool GravarArquivo(const std::string& NomeArquivo, const std::string& ConteudoXML,
+                       const std::string& Pasta = "", bool ConteudoEhUTF8 = true);
     void RegistrarLog(const std::string& Msg, bool& Tratado);
     // Logs "ERRO: " + the text and raises EDUZeDFeException unless the log handler marked it handled.
     void LancarErro(const std::string& Msg, const std::exception* E = nullptr);

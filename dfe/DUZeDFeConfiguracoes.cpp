@@ -25,7 +25,9 @@ constexpr std::array<UnidadeFederativa, 27> Unidades{{
     {"RO", 11}, {"RR", 14}, {"SC", 42}, {"SP", 35}, {"SE", 28}, {"TO", 17},
 }};
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+bool EhDigito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int DoisDigitos(const std::string& texto, std::size_t inicio) {
     return (texto[inicio] - '0') * 10 + (texto[inicio + 1] - '0');
@@ -33,7 +35,9 @@ int DoisDigitos(const std::string& texto, std::size_t inicio) {
 
 // The password key is the time of day down to the millisecond: a per-process value that
 // changes whenever the password does.
-std::string NovaChaveSenha() { return FormatarDataHoraBr("hhnnsszzz", Relogio::agora()); }
+std::string NovaChaveSenha() {
+    return FormatarDataHoraBr("hhnnsszzz", Relogio::agora());
+}
 
 std::string NormalizarNumeroSerie(const std::string& valor) {
     return Aparar(Maiusculas(SubstituirTodos(valor, " ", "")));
@@ -61,7 +65,9 @@ std::string DeslocamentoUtcDoSistema() {
 TGrupoConf::TGrupoConf(TConfiguracoes& configuracoes, std::string nome)
     : FConfiguracoes(configuracoes), FNome(std::move(nome)) {}
 
-TDFeSSL& TGrupoConf::SSL() const { return FConfiguracoes.Owner().SSL(); }
+TDFeSSL& TGrupoConf::SSL() const {
+    return FConfiguracoes.Owner().SSL();
+}
 
 // ---- TGeralConf
 
@@ -185,9 +191,13 @@ void TWebServicesConf::SetProxyPass(const std::string& valor) {
     }
 }
 
-void TWebServicesConf::SetTentativas(int32_t valor) { FTentativas = valor <= 0 ? 5 : valor; }
+void TWebServicesConf::SetTentativas(int32_t valor) {
+    FTentativas = valor <= 0 ? 5 : valor;
+}
 
-void TWebServicesConf::SetIntervaloTentativas(uint32_t valor) { FIntervaloTentativas = valor <= 1000 ? 1000 : valor; }
+void TWebServicesConf::SetIntervaloTentativas(uint32_t valor) {
+    FIntervaloTentativas = valor <= 1000 ? 1000 : valor;
+}
 
 void TWebServicesConf::SetTimeOut(int32_t valor) {
     if (valor != FTimeOut) {
@@ -198,7 +208,8 @@ void TWebServicesConf::SetTimeOut(int32_t valor) {
 
 // ---- TCertificadosConf
 
-TCertificadosConf::TCertificadosConf(TConfiguracoes& configuracoes) : TGrupoConf(configuracoes, "CertificadosConf") {}
+TCertificadosConf::TCertificadosConf(TConfiguracoes& configuracoes)
+    : TGrupoConf(configuracoes, "CertificadosConf") {}
 
 void TCertificadosConf::SetArquivoPFX(const std::string& valor) {
     if (valor != FArquivoPFX) {
@@ -221,7 +232,9 @@ void TCertificadosConf::SetNumeroSerie(const std::string& valor) {
     }
 }
 
-std::string TCertificadosConf::Senha() const { return EmbaralharComChave(FSenhaEmbaralhada, FChaveSenha); }
+std::string TCertificadosConf::Senha() const {
+    return EmbaralharComChave(FSenhaEmbaralhada, FChaveSenha);
+}
 
 void TCertificadosConf::SetSenha(const std::string& valor) {
     if (!FChaveSenha.empty() && EmbaralharComChave(valor, FChaveSenha) == FSenhaEmbaralhada) {
@@ -275,7 +288,9 @@ TDUZeDFe& TConfiguracoes::ExigirOwner(TDUZeDFe* AOwner) {
     return *AOwner;
 }
 
-TConfiguracoes::TConfiguracoes(TDUZeDFe* AOwner) : FOwner(ExigirOwner(AOwner)) { CriarGrupos(); }
+TConfiguracoes::TConfiguracoes(TDUZeDFe* AOwner) : FOwner(ExigirOwner(AOwner)) {
+    CriarGrupos();
+}
 
 TConfiguracoes::TConfiguracoes(TDUZeDFe* AOwner, ConstrucaoAdiada) : FOwner(ExigirOwner(AOwner)) {}
 
@@ -288,11 +303,15 @@ void TConfiguracoes::CriarGrupos() {
     FArquivos = CriarArquivos();
 }
 
-std::unique_ptr<TGeralConf> TConfiguracoes::CriarGeral() { return std::make_unique<TGeralConf>(*this); }
+std::unique_ptr<TGeralConf> TConfiguracoes::CriarGeral() {
+    return std::make_unique<TGeralConf>(*this);
+}
 std::unique_ptr<TWebServicesConf> TConfiguracoes::CriarWebServices() {
     return std::make_unique<TWebServicesConf>(*this);
 }
 std::unique_ptr<TCertificadosConf> TConfiguracoes::CriarCertificados() {
     return std::make_unique<TCertificadosConf>(*this);
 }
-std::unique_ptr<TArquivosConf> TConfiguracoes::CriarArquivos() { return std::make_unique<TArquivosConf>(*this); }
+std::unique_ptr<TArquivosConf> TConfiguracoes::CriarArquivos() {
+    return std::make_unique<TArquivosConf>(*this);
+}

@@ -16,7 +16,17 @@ class TConfiguracoes;
 
 enum class TpcnTipoAmbiente { taProducao, taHomologacao };
 
-enum class TpcnTipoEmissao { teNormal, teContingencia, teSCAN, teDPEC, teFSDA, teSVCAN, teSVCRS, teSVCSP, teOffLine };
+enum class TpcnTipoEmissao {
+    teNormal,
+    teContingencia,
+    teSCAN,
+    teDPEC,
+    teFSDA,
+    teSVCAN,
+    teSVCRS,
+    teSVCSP,
+    teOffLine
+};
 
 enum class TTimeZoneModoDeteccao { tzSistema, tzPCN, tzManual };
 

@@ -29,7 +29,9 @@ void TDFeWebService::RegistrarLog(const std::string& Msg, bool Exibir) {
     }
 }
 
-void TDFeWebService::LancarErro(const std::string& Msg, const std::exception* E) { FOwner.LancarErro(Msg, E); }
+void TDFeWebService::LancarErro(const std::string& Msg, const std::exception* E) {
+    FOwner.LancarErro(Msg, E);
+}
 
 void TDFeWebService::PrepararServico() {
     Limpar();
@@ -55,7 +57,9 @@ void TDFeWebService::DefinirServicoEAction() {
     FalharNaoImplementado("DefinirServicoEAction");
 }
 
-void TDFeWebService::DefinirURL() { FalharNaoImplementado("DefinirURL"); }
+void TDFeWebService::DefinirURL() {
+    FalharNaoImplementado("DefinirURL");
+}
 
 void TDFeWebService::DefinirDadosMsg() {
     FDadosMsg.clear();
@@ -84,7 +88,8 @@ void TDFeWebService::GravarEnvio() {
     }
     const std::string prefixo = PrefixoArquivo();
     if (FConfiguracoes.Geral().Salvar()) {
-        FOwner.GravarArquivo(prefixo + "-" + FTagArquivoEnvio + ".xml", FDadosMsg, "", XmlEstaAssinado(FDadosMsg));
+        FOwner.GravarArquivo(prefixo + "-" + FTagArquivoEnvio + ".xml", FDadosMsg, "",
+                             XmlEstaAssinado(FDadosMsg));
     }
     if (FConfiguracoes.WebServices().Salvar()) {
         FOwner.GravarArquivo(prefixo + "-" + FTagArquivoEnvio + "-soap.xml", FEnvelope, "",
@@ -119,8 +124,8 @@ void TDFeWebService::TransmitirEnvelope() {
             FRespostaBruta = ssl.Enviar(FEnvelope, FURL, FSoapAction, FMimeType);
         } catch (const std::exception&) {
             if (FOwner.OnTransmitError) {
-                FOwner.OnTransmitError(ssl.CodigoHTTP(), ssl.CodigoErroInterno(), FURL, FEnvelope, FSoapAction,
-                                       retentar, tratado);
+                FOwner.OnTransmitError(ssl.CodigoHTTP(), ssl.CodigoErroInterno(), FURL, FEnvelope,
+                                       FSoapAction, retentar, tratado);
             }
             if (!retentar && !tratado) {
                 throw;
@@ -148,7 +153,9 @@ void TDFeWebService::GravarResposta() {
     }
 }
 
-std::string TDFeWebService::UrlWsdl() { return FOwner.NameSpaceURI() + "/wsdl/"; }
+std::string TDFeWebService::UrlWsdl() {
+    return FOwner.NameSpaceURI() + "/wsdl/";
+}
 
 void TDFeWebService::AssinarDados(const std::string& XML, const std::string& ElementoDocumento,
                                   const std::string& infElement, const std::string& MsgErro) {
@@ -159,7 +166,9 @@ void TDFeWebService::AssinarDados(const std::string& XML, const std::string& Ele
     }
 }
 
-std::string TDFeWebService::ConteudoCabecalho() { return ElementoUF() + GerarVersaoDadosSoap(); }
+std::string TDFeWebService::ConteudoCabecalho() {
+    return ElementoUF() + GerarVersaoDadosSoap();
+}
 
 std::string TDFeWebService::GerarVersaoDadosSoap() {
     FalharNaoImplementado("GerarVersaoDadosSoap");
@@ -170,7 +179,9 @@ std::string TDFeWebService::ElementoUF() {
     return "<cUF>" + std::to_string(FConfiguracoes.WebServices().UFCodigo()) + "</cUF>";
 }
 
-std::string TDFeWebService::PrefixoArquivo() { return FormatarDataHoraBr("yyyymmddhhnnss", Relogio::agora()); }
+std::string TDFeWebService::PrefixoArquivo() {
+    return FormatarDataHoraBr("yyyymmddhhnnss", Relogio::agora());
+}
 
 void TDFeWebService::Limpar() {
     FDadosMsg.clear();

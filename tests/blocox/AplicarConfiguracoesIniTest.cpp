@@ -1,13 +1,13 @@
 #include "AplicarConfiguracoesIni.h"
+
 #include "ArquivoIni.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "TemporaryFolder.h"
 #include "VIDiZadodO.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 const std::string D(1, Plataforma::DelimitadorDePasta);
@@ -52,8 +52,8 @@ TEST(SenhaNoArquivo, StoredAsUpperCaseHexOfTheScrambledBytes) {
 class Aplicar : public ::testing::Test {
 protected:
     Aplicar() { componente.Configuracoes().Geral().SetSSLLib(TSSLLib::libNone); }
-    std::string Arquivo(const std::vector<std::array<std::string, 3>>& valores, const std::string& senhaCert = "",
-                        const std::string& senhaProxy = "") {
+    std::string Arquivo(const std::vector<std::array<std::string, 3>>& valores,
+                        const std::string& senhaCert = "", const std::string& senhaProxy = "") {
         const std::string caminho = pasta.caminho() + D + "VirodizedOzureZ.ini";
         std::error_code ignorado;
         std::filesystem::remove(caminho, ignorado);
@@ -95,7 +95,7 @@ TEST_F(Aplicar, APfxFileSettingReachesTheComponentAndTheFacade) {
                                                        {"Proxy", "Porta", "3128"},
                                                        {"Proxy", "User", "joao"}},
                                                       "senha-teste", "segredo do proxy"),
-                                                Chave);
+                                              Chave);
     AplicarConfiguracoes(c, componente);
     auto& cfg = componente.Configuracoes();
     auto& ssl = componente.SSL();
@@ -143,11 +143,12 @@ TEST_F(Aplicar, OnlyCapicomWrittenExactlySelectsTheStore) {
 
 TEST_F(Aplicar, OddValuesFollowTheWindowsReading) {
     componente.Configuracoes().WebServices().SetUF("PR");
-    const auto c =
-        LerConfiguracoesDoPrograma(Arquivo({{"Proxy", "Porta", "80a"}, {"CONFIG", "WSUF", "Santa Catarina"}}), Chave);
+    const auto c = LerConfiguracoesDoPrograma(
+        Arquivo({{"Proxy", "Porta", "80a"}, {"CONFIG", "WSUF", "Santa Catarina"}}), Chave);
     EXPECT_EQ(c.ProxyPorta, "0");
     AplicarConfiguracoes(c, componente);
-    EXPECT_EQ(componente.Configuracoes().WebServices().UF(), "PR") << "an unknown state leaves the UF as it was";
+    EXPECT_EQ(componente.Configuracoes().WebServices().UF(), "PR")
+        << "an unknown state leaves the UF as it was";
     EXPECT_EQ(componente.SSL().ProxyPort(), "0");
 }
 

@@ -1,12 +1,12 @@
+#include "VIDiZadodO.h"
+
 #include "ArquivoIni.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "TemporaryFolder.h"
-#include "VIDiZadodO.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -14,8 +14,7 @@ const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string FalhaSemBackEnd = "\r\nTDFeSSLClass.Enviar não implementado";
 
 // A request whose reply comes from the test instead of the network.
-template <class Requisicao>
-class ComResposta : public Requisicao {
+template <class Requisicao> class ComResposta : public Requisicao {
 public:
     using Requisicao::Requisicao;
     std::string resposta;
@@ -69,7 +68,8 @@ protected:
 TEST_F(BlocoX, ComponentIdentityAndParts) {
     componente.SetAbout("x");
     EXPECT_EQ(componente.About(), "VIDiZadodO Ver: 1.1.0a");
-    EXPECT_NE(dynamic_cast<TConfiguracoesBlocoX*>(&static_cast<TDUZeDFe&>(componente).Configuracoes()), nullptr);
+    EXPECT_NE(dynamic_cast<TConfiguracoesBlocoX*>(&static_cast<TDUZeDFe&>(componente).Configuracoes()),
+              nullptr);
     EXPECT_EQ(componente.PafECF().Versao, "");
     EXPECT_EQ(componente.PafECF().CnpjDesenvolvedor, "");
     EXPECT_EQ(componente.Estabelecimento().Cnpj, "");
@@ -88,12 +88,14 @@ TEST_F(BlocoX, EnvelopesOfTheThreeRequestsByteForByte) {
     Gravar(ArquivoIniDoPrograma(), {{"CONFIG", "WSAmbiente", "H"},
                                     {"CONFIG", "WSUF", "SC"},
                                     {"URL", "SC-H", "https://127.0.0.1:8443/wsDfeSiv/Recepcao.asmx"}});
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReducaoZ Versao=\"1.0\"><Mensagem>"
-                            "<Nome>D'Ávila & Filhos \"ME\"</Nome></Mensagem><Signature>...</Signature></ReducaoZ>";
-    const std::string escapado = "&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot;?&gt;&lt;ReducaoZ "
-                                 "Versao=&quot;1.0&quot;&gt;&lt;Mensagem&gt;&lt;Nome&gt;D&#39;Ávila &amp; Filhos "
-                                 "&quot;ME&quot;&lt;/Nome&gt;&lt;/Mensagem&gt;&lt;Signature&gt;...&lt;/Signature&gt;"
-                                 "&lt;/ReducaoZ&gt;";
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReducaoZ Versao=\"1.0\"><Mensagem>"
+        "<Nome>D'Ávila & Filhos \"ME\"</Nome></Mensagem><Signature>...</Signature></ReducaoZ>";
+    const std::string escapado =
+        "&lt;?xml version=&quot;1.0&quot; encoding=&quot;UTF-8&quot;?&gt;&lt;ReducaoZ "
+        "Versao=&quot;1.0&quot;&gt;&lt;Mensagem&gt;&lt;Nome&gt;D&#39;Ávila &amp; Filhos "
+        "&quot;ME&quot;&lt;/Nome&gt;&lt;/Mensagem&gt;&lt;Signature&gt;...&lt;/Signature&gt;"
+        "&lt;/ReducaoZ&gt;";
     const std::string abertura = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                                  "<soap12:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
                                  "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
@@ -119,7 +121,8 @@ TEST_F(BlocoX, EnvelopesOfTheThreeRequestsByteForByte) {
              fecho},
         {&ws.ValidarBlocoX(), base + "?op=Validar", "http://tempuri.org/Validar",
          abertura + "<Validar xmlns=\"http://tempuri.org/\"><pXml>" + escapado +
-             "</pXml><pValidarPafEcf>true</pValidarPafEcf><pValidarEcf>false</pValidarEcf></Validar>" + fecho},
+             "</pXml><pValidarPafEcf>true</pValidarPafEcf><pValidarEcf>false</pValidarEcf></Validar>" +
+             fecho},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(Executar(*c.requisicao), FalhaSemBackEnd);
@@ -150,10 +153,14 @@ TEST_F(BlocoX, EndpointComesFromTheSettingsFileAtEveryExecution) {
          {{"URL", "SC-P", "https://sc-producao"}, {"URL", "SC-H", "https://sc-homologacao"}},
          "https://sc-producao?op=Enviar"},
         {"homologation",
-         {{"CONFIG", "WSAmbiente", "H"}, {"URL", "SC-P", "https://sc-producao"}, {"URL", "SC-H", "https://sc-h"}},
+         {{"CONFIG", "WSAmbiente", "H"},
+          {"URL", "SC-P", "https://sc-producao"},
+          {"URL", "SC-H", "https://sc-h"}},
          "https://sc-h?op=Enviar"},
         {"lower-case p means homologation",
-         {{"CONFIG", "WSAmbiente", "p"}, {"CONFIG", "WSUF", "SP"}, {"URL", "SP-P", "https://sp-p"},
+         {{"CONFIG", "WSAmbiente", "p"},
+          {"CONFIG", "WSUF", "SP"},
+          {"URL", "SP-P", "https://sp-p"},
           {"URL", "SP-H", "https://sp-h"}},
          "https://sp-h?op=Enviar"},
         {"any other letter means homologation",
@@ -206,14 +213,16 @@ TEST_F(BlocoX, ReplyContentIsExtractedDecodedAndTrimmed) {
     } casos[] = {
         {"the service's usual reply",
          "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
-         "soap-envelope\"><soap:Body><EnviarResponse xmlns=\"http://tempuri.org/\"><EnviarResult>&lt;Resposta "
+         "soap-envelope\"><soap:Body><EnviarResponse "
+         "xmlns=\"http://tempuri.org/\"><EnviarResult>&lt;Resposta "
          "Versao=\"1.0\"&gt;&lt;Recibo&gt;123&lt;/Recibo&gt;&lt;/Resposta&gt;</EnviarResult></EnviarResponse>"
          "</soap:Body></soap:Envelope>",
          "<EnviarResult><Resposta Versao=\"1.0\"><Recibo>123</Recibo></Resposta></EnviarResult>"},
         {"ns2 prefix", "<ns2:EnviarResponse xmlns:ns2=\"x\">conteudo</ns2:EnviarResponse>", "conteudo"},
         {"NS2 prefix in upper case", "<NS2:enviarresponse>conteudo</NS2:ENVIARRESPONSE>", "conteudo"},
         {"element name in another case", "<enviarRESPONSE>x</enviarresponse>", "x"},
-        {"escaped ampersand before lt", "<EnviarResponse>a &amp;lt; b &amp;amp; c</EnviarResponse>", "a < b &amp; c"},
+        {"escaped ampersand before lt", "<EnviarResponse>a &amp;lt; b &amp;amp; c</EnviarResponse>",
+         "a < b &amp; c"},
         {"trimmed", "<EnviarResponse>\r\n\t <r>1</r> \n</EnviarResponse>", "<r>1</r>"},
         {"no reply element", "<soap:Fault>erro</soap:Fault>", ""},
         {"empty reply element", "<EnviarResponse>  </EnviarResponse>", ""},

@@ -1,12 +1,12 @@
-#include "DUZeDFe.h"
 #include "DUZeDFeConfiguracoes.h"
+
+#include "DUZeDFe.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "Relogio.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace {
@@ -97,8 +97,8 @@ TEST_F(Configuracoes, UFAcceptsOnlyTheExactStateCodes) {
         int esperadoCodigo;
     } casos[] = {
         {"SC", "SC", 42}, {"sc", "SC", 42}, {"RS", "RS", 43}, {" RS", "RS", 43}, {"XX", "RS", 43},
-        {"", "RS", 43},   {"AC", "AC", 12}, {"TO", "TO", 17}, {"DF", "DF", 53}, {"SP", "SP", 35},
-        {"Sp", "SP", 35}, {"RJ", "RJ", 33}, {"MG", "MG", 31}, {"BA", "BA", 29}, {"SPX", "BA", 29},
+        {"", "RS", 43},   {"AC", "AC", 12}, {"TO", "TO", 17}, {"DF", "DF", 53},  {"SP", "SP", 35},
+        {"Sp", "SP", 35}, {"RJ", "RJ", 33}, {"MG", "MG", 31}, {"BA", "BA", 29},  {"SPX", "BA", 29},
     };
     for (const auto& c : casos) {
         cfg.WebServices().SetUF(c.uf);
@@ -126,9 +126,11 @@ TEST_F(Configuracoes, CodeDerivingSettersFollowTheEnumeration) {
     struct Case {
         TpcnTipoEmissao forma;
         int codigo;
-    } casos[] = {{TpcnTipoEmissao::teNormal, 1}, {TpcnTipoEmissao::teContingencia, 2}, {TpcnTipoEmissao::teSCAN, 3},
-                 {TpcnTipoEmissao::teDPEC, 4},   {TpcnTipoEmissao::teFSDA, 5},         {TpcnTipoEmissao::teSVCAN, 6},
-                 {TpcnTipoEmissao::teSVCRS, 7},  {TpcnTipoEmissao::teSVCSP, 8},        {TpcnTipoEmissao::teOffLine, 9}};
+    } casos[] = {{TpcnTipoEmissao::teNormal, 1}, {TpcnTipoEmissao::teContingencia, 2},
+                 {TpcnTipoEmissao::teSCAN, 3},   {TpcnTipoEmissao::teDPEC, 4},
+                 {TpcnTipoEmissao::teFSDA, 5},   {TpcnTipoEmissao::teSVCAN, 6},
+                 {TpcnTipoEmissao::teSVCRS, 7},  {TpcnTipoEmissao::teSVCSP, 8},
+                 {TpcnTipoEmissao::teOffLine, 9}};
     for (const auto& c : casos) {
         cfg.Geral().SetFormaEmissao(c.forma);
         EXPECT_EQ(cfg.Geral().FormaEmissaoCodigo(), c.codigo);
@@ -161,8 +163,13 @@ TEST_F(Configuracoes, AlertFormatFallsBackWhenItHasNoPlaceholder) {
     struct Case {
         std::string formato, lido;
     } casos[] = {
-        {"", padrao},           {"sem marcador", padrao}, {"%MSG%", "%MSG%"}, {"x %ID% y", "x %ID% y"},
-        {"%TAG%", "%TAG%"},     {"%tag%", padrao},        {"%DESCRICAO%!", "%DESCRICAO%!"},
+        {"", padrao},
+        {"sem marcador", padrao},
+        {"%MSG%", "%MSG%"},
+        {"x %ID% y", "x %ID% y"},
+        {"%TAG%", "%TAG%"},
+        {"%tag%", padrao},
+        {"%DESCRICAO%!", "%DESCRICAO%!"},
         {"[%TAGNIVEL%]", "[%TAGNIVEL%]"},
     };
     for (const auto& c : casos) {
@@ -189,12 +196,8 @@ TEST_F(Configuracoes, SerialNumberIsNormalisedAndForwarded) {
     struct Case {
         std::string serie, esperada;
     } casos[] = {
-        {"  0a 1b 2C  ", "0A1B2C"},
-        {"\t0a\r\n", "0A"},
-        {"abcdef", "ABCDEF"},
-        {"12 34 56", "123456"},
-        {"", ""},
-        {"\t ç1a ", "ç1A"},
+        {"  0a 1b 2C  ", "0A1B2C"}, {"\t0a\r\n", "0A"}, {"abcdef", "ABCDEF"},
+        {"12 34 56", "123456"},     {"", ""},           {"\t ç1a ", "ç1A"},
     };
     for (const auto& c : casos) {
         cfg.Certificados().SetNumeroSerie(c.serie);

@@ -1,12 +1,12 @@
 #include "DUZeDFe.h"
+
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -125,13 +125,15 @@ TEST_F(GravarArquivo, ChoosesTheFolderAndAddsTheDeclaration) {
          DeclaracaoUtf8 + "<a/>"},
         {"b.xml", raiz + "argumento", "<b>x<-><->y</b>", raiz + "argumento" + D + "b.xml",
          DeclaracaoUtf8 + "<b>xy</b>"},
-        {"c.xml", "", "<?xml version=\"1.0\" ENCODING=\"Utf-8\"?><c/><-><->", raiz + "bin" + D + "Docs" + D + "c.xml",
-         "<?xml version=\"1.0\" ENCODING=\"Utf-8\"?><c/>"},
+        {"c.xml", "", "<?xml version=\"1.0\" ENCODING=\"Utf-8\"?><c/><-><->",
+         raiz + "bin" + D + "Docs" + D + "c.xml", "<?xml version=\"1.0\" ENCODING=\"Utf-8\"?><c/>"},
         {"d.xml", raiz + "fundo" + D + "mais" + D + "ainda ", "<?xml version=\"1.0\"?><d/>",
-         raiz + "fundo" + D + "mais" + D + "ainda" + D + "d.xml", DeclaracaoUtf8 + "<?xml version=\"1.0\"?><d/>"},
+         raiz + "fundo" + D + "mais" + D + "ainda" + D + "d.xml",
+         DeclaracaoUtf8 + "<?xml version=\"1.0\"?><d/>"},
         {"e.xml", raiz + "argumento", std::string(50, ' ') + "encoding=\"utf-8\"",
          raiz + "argumento" + D + "e.xml", DeclaracaoUtf8 + std::string(50, ' ') + "encoding=\"utf-8\""},
-        {"f.xml", raiz + "argumento", "<-><->a<-><->", raiz + "argumento" + D + "f.xml", DeclaracaoUtf8 + "a"},
+        {"f.xml", raiz + "argumento", "<-><->a<-><->", raiz + "argumento" + D + "f.xml",
+         DeclaracaoUtf8 + "a"},
     };
     for (const auto& c : casos) {
         EXPECT_TRUE(componente.GravarArquivo(c.nome, c.conteudo, c.pastaArgumento));

@@ -6,10 +6,9 @@
 #include "RequisicaoDeTeste.h"
 #include "TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -102,10 +101,11 @@ TEST_F(Framework, EnvelopeIsBuiltByteForByte) {
     struct Case {
         std::string cabecalho, envelope;
     } casos[] = {
-        {"nfeCabecMsg", abertura + "<soap12:Header><nfeCabecMsg xmlns=\"http://exemplo.test/ns\"><cUF>42</cUF>"
-                                   "<versaoDados>1.00</versaoDados></nfeCabecMsg></soap12:Header>"
-                                   "<soap12:Body><nfeDadosMsg xmlns=\"http://exemplo.test/ns\"><dados>1</dados>"
-                                   "</nfeDadosMsg></soap12:Body></soap12:Envelope>"},
+        {"nfeCabecMsg", abertura +
+                            "<soap12:Header><nfeCabecMsg xmlns=\"http://exemplo.test/ns\"><cUF>42</cUF>"
+                            "<versaoDados>1.00</versaoDados></nfeCabecMsg></soap12:Header>"
+                            "<soap12:Body><nfeDadosMsg xmlns=\"http://exemplo.test/ns\"><dados>1</dados>"
+                            "</nfeDadosMsg></soap12:Body></soap12:Envelope>"},
         {"", abertura + "<soap12:Body><nfeDadosMsg xmlns=\"http://exemplo.test/ns\"><dados>1</dados>"
                         "</nfeDadosMsg></soap12:Body></soap12:Envelope>"},
     };
@@ -277,7 +277,8 @@ TEST_F(Framework, RequestAndReplyAreSavedOnlyWithATagAndTheirFlag) {
             gravados.push_back(e.path().filename().string().substr(std::string("20261215090807-").size()));
         }
         std::sort(gravados.begin(), gravados.end());
-        EXPECT_EQ(gravados, c.arquivos) << c.tagEnvio << "/" << c.tagResposta << " " << c.geral << c.webServices;
+        EXPECT_EQ(gravados, c.arquivos)
+            << c.tagEnvio << "/" << c.tagResposta << " " << c.geral << c.webServices;
         for (const auto& nome : gravados) {
             const std::string conteudo = Plataforma::LerArquivo(p + nome);
             const std::string esperado = nome == "env.xml"        ? declaracao + r.DadosMsg()
