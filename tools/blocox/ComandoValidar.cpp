@@ -1,0 +1,28 @@
+#include "Comandos.h"
+#include "Transmissao.h"
+#include "VIDiZadodO.h"
+
+#include <exception>
+
+int ComandoValidar(const std::vector<std::string>& argumentos, std::ostream& saida, std::ostream& erros) {
+    const auto opcoes = LerOpcoesTransmissao(argumentos);
+    if (!opcoes) {
+        return ErroDeUso(erros, "validar ARQUIVO_ASSINADO.xml");
+    }
+    try {
+        const auto xml = LerDocumentoAssinado(opcoes->argumento, erros);
+        if (!xml) {
+            return 1;
+        }
+        TVIDiZadodO componente;
+        PrepararComponente(componente, opcoes->arquivoConfiguracoes);
+        auto& validar = componente.WebServices().ValidarBlocoX();
+        validar.XML = *xml;
+        validar.ValidarPafEcf = false;
+        validar.ValidarEcf = false;
+        return ExecutarRequisicao(validar, saida, erros);
+    } catch (const std::exception& e) {
+        erros << e.what() << '\n';
+        return 1;
+    }
+}
