@@ -1,6 +1,7 @@
 #include "AplicarConfiguracoesIni.h"
 
 #include "ArquivoIni.h"
+#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "TemporaryFolder.h"
@@ -164,5 +165,34 @@ TEST_F(Aplicar, ApplyingTheSameSettingsAgainChangesNothingInTheFacade) {
     EXPECT_EQ(componente.SSL().DadosPFX(), "carregado") << "the PFX path was set again";
     EXPECT_EQ(componente.Configuracoes().Certificados().ChaveSenha(), chave) << "the password was set again";
 }
+
+#ifdef BLOCOX_PKI_DIR
+// The whole road from the settings file to the transport, with a real PFX: the scrambled password
+// opens it, and a file without the URL key sends to the bare operation suffix.
+TEST_F(Aplicar, ASettingsFileWithARealPfxAndNoUrlKey) {
+    const std::string pki = BLOCOX_PKI_DIR;
+    const std::string arquivo = Arquivo({{"CONFIG", "Tipo", "OPENSSL"},
+                                         {"CONFIG", "Certificado", pki + "/ecnpj.pfx"},
+                                         {"CONFIG", "WSAmbiente", "H"},
+                                         {"Certificado", "ArquivoCA", pki + "/ca.pem"},
+                                         {"URL", "SC-P", "https://127.0.0.1:9/wsDfeSiv/Recepcao.asmx"}},
+                                        "senha-teste");
+    componente.DefinirArquivoDeConfiguracoes(arquivo);
+    AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivo, Chave), componente);
+    EXPECT_EQ(componente.SSL().CertCnpj(), "12345678000195");
+
+    auto& enviar = componente.WebServices().EnviarBlocoX();
+    enviar.XML = "<ReducaoZ><Mensagem/><Signature/></ReducaoZ>";
+    try {
+        enviar.Executar();
+        FAIL() << "a send without address succeeded";
+    } catch (const EDUZeDFeException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("\r\nErro Interno: ", 0), 0U) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\r\nErro HTTP: "), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(enviar.URL(), "?op=Enviar");
+    EXPECT_EQ(enviar.Retorno(), "");
+}
+#endif
 
 } // namespace
