@@ -1,26 +1,32 @@
 #include "AplicarConfiguracoesIni.h"
 
 #include "ArquivoIni.h"
-#include "ChaveSenhaPadrao.h"
+#include "ChaveSenhaDeCompilacao.h"
+#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "VIDiZadodO.h"
 
 #include <cstdlib>
 
 std::string ChaveSenhaDoPrograma() {
+    // The same rule as the window's, so both read what the other wrote.
     const char* ambiente = std::getenv("BLOCOX_CHAVE_SENHA");
-    return (ambiente != nullptr && *ambiente != '\0') ? std::string(ambiente) : std::string(ChaveSenhaPadrao);
+    if (ambiente == nullptr) {
+        return ChaveSenhaDeCompilacao;
+    }
+    if (*ambiente == '\0') {
+        throw EDUZeDFeException("A chave de embaralhamento das senhas está vazia (variável de ambiente "
+                                "BLOCOX_CHAVE_SENHA); informe uma chave não vazia.");
+    }
+    return ambiente;
 }
 
+namespace {
 std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
                      const std::string& chaveEmbaralhamento) {
     return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveEmbaralhamento);
 }
-
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                 const std::string& senha, const std::string& chaveEmbaralhamento) {
-    ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveEmbaralhamento)));
-}
+} // namespace
 
 ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
                                                    const std::string& chaveEmbaralhamento) {

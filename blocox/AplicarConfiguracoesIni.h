@@ -2,7 +2,6 @@
 
 #include <string>
 
-class ArquivoIni;
 class TVIDiZadodO;
 
 // What the program keeps in its settings file for the certificate, the proxy and the state, as
@@ -21,16 +20,12 @@ struct ConfiguracoesDoPrograma {
 };
 
 // The key that scrambles the passwords of the settings file: the environment variable
-// BLOCOX_CHAVE_SENHA when set and not empty, else the value the program was built with.
+// BLOCOX_CHAVE_SENHA when set, else the value the program was built with. An empty key raises
+// EDUZeDFeException: it would leave the passwords readable in the file.
 std::string ChaveSenhaDoPrograma();
 
-// A password stored as the upper-case hexadecimal of its scrambled bytes.
-std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                     const std::string& chaveEmbaralhamento);
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                 const std::string& senha, const std::string& chaveEmbaralhamento);
-
-// Reads the certificate, proxy and state settings (a missing file or key gives the defaults).
+// Reads the certificate, proxy and state settings (a missing file or key gives the defaults);
+// the passwords are stored as the upper-case hexadecimal of their scrambled bytes.
 ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
                                                    const std::string& chaveEmbaralhamento);
 

@@ -14,40 +14,54 @@ namespace {
 const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string Chave = "Rq8#mZ2";
 
+// Stored as the window stores it: scrambled, then upper-case hexadecimal.
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveEmbaralhamento) {
+    ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveEmbaralhamento)));
+}
+
 TEST(ChaveSenha, BuildValueUnlessTheEnvironmentNamesAnother) {
     ::unsetenv("BLOCOX_CHAVE_SENHA");
     EXPECT_EQ(ChaveSenhaDoPrograma(), "Rq8#mZ2");
     ::setenv("BLOCOX_CHAVE_SENHA", "", 1);
-    EXPECT_EQ(ChaveSenhaDoPrograma(), "Rq8#mZ2");
+    try {
+        (void)ChaveSenhaDoPrograma();
+        ADD_FAILURE() << "an empty key was accepted";
+    } catch (const EDUZeDFeException& e) {
+        EXPECT_STREQ(e.what(), "A chave de embaralhamento das senhas está vazia (variável de ambiente "
+                               "BLOCOX_CHAVE_SENHA); informe uma chave não vazia.");
+    }
     ::setenv("BLOCOX_CHAVE_SENHA", "outra-chave", 1);
     EXPECT_EQ(ChaveSenhaDoPrograma(), "outra-chave");
     ::unsetenv("BLOCOX_CHAVE_SENHA");
 }
 
-TEST(SenhaNoArquivo, StoredAsUpperCaseHexOfTheScrambledBytes) {
+TEST(SenhaNoArquivo, ReadFromTheUpperCaseHexOfTheScrambledBytes) {
     TemporaryFolder pasta;
     const std::string arquivo = pasta.caminho() + D + "s.ini";
     struct Case {
-        std::string senha, gravado;
+        std::string gravado, senha;
     } casos[] = {
         {"", ""},
-        // 'R' equals the key's first character, so it stays unchanged at position 1.
-        {"R", "52"},
-        {"a", BinarioParaHex(std::string(1, static_cast<char>('a' ^ 'R')))},
-        {"senha-teste", BinarioParaHex(EmbaralharComChave("senha-teste", Chave))},
-        {"çãõ 12345678", BinarioParaHex(EmbaralharComChave("çãõ 12345678", Chave))},
+        // 'R' equals the key's first character, so it is stored unchanged at position 1.
+        {"52", "R"},
+        {BinarioParaHex(std::string(1, static_cast<char>('a' ^ 'R'))), "a"},
+        {BinarioParaHex(EmbaralharComChave("senha-teste", Chave)), "senha-teste"},
+        {Minusculas(BinarioParaHex(EmbaralharComChave("senha-teste", Chave))), "senha-teste"},
+        {BinarioParaHex(EmbaralharComChave("çãõ 12345678", Chave)), "çãõ 12345678"},
+        // A trailing odd digit is dropped.
+        {"33F", "a"},
     };
     for (const auto& c : casos) {
         {
             ArquivoIni ini(arquivo);
-            GravarSenha(ini, "Certificado", "Senha", c.senha, Chave);
+            ini.GravarTexto("Certificado", "Senha", c.gravado);
+            ini.GravarTexto("Proxy", "Senha", c.gravado);
         }
-        const ArquivoIni ini(arquivo);
-        EXPECT_EQ(ini.LerTexto("Certificado", "Senha", "<sem>"), c.gravado) << c.senha;
-        EXPECT_EQ(LerSenha(ini, "Certificado", "Senha", Chave), c.senha);
+        const auto lidas = LerConfiguracoesDoPrograma(arquivo, Chave);
+        EXPECT_EQ(lidas.Senha, c.senha) << c.gravado;
+        EXPECT_EQ(lidas.ProxySenha, c.senha) << c.gravado;
     }
-    const ArquivoIni semArquivo(pasta.caminho() + D + "nao-existe.ini");
-    EXPECT_EQ(LerSenha(semArquivo, "Proxy", "Senha", Chave), "");
 }
 
 class Aplicar : public ::testing::Test {
