@@ -33,11 +33,12 @@ ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
     const ArquivoIni ini(arquivo);
     ConfiguracoesDoPrograma c;
     c.Certificado = ini.LerTexto("CONFIG", "Certificado", "");
-    c.Tipo = ini.LerTexto("CONFIG", "Tipo", "CAPICOM");
+    // Only "CAPICOM" written exactly selects the store; any other text means a PFX file.
+    c.TipoCapicom = ini.LerTexto("CONFIG", "Tipo", "CAPICOM") == "CAPICOM";
     c.Senha = LerSenha(ini, "Certificado", "Senha", chaveEmbaralhamento);
     c.ArquivoCA = ini.LerTexto("Certificado", "ArquivoCA", "");
     c.ProxyHost = ini.LerTexto("Proxy", "Host", "");
-    c.ProxyPorta = std::to_string(ini.LerInteiro("Proxy", "Porta", 0));
+    c.ProxyPorta = ini.LerInteiro("Proxy", "Porta", 0);
     c.ProxyUser = ini.LerTexto("Proxy", "User", "");
     c.ProxySenha = LerSenha(ini, "Proxy", "Senha", chaveEmbaralhamento);
     c.UF = ini.LerTexto("CONFIG", "WSUF", "SC");
@@ -46,7 +47,7 @@ ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
 
 void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& componente) {
     auto& configuracoes = componente.Configuracoes();
-    if (c.Tipo == "CAPICOM") {
+    if (c.TipoCapicom) {
         configuracoes.Geral().SetSSLLib(TSSLLib::libCapicom);
         configuracoes.Certificados().SetNumeroSerie(c.Certificado);
     } else {
@@ -56,7 +57,7 @@ void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& compone
     configuracoes.Certificados().SetSenha(c.Senha);
     configuracoes.Certificados().SetArquivoCA(c.ArquivoCA);
     configuracoes.WebServices().SetProxyHost(c.ProxyHost);
-    configuracoes.WebServices().SetProxyPort(c.ProxyPorta);
+    configuracoes.WebServices().SetProxyPort(std::to_string(c.ProxyPorta));
     configuracoes.WebServices().SetProxyUser(c.ProxyUser);
     configuracoes.WebServices().SetProxyPass(c.ProxySenha);
     configuracoes.WebServices().SetUF(c.UF);

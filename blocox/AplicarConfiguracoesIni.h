@@ -8,12 +8,12 @@ class TVIDiZadodO;
 // the window holds it (passwords in plain, unscrambled on reading). The window and the
 // command-line companion both fill it from the file and apply it to the Bloco X component.
 struct ConfiguracoesDoPrograma {
-    std::string Certificado;      // PFX path, or serial number of a store certificate
-    std::string Tipo = "CAPICOM"; // "CAPICOM" (store) or "OPENSSL" (PFX file)
-    std::string Senha;            // certificate password
-    std::string ArquivoCA;        // further trusted CAs for the server's certificate
+    std::string Certificado; // PFX path, or serial number of a store certificate
+    bool TipoCapicom = true; // "CONFIG"/"Tipo" is exactly "CAPICOM": a store certificate
+    std::string Senha;       // certificate password
+    std::string ArquivoCA;   // further trusted CAs for the server's certificate
     std::string ProxyHost;
-    std::string ProxyPorta = "0";
+    long long ProxyPorta = 0;
     std::string ProxyUser;
     std::string ProxySenha;
     std::string UF = "SC";
@@ -30,5 +30,5 @@ ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
                                                    const std::string& chaveEmbaralhamento);
 
 // Copies the settings into the component's configuration, whose setters forward them into the
-// facade: only "CAPICOM", written exactly, selects the store; anything else is a PFX file.
+// facade: the store's serial number or the PFX path, the password, the proxy and the state.
 void AplicarConfiguracoes(const ConfiguracoesDoPrograma& configuracoes, TVIDiZadodO& componente);

@@ -91,11 +91,11 @@ protected:
 TEST_F(Aplicar, MissingFileGivesTheWindowsDefaults) {
     const auto c = LerConfiguracoesDoPrograma(pasta.caminho() + D + "nao-existe.ini", Chave);
     EXPECT_EQ(c.Certificado, "");
-    EXPECT_EQ(c.Tipo, "CAPICOM");
+    EXPECT_TRUE(c.TipoCapicom);
     EXPECT_EQ(c.Senha, "");
     EXPECT_EQ(c.ArquivoCA, "");
     EXPECT_EQ(c.ProxyHost, "");
-    EXPECT_EQ(c.ProxyPorta, "0");
+    EXPECT_EQ(c.ProxyPorta, 0);
     EXPECT_EQ(c.ProxyUser, "");
     EXPECT_EQ(c.ProxySenha, "");
     EXPECT_EQ(c.UF, "SC");
@@ -140,16 +140,19 @@ TEST_F(Aplicar, OnlyCapicomWrittenExactlySelectsTheStore) {
         {"OPENSSL", TSSLLib::libOpenSSL, "ANTERIOR", "0a 1b"},
         {"openssl", TSSLLib::libOpenSSL, "ANTERIOR", "0a 1b"},
         {"capicom", TSSLLib::libOpenSSL, "ANTERIOR", "0a 1b"},
+        {"", TSSLLib::libOpenSSL, "ANTERIOR", "0a 1b"},
+        {"<sem chave>", TSSLLib::libCapicom, "0A1B", "/anterior.pfx"},
     };
     for (const auto& c : casos) {
         TVIDiZadodO outro;
         outro.Configuracoes().Geral().SetSSLLib(TSSLLib::libNone);
         outro.Configuracoes().Certificados().SetNumeroSerie("anterior");
         outro.Configuracoes().Certificados().SetArquivoPFX("/anterior.pfx");
-        ConfiguracoesDoPrograma cfg;
-        cfg.Tipo = c.tipo;
-        cfg.Certificado = "0a 1b";
-        AplicarConfiguracoes(cfg, outro);
+        std::vector<std::array<std::string, 3>> valores{{"CONFIG", "Certificado", "0a 1b"}};
+        if (c.tipo != "<sem chave>") {
+            valores.push_back({"CONFIG", "Tipo", c.tipo});
+        }
+        AplicarConfiguracoes(LerConfiguracoesDoPrograma(Arquivo(valores), Chave), outro);
         EXPECT_EQ(outro.Configuracoes().Geral().SSLLib(), c.lib) << c.tipo;
         EXPECT_EQ(outro.Configuracoes().Certificados().NumeroSerie(), c.numeroSerie) << c.tipo;
         EXPECT_EQ(outro.Configuracoes().Certificados().ArquivoPFX(), c.arquivoPFX) << c.tipo;
@@ -160,7 +163,7 @@ TEST_F(Aplicar, OddValuesFollowTheWindowsReading) {
     componente.Configuracoes().WebServices().SetUF("PR");
     const auto c = LerConfiguracoesDoPrograma(
         Arquivo({{"Proxy", "Porta", "80a"}, {"CONFIG", "WSUF", "Santa Catarina"}}), Chave);
-    EXPECT_EQ(c.ProxyPorta, "0");
+    EXPECT_EQ(c.ProxyPorta, 0);
     AplicarConfiguracoes(c, componente);
     EXPECT_EQ(componente.Configuracoes().WebServices().UF(), "PR")
         << "an unknown state leaves the UF as it was";
@@ -169,7 +172,7 @@ TEST_F(Aplicar, OddValuesFollowTheWindowsReading) {
 
 TEST_F(Aplicar, ApplyingTheSameSettingsAgainChangesNothingInTheFacade) {
     ConfiguracoesDoPrograma cfg;
-    cfg.Tipo = "OPENSSL";
+    cfg.TipoCapicom = false;
     cfg.Certificado = "/a.pfx";
     cfg.Senha = "s";
     AplicarConfiguracoes(cfg, componente);
