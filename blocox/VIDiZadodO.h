@@ -109,6 +109,8 @@ public:
     ~TWebServices();
     TWebServices(const TWebServices&) = delete;
     TWebServices& operator=(const TWebServices&) = delete;
+    TWebServices(TWebServices&&) = delete;
+    TWebServices& operator=(TWebServices&&) = delete;
 
     TEnviarBlocoX& EnviarBlocoX() { return *FEnviarBlocoX; }
     TConsultarBlocoX& ConsultarBlocoX() { return *FConsultarBlocoX; }
@@ -126,11 +128,17 @@ class TVIDiZadodO : public TDUZeDFe {
 public:
     TVIDiZadodO();
     ~TVIDiZadodO() override;
+    TVIDiZadodO(const TVIDiZadodO&) = delete;
+    TVIDiZadodO& operator=(const TVIDiZadodO&) = delete;
+    TVIDiZadodO(TVIDiZadodO&&) = delete;
+    TVIDiZadodO& operator=(TVIDiZadodO&&) = delete;
 
     [[nodiscard]] std::string About() const override { return "VIDiZadodO Ver: 1.1.0a"; }
 
+    // CriarConfiguracoes below made the root, so it is always a TConfiguracoesBlocoX.
     TConfiguracoesBlocoX& Configuracoes() {
-        return static_cast<TConfiguracoesBlocoX&>(TDUZeDFe::Configuracoes());
+        return static_cast<TConfiguracoesBlocoX&>( // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
+            TDUZeDFe::Configuracoes());
     }
     TVIDiZadodO_PafECF& PafECF() { return *FPafECF; }
     TVIDiZadodO_Estabelecimento& Estabelecimento() { return *FEstabelecimento; }

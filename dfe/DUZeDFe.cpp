@@ -9,6 +9,8 @@ TDUZeDFe::TDUZeDFe() {
     Inicializar();
 }
 
+// Called from a constructor on purpose: from the base's own it must reach the base's factory.
+// NOLINTBEGIN(clang-analyzer-optin.cplusplus.VirtualCall)
 void TDUZeDFe::Inicializar() {
     FConfiguracoes = CriarConfiguracoes();
     FConfiguracoes->SetNome("Configuracoes");
@@ -34,6 +36,7 @@ void TDUZeDFe::Inicializar() {
     OnGerarLog = nullptr;
     OnTransmitError = nullptr;
 }
+// NOLINTEND(clang-analyzer-optin.cplusplus.VirtualCall)
 
 TDUZeDFe::~TDUZeDFe() {
     // The facade goes first: its back-end releases the certificate while the settings still exist.

@@ -30,10 +30,12 @@ public:
     virtual ~TDUZeDFe();
     TDUZeDFe(const TDUZeDFe&) = delete;
     TDUZeDFe& operator=(const TDUZeDFe&) = delete;
+    TDUZeDFe(TDUZeDFe&&) = delete;
+    TDUZeDFe& operator=(TDUZeDFe&&) = delete;
 
     [[nodiscard]] virtual std::string About() const { return "DUZeDFe Ver: 0.1.0a"; }
     // The version text is read-only; assigning is accepted and ignored.
-    void SetAbout(const std::string&) {}
+    void SetAbout(const std::string& /*valor*/) {}
 
     // The namespace of the documents handled, copied into the facade at construction.
     [[nodiscard]] virtual std::string NameSpaceURI() const { return ""; }
@@ -57,7 +59,7 @@ protected:
     // A C++ constructor cannot reach a derived class's overrides, so a derived component that
     // overrides CriarConfiguracoes uses this constructor and calls Inicializar first thing in its own.
     struct ConstrucaoAdiada {};
-    explicit TDUZeDFe(ConstrucaoAdiada) {}
+    explicit TDUZeDFe(ConstrucaoAdiada /*adiada*/) {}
     void Inicializar();
 
     virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();

@@ -85,7 +85,8 @@ void TGeralConf::SetFormaEmissao(TpcnTipoEmissao valor) {
 }
 
 std::string TGeralConf::FormatoAlerta() const {
-    static constexpr const char* Marcadores[] = {"%TAGNIVEL%", "%TAG%", "%ID%", "%MSG%", "%DESCRICAO%"};
+    static constexpr std::array<const char*, 5> Marcadores{"%TAGNIVEL%", "%TAG%", "%ID%", "%MSG%",
+                                                           "%DESCRICAO%"};
     for (const char* marcador : Marcadores) {
         if (FFormatoAlerta.find(marcador) != std::string::npos) {
             return FFormatoAlerta;
@@ -292,16 +293,19 @@ TConfiguracoes::TConfiguracoes(TDUZeDFe* AOwner) : FOwner(ExigirOwner(AOwner)) {
     CriarGrupos();
 }
 
-TConfiguracoes::TConfiguracoes(TDUZeDFe* AOwner, ConstrucaoAdiada) : FOwner(ExigirOwner(AOwner)) {}
+TConfiguracoes::TConfiguracoes(TDUZeDFe* AOwner, ConstrucaoAdiada /*adiada*/) : FOwner(ExigirOwner(AOwner)) {}
 
 TConfiguracoes::~TConfiguracoes() = default;
 
+// Called from a constructor on purpose: from this class's own it must reach this class's factories.
+// NOLINTBEGIN(clang-analyzer-optin.cplusplus.VirtualCall)
 void TConfiguracoes::CriarGrupos() {
     FGeral = CriarGeral();
     FWebServices = CriarWebServices();
     FCertificados = CriarCertificados();
     FArquivos = CriarArquivos();
 }
+// NOLINTEND(clang-analyzer-optin.cplusplus.VirtualCall)
 
 std::unique_ptr<TGeralConf> TConfiguracoes::CriarGeral() {
     return std::make_unique<TGeralConf>(*this);

@@ -40,6 +40,8 @@ public:
     virtual ~TGrupoConf() = default;
     TGrupoConf(const TGrupoConf&) = delete;
     TGrupoConf& operator=(const TGrupoConf&) = delete;
+    TGrupoConf(TGrupoConf&&) = delete;
+    TGrupoConf& operator=(TGrupoConf&&) = delete;
 
     [[nodiscard]] const std::string& Nome() const { return FNome; }
     [[nodiscard]] TConfiguracoes& Configuracoes() const { return FConfiguracoes; }
@@ -240,6 +242,8 @@ public:
     virtual ~TConfiguracoes();
     TConfiguracoes(const TConfiguracoes&) = delete;
     TConfiguracoes& operator=(const TConfiguracoes&) = delete;
+    TConfiguracoes(TConfiguracoes&&) = delete;
+    TConfiguracoes& operator=(TConfiguracoes&&) = delete;
 
     [[nodiscard]] const std::string& Nome() const { return FNome; }
     void SetNome(const std::string& valor) { FNome = valor; }
@@ -254,7 +258,7 @@ protected:
     // A C++ constructor cannot reach a derived class's overrides, so a derived root that
     // substitutes a group uses this constructor and calls CriarGrupos at the start of its own.
     struct ConstrucaoAdiada {};
-    TConfiguracoes(TDUZeDFe* AOwner, ConstrucaoAdiada);
+    TConfiguracoes(TDUZeDFe* AOwner, ConstrucaoAdiada /*adiada*/);
     void CriarGrupos();
 
     virtual std::unique_ptr<TGeralConf> CriarGeral();

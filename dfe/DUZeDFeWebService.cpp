@@ -11,7 +11,7 @@ TDFeWebService::TDFeWebService(TDUZeDFe& AOwner)
                       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
                       "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\""),
       FElementoCabecalho("nfeCabecMsg"), FElementoCorpo("nfeDadosMsg") {
-    Limpar();
+    TDFeWebService::Limpar();
 }
 
 void TDFeWebService::FalharNaoImplementado(const std::string& operacao) {

@@ -17,6 +17,8 @@ public:
     virtual ~TDFeWebService() = default;
     TDFeWebService(const TDFeWebService&) = delete;
     TDFeWebService& operator=(const TDFeWebService&) = delete;
+    TDFeWebService(TDFeWebService&&) = delete;
+    TDFeWebService& operator=(TDFeWebService&&) = delete;
 
     // Run-time class name, as used in the framework's messages.
     [[nodiscard]] virtual std::string NomeDaClasse() const { return "TDFeWebService"; }
@@ -50,7 +52,7 @@ protected:
     virtual void AssinarDados(const std::string& XML, const std::string& ElementoDocumento,
                               const std::string& infElement, const std::string& MsgErro);
     virtual std::string TextoDeLog() { return ""; }
-    virtual std::string TextoDeErro(const std::exception&) { return ""; }
+    virtual std::string TextoDeErro(const std::exception& /*E*/) { return ""; }
     virtual std::string ConteudoCabecalho();
     virtual std::string GerarVersaoDadosSoap();
     virtual std::string ElementoUF();
