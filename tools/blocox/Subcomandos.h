@@ -22,3 +22,6 @@ struct Subcomando {
 int Assinar(const std::vector<std::string>& argumentos);
 int Verificar(const std::vector<std::string>& argumentos);
 int Certificado(const std::vector<std::string>& argumentos);
+int Enviar(const std::vector<std::string>& argumentos);
+int Consultar(const std::vector<std::string>& argumentos);
+int Validar(const std::vector<std::string>& argumentos);

@@ -1,0 +1,140 @@
+#include "VIDiZadodO.h"
+
+#include "ArquivoIni.h"
+#include "DUZeDFeUtil.h"
+#include "Plataforma.h"
+
+namespace {
+constexpr const char* ServicoBlocoX = "http://tempuri.org/";
+
+std::string TextoLogico(bool valor) {
+    return valor ? "true" : "false";
+}
+} // namespace
+
+// ---- TWebServiceBlocoX
+
+TWebServiceBlocoX::TWebServiceBlocoX(TVIDiZadodO& AOwner) : TDFeWebService(AOwner), FBlocoX(AOwner) {
+    FElementoCabecalho.clear();
+    FElementoCorpo.clear();
+}
+
+void TWebServiceBlocoX::DefinirURL() {
+    // Read at every execution, so a saved change of state or environment takes effect at once.
+    const ArquivoIni ini(FBlocoX.ArquivoDeConfiguracoes());
+    const bool producao = ini.LerTexto("CONFIG", "WSAmbiente", "P") == "P";
+    const std::string uf = ini.LerTexto("CONFIG", "WSUF", "SC");
+    FURL = ini.LerTexto("URL", uf + (producao ? "-P" : "-H"), "");
+}
+
+bool TWebServiceBlocoX::ExtrairResposta(const std::string& elementoResposta) {
+    FRetorno = Aparar(TraduzirEntidadesXml(ConteudoEntreTags(FRespostaBruta, elementoResposta), true, true));
+    return !FRetorno.empty();
+}
+
+// ---- TEnviarBlocoX
+
+void TEnviarBlocoX::DefinirServicoEAction() {
+    FServico = ServicoBlocoX;
+    FSoapAction = "http://tempuri.org/Enviar";
+}
+
+void TEnviarBlocoX::DefinirURL() {
+    TWebServiceBlocoX::DefinirURL();
+    FURL += "?op=Enviar";
+    FElementoCorpo = "Enviar";
+}
+
+void TEnviarBlocoX::DefinirDadosMsg() {
+    FDadosMsg = "<pXml>" + TraduzirEntidadesXml(XML, false) + "</pXml>";
+}
+
+bool TEnviarBlocoX::TratarResposta() {
+    return ExtrairResposta("EnviarResponse");
+}
+
+// ---- TConsultarBlocoX
+
+void TConsultarBlocoX::DefinirServicoEAction() {
+    FServico = ServicoBlocoX;
+    FSoapAction = "http://tempuri.org/Consultar";
+}
+
+void TConsultarBlocoX::DefinirURL() {
+    TWebServiceBlocoX::DefinirURL();
+    FURL += "?op=Consultar";
+    FElementoCorpo = "Consultar";
+}
+
+// The receipt travels exactly as given, without escaping.
+void TConsultarBlocoX::DefinirDadosMsg() {
+    FDadosMsg = "<pRecibo>" + Recibo + "</pRecibo>";
+}
+
+bool TConsultarBlocoX::TratarResposta() {
+    return ExtrairResposta("ConsultarResponse");
+}
+
+// ---- TValidarBlocoX
+
+void TValidarBlocoX::DefinirServicoEAction() {
+    FServico = ServicoBlocoX;
+    FSoapAction = "http://tempuri.org/Validar";
+}
+
+void TValidarBlocoX::DefinirURL() {
+    TWebServiceBlocoX::DefinirURL();
+    FURL += "?op=Validar";
+    FElementoCorpo = "Validar";
+}
+
+void TValidarBlocoX::DefinirDadosMsg() {
+    FDadosMsg = "<pXml>" + TraduzirEntidadesXml(XML, false) + "</pXml>" + "<pValidarPafEcf>" +
+                TextoLogico(ValidarPafEcf) + "</pValidarPafEcf>" + "<pValidarEcf>" + TextoLogico(ValidarEcf) +
+                "</pValidarEcf>";
+}
+
+bool TValidarBlocoX::TratarResposta() {
+    return ExtrairResposta("ValidarResponse");
+}
+
+// ---- TWebServices
+
+TWebServices::TWebServices(TVIDiZadodO& AOwner)
+    : FEnviarBlocoX(std::make_unique<TEnviarBlocoX>(AOwner)),
+      FConsultarBlocoX(std::make_unique<TConsultarBlocoX>(AOwner)),
+      FValidarBlocoX(std::make_unique<TValidarBlocoX>(AOwner)) {}
+
+TWebServices::~TWebServices() {
+    FEnviarBlocoX.reset();
+    FConsultarBlocoX.reset();
+    FValidarBlocoX.reset();
+}
+
+// ---- TVIDiZadodO
+
+// The Estoque and Reducao Z file writers that a full component also carries are not part of
+// this program: nothing here builds Bloco X files, it only signs and sends the ones it is given.
+TVIDiZadodO::TVIDiZadodO() : TDUZeDFe(ConstrucaoAdiada{}) {
+    Inicializar();
+    FPafECF = std::make_unique<TVIDiZadodO_PafECF>();
+    FEstabelecimento = std::make_unique<TVIDiZadodO_Estabelecimento>();
+    FECF = std::make_unique<TVIDiZadodO_ECF>();
+    FWebServices = std::make_unique<TWebServices>(*this);
+}
+
+TVIDiZadodO::~TVIDiZadodO() {
+    FPafECF.reset();
+    FEstabelecimento.reset();
+    FECF.reset();
+    FWebServices.reset();
+}
+
+std::unique_ptr<TConfiguracoes> TVIDiZadodO::CriarConfiguracoes() {
+    return std::make_unique<TConfiguracoesBlocoX>(this);
+}
+
+std::string TVIDiZadodO::ArquivoDeConfiguracoes() const {
+    return FArquivoDeConfiguracoes.empty() ? Plataforma::ArquivoDeConfiguracoesDoPrograma()
+                                           : FArquivoDeConfiguracoes;
+}

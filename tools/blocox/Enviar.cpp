@@ -1,0 +1,19 @@
+// blocox enviar ARQUIVO_ASSINADO.xml [--config ARQUIVO.ini]: sends a signed Bloco X document
+// to the reception service named in the settings file; the service's result on standard output.
+#include "Argumentos.h"
+#include "Subcomandos.h"
+#include "Transmissao.h"
+#include "VIDiZadodO.h"
+
+int Enviar(const std::vector<std::string>& argumentos) {
+    const Argumentos a = Argumentos::Ler(argumentos, {"config"}, 1);
+    const auto xml = LerDocumentoAssinado(a.posicionais[0]);
+    if (!xml) {
+        return 1;
+    }
+    TVIDiZadodO componente;
+    PrepararComponente(componente, ArquivoDeConfiguracoes(a));
+    auto& enviar = componente.WebServices().EnviarBlocoX();
+    enviar.XML = *xml;
+    return ExecutarRequisicao(enviar);
+}
