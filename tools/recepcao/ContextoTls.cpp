@@ -1,0 +1,50 @@
+#include "ContextoTls.h"
+
+#include <openssl/err.h>
+
+namespace {
+
+int ContarHandshake(SSL*, int*, void* contador) {
+    ++*static_cast<std::atomic<int>*>(contador);
+    return SSL_CLIENT_HELLO_SUCCESS;
+}
+
+std::string UltimoErroOpenSSL() {
+    char texto[256] = "";
+    const unsigned long codigo = ERR_get_error();
+    ERR_error_string_n(codigo, texto, sizeof texto);
+    ERR_clear_error();
+    return texto;
+}
+
+} // namespace
+
+bool ConfigurarContextoTls(SSL_CTX& ctx, const std::string& certificado, const std::string& chave,
+                           const std::string& caClientes, std::atomic<int>& handshakes, std::string& erro) {
+    SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
+    if (SSL_CTX_use_certificate_chain_file(&ctx, certificado.c_str()) != 1) {
+        erro = "certificado do servidor " + certificado + ": " + UltimoErroOpenSSL();
+        return false;
+    }
+    if (SSL_CTX_use_PrivateKey_file(&ctx, chave.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(&ctx) != 1) {
+        erro = "chave do servidor " + chave + ": " + UltimoErroOpenSSL();
+        return false;
+    }
+    if (SSL_CTX_load_verify_locations(&ctx, caClientes.c_str(), nullptr) != 1) {
+        erro = "AC dos clientes " + caClientes + ": " + UltimoErroOpenSSL();
+        return false;
+    }
+    STACK_OF(X509_NAME)* nomes = SSL_load_client_CA_file(caClientes.c_str());
+    if (nomes == nullptr) {
+        erro = "AC dos clientes " + caClientes + ": " + UltimoErroOpenSSL();
+        return false;
+    }
+    SSL_CTX_set_client_CA_list(&ctx, nomes); // the context owns the list from here
+    SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    // Without a session id context OpenSSL refuses to resume sessions of verified clients.
+    static const unsigned char idSessao[] = "recepcao-local";
+    SSL_CTX_set_session_id_context(&ctx, idSessao, sizeof idSessao - 1);
+    SSL_CTX_set_client_hello_cb(&ctx, ContarHandshake, &handshakes);
+    return true;
+}
