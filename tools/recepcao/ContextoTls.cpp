@@ -1,11 +1,33 @@
 #include "ContextoTls.h"
 
 #include <openssl/err.h>
+#include <sys/socket.h>
 
 namespace {
 
-int ContarHandshake(SSL*, int*, void* contador) {
-    ++*static_cast<std::atomic<int>*>(contador);
+// Attached to each SSL object; OpenSSL frees it with the SSL object, which the HTTP server does
+// just before closing the socket, so a registered socket is never one already closed and reused.
+struct ConexaoRegistrada {
+    ConexoesTls* conexoes;
+    int fd;
+};
+
+void LiberarConexao(void*, void* dados, CRYPTO_EX_DATA*, int, long, void*) {
+    auto* c = static_cast<ConexaoRegistrada*>(dados);
+    if (c != nullptr) {
+        c->conexoes->Esquecer(c->fd);
+        delete c;
+    }
+}
+
+int IndiceConexao() {
+    static const int indice = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL, 0, nullptr, nullptr, nullptr,
+                                                      LiberarConexao);
+    return indice;
+}
+
+int NovoClientHello(SSL* ssl, int*, void* conexoes) {
+    static_cast<ConexoesTls*>(conexoes)->Registrar(ssl);
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
@@ -19,8 +41,36 @@ std::string UltimoErroOpenSSL() {
 
 } // namespace
 
+void ConexoesTls::Registrar(SSL* ssl) {
+    ++handshakes;
+    if (SSL_get_ex_data(ssl, IndiceConexao()) != nullptr) {
+        return; // a second ClientHello after a HelloRetryRequest
+    }
+    const int fd = SSL_get_fd(ssl);
+    if (fd < 0) {
+        return;
+    }
+    {
+        std::lock_guard lock(trava);
+        sockets.insert(fd);
+    }
+    SSL_set_ex_data(ssl, IndiceConexao(), new ConexaoRegistrada{this, fd});
+}
+
+void ConexoesTls::Esquecer(int fd) {
+    std::lock_guard lock(trava);
+    sockets.erase(fd);
+}
+
+void ConexoesTls::Derrubar() {
+    std::lock_guard lock(trava);
+    for (int fd : sockets) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
 bool ConfigurarContextoTls(SSL_CTX& ctx, const std::string& certificado, const std::string& chave,
-                           const std::string& caClientes, std::atomic<int>& handshakes, std::string& erro) {
+                           const std::string& caClientes, ConexoesTls& conexoes, std::string& erro) {
     SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
     if (SSL_CTX_use_certificate_chain_file(&ctx, certificado.c_str()) != 1) {
         erro = "certificado do servidor " + certificado + ": " + UltimoErroOpenSSL();
@@ -45,6 +95,6 @@ bool ConfigurarContextoTls(SSL_CTX& ctx, const std::string& certificado, const s
     // Without a session id context OpenSSL refuses to resume sessions of verified clients.
     static const unsigned char idSessao[] = "recepcao-local";
     SSL_CTX_set_session_id_context(&ctx, idSessao, sizeof idSessao - 1);
-    SSL_CTX_set_client_hello_cb(&ctx, ContarHandshake, &handshakes);
+    SSL_CTX_set_client_hello_cb(&ctx, NovoClientHello, &conexoes);
     return true;
 }

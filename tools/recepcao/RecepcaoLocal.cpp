@@ -43,7 +43,7 @@ int RecepcaoLocal::Iniciar() {
 
     std::string erro;
     servidor = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
-        return ConfigurarContextoTls(ctx, opcoes.certificado, opcoes.chave, opcoes.caClientes, handshakes, erro);
+        return ConfigurarContextoTls(ctx, opcoes.certificado, opcoes.chave, opcoes.caClientes, conexoes, erro);
     });
     if (!servidor->is_valid()) {
         servidor.reset();
@@ -84,6 +84,8 @@ void RecepcaoLocal::Parar() {
     parando.notify_all();
     if (servidor) {
         servidor->stop();
+        // Kept-alive connections would otherwise hold the worker threads until their time-out.
+        conexoes.Derrubar();
     }
     if (linha.joinable()) {
         linha.join();
@@ -121,6 +123,11 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
     Registro reg;
     reg.numero = arquivamento.ProximoNumero();
     arquivamento.Gravar(reg.numero, "requisicao.xml", req.body);
+    std::string cabecalhos = req.method + " " + req.target + " " + req.version + "\n";
+    for (const auto& [nome, valor] : req.headers) {
+        cabecalhos += nome + ": " + valor + "\n";
+    }
+    arquivamento.Gravar(reg.numero, "cabecalhos.txt", cabecalhos);
 
     if (const auto falha = falhas.Proxima()) {
         switch (falha->tipo) {
@@ -208,7 +215,7 @@ void RecepcaoLocal::AtenderControle(const httplib::Request& req, httplib::Respon
 
 std::string RecepcaoLocal::Estado() const {
     std::ostringstream texto;
-    texto << "handshakes=" << handshakes.load() << "\nrequisicoes=" << Registros().size()
+    texto << "handshakes=" << conexoes.Handshakes() << "\nrequisicoes=" << Registros().size()
           << "\nfalhas-pendentes=" << falhas.Pendentes() << "\npasta=" << arquivamento.Pasta() << "\n";
     return texto.str();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Arquivamento.h"
+#include "ContextoTls.h"
 #include "Falha.h"
 #include "ProcessadorBlocoX.h"
 
@@ -55,7 +56,7 @@ public:
 
     [[nodiscard]] int Porta() const { return porta; }
     [[nodiscard]] std::string Url() const;
-    [[nodiscard]] int Handshakes() const { return handshakes.load(); }
+    [[nodiscard]] int Handshakes() const { return conexoes.Handshakes(); }
     [[nodiscard]] std::vector<Registro> Registros() const;
     FilaDeFalhas& Falhas() { return falhas; }
     [[nodiscard]] const Arquivamento& Arquivos() const { return arquivamento; }
@@ -72,7 +73,7 @@ private:
     Arquivamento arquivamento;
     ProcessadorBlocoX processador;
     FilaDeFalhas falhas;
-    std::atomic<int> handshakes{0};
+    ConexoesTls conexoes;
     std::unique_ptr<httplib::SSLServer> servidor;
     std::thread linha;
     int porta = 0;
