@@ -5,22 +5,19 @@
 
 #include "ProvedoresOpenSSL.h"
 
+#include <array>
+#include <cstdlib>
 #include <curl/curl.h>
+#include <mutex>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <array>
-#include <cstdlib>
-#include <mutex>
-
 namespace {
 
-template <auto Free>
-struct FreeWith {
-    template <class T>
-    void operator()(T* p) const noexcept {
+template <auto Free> struct FreeWith {
+    template <class T> void operator()(T* p) const noexcept {
         if (p) {
             Free(p);
         }
@@ -175,9 +172,13 @@ void HttpCliente::DefinirCertificadoCliente(const std::string& pkcs12, const std
     estado->senha = senha;
 }
 
-bool HttpCliente::TemCertificadoCliente() const { return !estado->pkcs12.empty(); }
+bool HttpCliente::TemCertificadoCliente() const {
+    return !estado->pkcs12.empty();
+}
 
-void HttpCliente::DefinirTimeOut(int milissegundos) { estado->timeOut = milissegundos; }
+void HttpCliente::DefinirTimeOut(int milissegundos) {
+    estado->timeOut = milissegundos;
+}
 
 void HttpCliente::DefinirProxy(const std::string& host, const std::string& porta, const std::string& usuario,
                                const std::string& senha) {
@@ -187,11 +188,17 @@ void HttpCliente::DefinirProxy(const std::string& host, const std::string& porta
     estado->proxySenha = senha;
 }
 
-void HttpCliente::DefinirTipoConteudo(const std::string& tipo) { estado->tipoConteudo = tipo; }
+void HttpCliente::DefinirTipoConteudo(const std::string& tipo) {
+    estado->tipoConteudo = tipo;
+}
 
-void HttpCliente::AdicionarCabecalho(const std::string& linha) { estado->cabecalhos.push_back(linha); }
+void HttpCliente::AdicionarCabecalho(const std::string& linha) {
+    estado->cabecalhos.push_back(linha);
+}
 
-void HttpCliente::DefinirArquivoCA(const std::string& caminho) { estado->arquivoCA = caminho; }
+void HttpCliente::DefinirArquivoCA(const std::string& caminho) {
+    estado->arquivoCA = caminho;
+}
 
 bool HttpCliente::Executar(const std::string& metodo, const std::string& url, const std::string& corpo) {
     Estado& e = *estado;
@@ -250,11 +257,17 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
     return e.erro == CURLE_OK;
 }
 
-const std::string& HttpCliente::CorpoResposta() const { return estado->corpoResposta; }
+const std::string& HttpCliente::CorpoResposta() const {
+    return estado->corpoResposta;
+}
 
-int HttpCliente::CodigoStatus() const { return estado->status; }
+int HttpCliente::CodigoStatus() const {
+    return estado->status;
+}
 
-int HttpCliente::CodigoErro() const { return static_cast<int>(estado->erro); }
+int HttpCliente::CodigoErro() const {
+    return static_cast<int>(estado->erro);
+}
 
 std::string HttpCliente::TextoErro() const {
     if (estado->erro == CURLE_OK) {

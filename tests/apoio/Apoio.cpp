@@ -2,16 +2,19 @@
 
 #include "Processo.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
 
-std::string Pki(const std::string& nome) { return std::string(BLOCOX_PKI_DIR) + "/" + nome; }
+std::string Pki(const std::string& nome) {
+    return std::string(BLOCOX_PKI_DIR) + "/" + nome;
+}
 
-std::string DadoDeTeste(const std::string& nome) { return std::string(BLOCOX_TEST_DATA) + "/" + nome; }
+std::string DadoDeTeste(const std::string& nome) {
+    return std::string(BLOCOX_TEST_DATA) + "/" + nome;
+}
 
 std::string LerArquivoTeste(const std::string& caminho) {
     std::ifstream f(caminho, std::ios::binary);
@@ -47,7 +50,8 @@ ServicoDeTeste::ServicoDeTeste(bool certificadoDesconhecido) {
 
 std::string EnvelopeSoap(const std::string& operacao, const std::string& conteudo) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
            "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><" +
            operacao + " xmlns=\"http://tempuri.org/\">" + conteudo + "</" + operacao +
            "></soap12:Body></soap12:Envelope>";
@@ -88,8 +92,9 @@ std::string EnvelopeConsultar(const std::string& recibo) {
 }
 
 std::string EnvelopeValidar(const std::string& documento) {
-    return EnvelopeSoap("Validar", "<pXml>" + EscaparParaPXml(documento) +
-                                       "</pXml><pValidarPafEcf>false</pValidarPafEcf><pValidarEcf>false</pValidarEcf>");
+    return EnvelopeSoap("Validar",
+                        "<pXml>" + EscaparParaPXml(documento) +
+                            "</pXml><pValidarPafEcf>false</pValidarPafEcf><pValidarEcf>false</pValidarEcf>");
 }
 
 std::string AssinarComXmlsec1(const std::string& modelo, const std::string& pfx) {
@@ -141,7 +146,7 @@ std::string DecodificarEntidades(const std::string& texto) {
             const char* nome;
             char c;
         };
-        static const Entidade entidades[] = {{"&lt;", '<'}, {"&gt;", '>'},   {"&quot;", '"'},
+        static const Entidade entidades[] = {{"&lt;", '<'},   {"&gt;", '>'},    {"&quot;", '"'},
                                              {"&#39;", '\''}, {"&apos;", '\''}, {"&amp;", '&'}};
         bool trocou = false;
         for (const auto& e : entidades) {

@@ -34,7 +34,9 @@ public:
     explicit ServicoDeTeste(bool certificadoDesconhecido = false);
     RecepcaoLocal& operator*() { return *servico; }
     RecepcaoLocal* operator->() { return servico.get(); }
-    [[nodiscard]] std::string Url(const std::string& consulta = "") const { return servico->Url() + consulta; }
+    [[nodiscard]] std::string Url(const std::string& consulta = "") const {
+        return servico->Url() + consulta;
+    }
     [[nodiscard]] const PastaTemporaria& Pasta() const { return pasta; }
 
 private:

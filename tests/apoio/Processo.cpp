@@ -1,18 +1,17 @@
 #include "Processo.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <signal.h>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -39,8 +38,8 @@ Processo::Processo(const std::vector<std::string>& argumentosDados, const std::s
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&acoes, STDERR_FILENO, arquivoErros.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&acoes, STDERR_FILENO, arquivoErros.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int erro = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&acoes);
     close(tubo[1]);
@@ -81,7 +80,9 @@ bool Processo::LerLinha(std::string& linha) {
     }
 }
 
-void Processo::Sinalizar(int sinal) { kill(pid, sinal); }
+void Processo::Sinalizar(int sinal) {
+    kill(pid, sinal);
+}
 
 int Processo::Esperar() {
     if (!terminou) {

@@ -1,14 +1,13 @@
 #include "ProxyConnect.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,14 +43,16 @@ void Encaminhar(int a, int b) {
 
 } // namespace
 
-ProxyConnect::ProxyConnect(std::string credencialBasicaExigida) : credencial(std::move(credencialBasicaExigida)) {
+ProxyConnect::ProxyConnect(std::string credencialBasicaExigida)
+    : credencial(std::move(credencialBasicaExigida)) {
     escuta = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in endereco{};
     endereco.sin_family = AF_INET;
     endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t tamanho = sizeof endereco;
     if (escuta < 0 || bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-        listen(escuta, 16) != 0 || getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
+        listen(escuta, 16) != 0 ||
+        getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
         throw std::runtime_error("proxy de teste: não foi possível escutar");
     }
     porta = ntohs(endereco.sin_port);

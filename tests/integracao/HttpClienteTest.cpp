@@ -1,16 +1,16 @@
 // The libcurl client against the local reception service: real TLS on loopback.
-#include "Apoio.h"
 #include "HttpCliente.h"
+
+#include "Apoio.h"
 #include "ProxyConnect.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <functional>
 
 namespace {
 
@@ -140,10 +140,14 @@ TEST(HttpCliente, FalhasDeTransporteETls) {
         {"só as raízes do sistema", semArquivoCA, false, normal, CURLE_PEER_FAILED_VERIFICATION},
         {"arquivo de AC inexistente", arquivoCAInexistente, false, normal, CURLE_SSL_CACERT_BADFILE},
         {"arquivo de AC sem certificados", arquivoCAQueNaoEhPem, false, normal, CURLE_SSL_CACERT_BADFILE},
-        {"conexão recusada", {}, false,
+        {"conexão recusada",
+         {},
+         false,
          [](ServicoDeTeste&) { return "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/x"; },
          CURLE_COULDNT_CONNECT},
-        {"nome que não está no certificado", {}, false,
+        {"nome que não está no certificado",
+         {},
+         false,
          [](ServicoDeTeste& s) {
              return "https://127.0.0.2:" + std::to_string(s->Porta()) + "/wsDfeSiv/Recepcao.asmx";
          },
@@ -191,7 +195,12 @@ TEST(HttpCliente, RespostasDefeituosasDoServidor) {
         {"200 sem corpo", {TipoFalha::CorpoVazio, 0}, 10000, true, 200, 0, true},
         {"conexão derrubada", {TipoFalha::Derrubar, 0}, 10000, false, 500, -1, true},
         // The service would answer after a minute; the client gives up at its time-out.
-        {"resposta atrasada além do tempo", {TipoFalha::Atraso, 60000}, 300, false, 500, CURLE_OPERATION_TIMEDOUT,
+        {"resposta atrasada além do tempo",
+         {TipoFalha::Atraso, 60000},
+         300,
+         false,
+         500,
+         CURLE_OPERATION_TIMEDOUT,
          true},
         {"resposta atrasada dentro do tempo", {TipoFalha::Atraso, 50}, 10000, true, 200, 0, false},
     };

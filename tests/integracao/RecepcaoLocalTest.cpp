@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-
 #include <regex>
 
 namespace {
@@ -31,7 +30,9 @@ Troca Chamar(ServicoDeTeste& servico, const std::string& operacao, const std::st
     return t;
 }
 
-std::string CodigoSituacao(const Troca& t) { return ConteudoDe(t.resultado, "SituacaoProcessamentoCodigo"); }
+std::string CodigoSituacao(const Troca& t) {
+    return ConteudoDe(t.resultado, "SituacaoProcessamentoCodigo");
+}
 
 const std::regex FormatoGuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 
@@ -42,8 +43,9 @@ TEST(RecepcaoLocal, EnviarComAssinaturaValidaDaReciboEConsultarOReconhece) {
     const std::string documento = ReducaoZAssinada();
     const Troca envio = Chamar(servico, "Enviar", EnvelopeEnviar(documento));
     ASSERT_EQ(envio.status, 200);
-    EXPECT_NE(envio.corpo.find("<soap:Body><EnviarResponse xmlns=\"http://tempuri.org/\"><EnviarResult>&lt;Resposta "
-                               "Versao=\"1.0\"&gt;&lt;Recibo&gt;"),
+    EXPECT_NE(envio.corpo.find(
+                  "<soap:Body><EnviarResponse xmlns=\"http://tempuri.org/\"><EnviarResult>&lt;Resposta "
+                  "Versao=\"1.0\"&gt;&lt;Recibo&gt;"),
               std::string::npos)
         << envio.corpo;
     const std::string recibo = ConteudoDe(envio.resultado, "Recibo");
@@ -78,9 +80,10 @@ TEST(RecepcaoLocal, ResultadoEhUmDocumentoXmlComOsQuatroCamposEmOrdem) {
     ServicoDeTeste servico;
     const Troca t = Chamar(servico, "Validar", EnvelopeValidar(ReducaoZAssinada()));
     ASSERT_EQ(t.status, 200);
-    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-        xmlReadMemory(t.resultado.data(), static_cast<int>(t.resultado.size()), "r.xml", nullptr, XML_PARSE_NONET),
-        xmlFreeDoc);
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(xmlReadMemory(t.resultado.data(),
+                                                                 static_cast<int>(t.resultado.size()),
+                                                                 "r.xml", nullptr, XML_PARSE_NONET),
+                                                   xmlFreeDoc);
     ASSERT_NE(doc, nullptr) << t.resultado;
     const xmlNode* raiz = xmlDocGetRootElement(doc.get());
     EXPECT_STREQ(reinterpret_cast<const char*>(raiz->name), "Resposta");
@@ -113,7 +116,8 @@ TEST(RecepcaoLocal, DocumentosRecusadosDaoSituacaoDeErroNaoErroHttp) {
         {"conteúdo alterado após assinar", "Enviar", adulterado, "100"},
         {"conteúdo alterado, validar", "Validar", adulterado, "100"},
         {"assinado por certificado de outra AC", "Enviar",
-         AssinarComXmlsec1(LerArquivoTeste(DadoDeTeste("recepcao/reducaoz-modelo.xml")), "cliente-desconhecido.pfx"),
+         AssinarComXmlsec1(LerArquivoTeste(DadoDeTeste("recepcao/reducaoz-modelo.xml")),
+                           "cliente-desconhecido.pfx"),
          "100"},
         {"sem o certificado na assinatura", "Enviar", semCertificado, "100"},
         {"sem assinatura", "Enviar", "<ReducaoZ Versao=\"1.0\"><Mensagem/></ReducaoZ>", "100"},

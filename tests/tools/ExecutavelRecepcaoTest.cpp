@@ -4,9 +4,8 @@
 #include "HttpCliente.h"
 #include "Processo.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -16,10 +15,9 @@ struct Execucao {
     int porta = 0;
 
     explicit Execucao(std::vector<std::string> extras = {}) {
-        std::vector<std::string> argumentos{RECEPCAO_LOCAL,  "--certificado", Pki("servidor.pem"),
-                                            "--chave",       Pki("servidor-key.pem"),
-                                            "--ca",          Pki("ca.pem"),
-                                            "--pasta",       pasta.Em("recebidos")};
+        std::vector<std::string> argumentos{
+            RECEPCAO_LOCAL, "--certificado", Pki("servidor.pem"),  "--chave", Pki("servidor-key.pem"), "--ca",
+            Pki("ca.pem"),  "--pasta",       pasta.Em("recebidos")};
         argumentos.insert(argumentos.end(), extras.begin(), extras.end());
         processo = std::make_unique<Processo>(argumentos, pasta.Em("erros.txt"));
         std::string linha;
@@ -60,7 +58,8 @@ TEST(ExecutavelRecepcao, AnunciaAPortaAtendeEEncerraComCadaSinal) {
 
         e.processo->Sinalizar(sinal);
         EXPECT_EQ(e.processo->Esperar(), 0);
-        EXPECT_NE(LerArquivoTeste(e.pasta.Em("erros.txt")).find("encerrado (1 requisições"), std::string::npos);
+        EXPECT_NE(LerArquivoTeste(e.pasta.Em("erros.txt")).find("encerrado (1 requisições"),
+                  std::string::npos);
     }
 }
 
@@ -91,7 +90,8 @@ TEST(ExecutavelRecepcao, ControleProgramaFalhasELeContadores) {
     http.ReiniciarRequisicao();
     ASSERT_TRUE(http.Executar("GET", e.Base() + "/controle", ""));
     // One client, one connection for all five requests.
-    EXPECT_NE(http.CorpoResposta().find("handshakes=1\nrequisicoes=3\nfalhas-pendentes=0\n"), std::string::npos)
+    EXPECT_NE(http.CorpoResposta().find("handshakes=1\nrequisicoes=3\nfalhas-pendentes=0\n"),
+              std::string::npos)
         << http.CorpoResposta();
 
     http.ReiniciarRequisicao();
@@ -109,9 +109,10 @@ TEST(ExecutavelRecepcao, RecusaOpcoesInvalidasECertificadoAusente) {
     };
     const Case casos[] = {
         {{RECEPCAO_LOCAL, "--porta", "x"}, 2, "porta inválida: x"},
-        {{RECEPCAO_LOCAL, "--certificado", "/nao/existe.pem", "--chave", "/nao/existe.pem", "--ca", "/nao/ca.pem",
-          "--pasta", "/tmp"},
-         1, "certificado do servidor /nao/existe.pem"},
+        {{RECEPCAO_LOCAL, "--certificado", "/nao/existe.pem", "--chave", "/nao/existe.pem", "--ca",
+          "/nao/ca.pem", "--pasta", "/tmp"},
+         1,
+         "certificado do servidor /nao/existe.pem"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.mensagem);

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const std::vector<std::string> Minimo{"--certificado", "s.pem", "--chave", "k.pem", "--ca", "ca.pem", "--pasta", "p"};
+const std::vector<std::string> Minimo{"--certificado", "s.pem",  "--chave", "k.pem",
+                                      "--ca",          "ca.pem", "--pasta", "p"};
 
 std::vector<std::string> Mais(std::vector<std::string> extra) {
     auto a = Minimo;
@@ -13,9 +14,9 @@ std::vector<std::string> Mais(std::vector<std::string> extra) {
 } // namespace
 
 TEST(LinhaDeComando, OpcoesValidas) {
-    const auto l = LerLinhaDeComando(Mais({"--porta", "8443", "--endereco", "localhost", "--xmlsec1", "/x/xmlsec1",
-                                           "--falha", "erro500", "--falha", "atraso:20", "--falha-permanente",
-                                           "vazio", "--detalhar"}));
+    const auto l = LerLinhaDeComando(
+        Mais({"--porta", "8443", "--endereco", "localhost", "--xmlsec1", "/x/xmlsec1", "--falha", "erro500",
+              "--falha", "atraso:20", "--falha-permanente", "vazio", "--detalhar"}));
     EXPECT_EQ(l.opcoes.certificado, "s.pem");
     EXPECT_EQ(l.opcoes.chave, "k.pem");
     EXPECT_EQ(l.opcoes.caClientes, "ca.pem");
@@ -67,4 +68,6 @@ TEST(LinhaDeComando, Recusas) {
     }
 }
 
-TEST(LinhaDeComando, AjudaDispensaAsObrigatorias) { EXPECT_TRUE(LerLinhaDeComando({"--ajuda"}).ajuda); }
+TEST(LinhaDeComando, AjudaDispensaAsObrigatorias) {
+    EXPECT_TRUE(LerLinhaDeComando({"--ajuda"}).ajuda);
+}

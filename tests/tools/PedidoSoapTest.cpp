@@ -11,12 +11,17 @@ const std::string Abertura =
     "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>";
 const std::string Fechamento = "</soap12:Body></soap12:Envelope>";
 
-std::string Envelope(const std::string& corpo) { return Abertura + corpo + Fechamento; }
+std::string Envelope(const std::string& corpo) {
+    return Abertura + corpo + Fechamento;
+}
 
-std::string Acao(const std::string& op) { return "\"http://tempuri.org/" + op + "\""; }
+std::string Acao(const std::string& op) {
+    return "\"http://tempuri.org/" + op + "\"";
+}
 
-const std::string DocEscapado = "&lt;ReducaoZ Versao=&quot;1.0&quot;&gt;&lt;Mensagem&gt;a &amp;amp; b&lt;/Mensagem&gt;"
-                                "&lt;/ReducaoZ&gt;";
+const std::string DocEscapado =
+    "&lt;ReducaoZ Versao=&quot;1.0&quot;&gt;&lt;Mensagem&gt;a &amp;amp; b&lt;/Mensagem&gt;"
+    "&lt;/ReducaoZ&gt;";
 const std::string Doc = "<ReducaoZ Versao=\"1.0\"><Mensagem>a &amp; b</Mensagem></ReducaoZ>";
 
 } // namespace
@@ -32,10 +37,11 @@ TEST(PedidoSoap, AceitaAsTresOperacoes) {
         bool ecf;
     };
     const Case casos[] = {
-        {"Enviar", "Enviar", "<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + DocEscapado + "</pXml></Enviar>", Doc,
+        {"Enviar", "Enviar",
+         "<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + DocEscapado + "</pXml></Enviar>", Doc, "", false,
+         false},
+        {"Enviar", "", "<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + DocEscapado + "</pXml></Enviar>", Doc,
          "", false, false},
-        {"Enviar", "", "<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + DocEscapado + "</pXml></Enviar>", Doc, "",
-         false, false},
         {"Consultar", "Consultar",
          "<Consultar xmlns=\"http://tempuri.org/\"><pRecibo>a&amp;b&lt;c</pRecibo></Consultar>", "", "a&b<c",
          false, false},
@@ -45,7 +51,8 @@ TEST(PedidoSoap, AceitaAsTresOperacoes) {
          Doc, "", true, false},
         {"Validar", "Validar",
          "<t:Validar xmlns:t=\"http://tempuri.org/\"><t:pXml>" + DocEscapado +
-             "</t:pXml><t:pValidarPafEcf>false</t:pValidarPafEcf><t:pValidarEcf>true</t:pValidarEcf></t:Validar>",
+             "</t:pXml><t:pValidarPafEcf>false</t:pValidarPafEcf><t:pValidarEcf>true</t:pValidarEcf></"
+             "t:Validar>",
          Doc, "", false, true},
     };
     for (const auto& c : casos) {
@@ -60,7 +67,8 @@ TEST(PedidoSoap, AceitaAsTresOperacoes) {
 }
 
 TEST(PedidoSoap, RecusaPedidosForaDoContrato) {
-    const std::string enviar = "<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + DocEscapado + "</pXml></Enviar>";
+    const std::string enviar =
+        "<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + DocEscapado + "</pXml></Enviar>";
     struct Case {
         const char* caso;
         std::string tipo;
@@ -89,14 +97,14 @@ TEST(PedidoSoap, RecusaPedidosForaDoContrato) {
         {"operacao sem namespace", Tipo, Acao("Enviar"), "",
          Envelope("<Enviar><pXml>" + DocEscapado + "</pXml></Enviar>"), 400, "operação desconhecida"},
         {"operacao em outro namespace", Tipo, Acao("Enviar"), "",
-         Envelope("<Enviar xmlns=\"http://webservices.sef.sc.gov.br/wsDfeSiv/\"><pXml>x</pXml></Enviar>"), 400,
-         "operação desconhecida"},
+         Envelope("<Enviar xmlns=\"http://webservices.sef.sc.gov.br/wsDfeSiv/\"><pXml>x</pXml></Enviar>"),
+         400, "operação desconhecida"},
         {"operacao desconhecida", Tipo, Acao("Cancelar"), "",
          Envelope("<Cancelar xmlns=\"http://tempuri.org/\"><pXml>x</pXml></Cancelar>"), 400,
          "operação desconhecida"},
-        {"pXml sem escapar", Tipo, Acao("Enviar"), "", Envelope("<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + Doc +
-                                                                "</pXml></Enviar>"),
-         400, "pXml deve conter texto"},
+        {"pXml sem escapar", Tipo, Acao("Enviar"), "",
+         Envelope("<Enviar xmlns=\"http://tempuri.org/\"><pXml>" + Doc + "</pXml></Enviar>"), 400,
+         "pXml deve conter texto"},
         {"parametro com outro nome", Tipo, Acao("Enviar"), "",
          Envelope("<Enviar xmlns=\"http://tempuri.org/\"><xml>x</xml></Enviar>"), 400, "pXml"},
         {"parametro a mais", Tipo, Acao("Enviar"), "",
@@ -106,12 +114,15 @@ TEST(PedidoSoap, RecusaPedidosForaDoContrato) {
          Envelope("<Validar xmlns=\"http://tempuri.org/\"><pXml>x</pXml><pValidarPafEcf>1</pValidarPafEcf>"
                   "<pValidarEcf>false</pValidarEcf></Validar>"),
          400, "pValidarPafEcf deve ser true ou false"},
-        {"duas operacoes", Tipo, Acao("Enviar"), "", Envelope(enviar + enviar), 400, "exatamente um elemento"},
+        {"duas operacoes", Tipo, Acao("Enviar"), "", Envelope(enviar + enviar), 400,
+         "exatamente um elemento"},
         {"DTD no envelope", Tipo, Acao("Enviar"), "",
-         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + Envelope(enviar).substr(38),
+         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+             Envelope(enviar).substr(38),
          400, "DTD"},
         {"XML mal formado", Tipo, Acao("Enviar"), "", Envelope(enviar).substr(0, 80), 400, "mal formado"},
-        {"texto solto no Body", Tipo, Acao("Enviar"), "", Envelope("lixo" + enviar), 400, "exatamente um elemento"},
+        {"texto solto no Body", Tipo, Acao("Enviar"), "", Envelope("lixo" + enviar), 400,
+         "exatamente um elemento"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);

@@ -4,10 +4,11 @@
 
 TEST(RespostaSoap, DocumentoComOsQuatroCamposEscapados) {
     const Resposta r{"abc", 101, "Arquivo inválido", "a < b & c > d \"e\""};
-    EXPECT_EQ(DocumentoResposta(r), "<Resposta Versao=\"1.0\"><Recibo>abc</Recibo>"
-                                    "<SituacaoProcessamentoCodigo>101</SituacaoProcessamentoCodigo>"
-                                    "<SituacaoProcessamentoDescricao>Arquivo inválido</SituacaoProcessamentoDescricao>"
-                                    "<Mensagem>a &lt; b &amp; c &gt; d \"e\"</Mensagem></Resposta>");
+    EXPECT_EQ(DocumentoResposta(r),
+              "<Resposta Versao=\"1.0\"><Recibo>abc</Recibo>"
+              "<SituacaoProcessamentoCodigo>101</SituacaoProcessamentoCodigo>"
+              "<SituacaoProcessamentoDescricao>Arquivo inválido</SituacaoProcessamentoDescricao>"
+              "<Mensagem>a &lt; b &amp; c &gt; d \"e\"</Mensagem></Resposta>");
 }
 
 TEST(RespostaSoap, EnvelopeDeCadaOperacaoLevaODocumentoEscapadoNoResult) {
@@ -23,7 +24,8 @@ TEST(RespostaSoap, EnvelopeDeCadaOperacaoLevaODocumentoEscapadoNoResult) {
                       op + "Response xmlns=\"http://tempuri.org/\"><" + op +
                       "Result>&lt;Resposta Versao=\"1.0\"&gt;&lt;Recibo&gt;r-1&lt;/Recibo&gt;"
                       "&lt;SituacaoProcessamentoCodigo&gt;1&lt;/SituacaoProcessamentoCodigo&gt;"
-                      "&lt;SituacaoProcessamentoDescricao&gt;Arquivo recebido&lt;/SituacaoProcessamentoDescricao&gt;"
+                      "&lt;SituacaoProcessamentoDescricao&gt;Arquivo "
+                      "recebido&lt;/SituacaoProcessamentoDescricao&gt;"
                       "&lt;Mensagem&gt;x &amp;amp; y&lt;/Mensagem&gt;&lt;/Resposta&gt;</" +
                       op + "Result></" + op + "Response></soap:Body></soap:Envelope>");
     }

@@ -21,8 +21,8 @@ void LiberarConexao(void*, void* dados, CRYPTO_EX_DATA*, int, long, void*) {
 }
 
 int IndiceConexao() {
-    static const int indice = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL, 0, nullptr, nullptr, nullptr,
-                                                      LiberarConexao);
+    static const int indice =
+        CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL, 0, nullptr, nullptr, nullptr, LiberarConexao);
     return indice;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <openssl/ssl.h>
-
 #include <atomic>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <set>
 #include <string>
 

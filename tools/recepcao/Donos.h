@@ -2,14 +2,11 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-
 #include <memory>
 
 // Owners for the C handles of the service.
-template <auto Free>
-struct FreeWith {
-    template <class T>
-    void operator()(T* p) const noexcept {
+template <auto Free> struct FreeWith {
+    template <class T> void operator()(T* p) const noexcept {
         if (p) {
             Free(p);
         }

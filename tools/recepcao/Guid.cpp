@@ -1,9 +1,8 @@
 #include "Guid.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 #include <cstdio>
+#include <openssl/rand.h>
 #include <stdexcept>
 
 std::string NovoGuid() {

@@ -64,10 +64,9 @@ LinhaDeComando LerLinhaDeComando(const std::vector<std::string>& argumentos) {
         }
     }
     if (!l.ajuda) {
-        for (const auto& [nome, campo] : {std::pair{"--certificado", &l.opcoes.certificado},
-                                          std::pair{"--chave", &l.opcoes.chave},
-                                          std::pair{"--ca", &l.opcoes.caClientes},
-                                          std::pair{"--pasta", &l.opcoes.pasta}}) {
+        for (const auto& [nome, campo] :
+             {std::pair{"--certificado", &l.opcoes.certificado}, std::pair{"--chave", &l.opcoes.chave},
+              std::pair{"--ca", &l.opcoes.caClientes}, std::pair{"--pasta", &l.opcoes.pasta}}) {
             if (campo->empty()) {
                 throw std::invalid_argument(std::string(nome) + " é obrigatório");
             }

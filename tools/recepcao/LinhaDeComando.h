@@ -9,7 +9,7 @@
 
 struct LinhaDeComando {
     OpcoesRecepcao opcoes;
-    std::vector<Falha> falhas;      // queued for the first requests, in order
+    std::vector<Falha> falhas;       // queued for the first requests, in order
     std::optional<Falha> permanente; // for every request once the queue is empty
     bool ajuda = false;
 };

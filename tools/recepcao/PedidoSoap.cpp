@@ -60,8 +60,8 @@ const xmlNode* CorpoDoEnvelope(const xmlNode* raiz) {
 PedidoSoap LerPedidoSoap(const std::string& tipoConteudo, const std::string& soapAction,
                          const std::string& opConsulta, const std::string& corpo) {
     if (tipoConteudo != TipoConteudoSoap12) {
-        throw PedidoRecusado(415, "Content-Type deve ser \"" + std::string(TipoConteudoSoap12) + "\", veio \"" +
-                                      tipoConteudo + "\"");
+        throw PedidoRecusado(415, "Content-Type deve ser \"" + std::string(TipoConteudoSoap12) +
+                                      "\", veio \"" + tipoConteudo + "\"");
     }
     std::string motivo;
     XmlDoc doc = LerXmlSeguro(corpo, motivo);

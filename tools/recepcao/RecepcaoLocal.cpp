@@ -4,14 +4,13 @@
 #include "PedidoSoap.h"
 #include "RespostaSoap.h"
 
-#include <httplib.h>
-#include <libxml/parser.h>
-#include <sys/socket.h>
-
 #include <csignal>
+#include <httplib.h>
 #include <iostream>
+#include <libxml/parser.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace {
 
@@ -31,7 +30,9 @@ RecepcaoLocal::RecepcaoLocal(OpcoesRecepcao opcoesDadas)
     : opcoes(std::move(opcoesDadas)), arquivamento(opcoes.pasta),
       processador(arquivamento, opcoes.xmlsec1, opcoes.caClientes) {}
 
-RecepcaoLocal::~RecepcaoLocal() { Parar(); }
+RecepcaoLocal::~RecepcaoLocal() {
+    Parar();
+}
 
 int RecepcaoLocal::Iniciar() {
     if (servidor) {
@@ -43,7 +44,8 @@ int RecepcaoLocal::Iniciar() {
 
     std::string erro;
     servidor = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
-        return ConfigurarContextoTls(ctx, opcoes.certificado, opcoes.chave, opcoes.caClientes, conexoes, erro);
+        return ConfigurarContextoTls(ctx, opcoes.certificado, opcoes.chave, opcoes.caClientes, conexoes,
+                                     erro);
     });
     if (!servidor->is_valid()) {
         servidor.reset();
@@ -52,9 +54,8 @@ int RecepcaoLocal::Iniciar() {
     // Keep-alive is what the clients are tested for: never be the side that gives up first.
     servidor->set_keep_alive_max_count(1000);
     servidor->set_keep_alive_timeout(120);
-    servidor->Post(CaminhoServico, [this](const httplib::Request& req, httplib::Response& res) {
-        AtenderSoap(req, res);
-    });
+    servidor->Post(CaminhoServico,
+                   [this](const httplib::Request& req, httplib::Response& res) { AtenderSoap(req, res); });
     servidor->Get("/controle", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(Estado(), "text/plain; charset=utf-8");
     });

@@ -21,11 +21,11 @@ struct Response;
 
 struct OpcoesRecepcao {
     std::string endereco = "127.0.0.1";
-    int porta = 0; // 0 = any free port
-    std::string certificado;   // server certificate (PEM, may hold the chain)
-    std::string chave;         // its private key (PEM, unencrypted)
-    std::string caClientes;    // CA that client certificates and signatures must chain to
-    std::string pasta;         // where everything received is stored
+    int porta = 0;           // 0 = any free port
+    std::string certificado; // server certificate (PEM, may hold the chain)
+    std::string chave;       // its private key (PEM, unencrypted)
+    std::string caClientes;  // CA that client certificates and signatures must chain to
+    std::string pasta;       // where everything received is stored
     std::string xmlsec1 = "xmlsec1";
     bool detalhar = false; // one line per request on standard error
 };

@@ -35,19 +35,21 @@ std::string EscaparTexto(const std::string& texto) {
 std::string DocumentoResposta(const Resposta& resposta) {
     return "<Resposta Versao=\"1.0\"><Recibo>" + EscaparTexto(resposta.recibo) +
            "</Recibo><SituacaoProcessamentoCodigo>" + std::to_string(resposta.codigo) +
-           "</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>" + EscaparTexto(resposta.descricao) +
-           "</SituacaoProcessamentoDescricao><Mensagem>" + EscaparTexto(resposta.mensagem) +
-           "</Mensagem></Resposta>";
+           "</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>" +
+           EscaparTexto(resposta.descricao) + "</SituacaoProcessamentoDescricao><Mensagem>" +
+           EscaparTexto(resposta.mensagem) + "</Mensagem></Resposta>";
 }
 
 std::string EnvelopeResposta(const std::string& operacao, const Resposta& resposta) {
-    return InicioEnvelope + ("<" + operacao + "Response xmlns=\"http://tempuri.org/\"><" + operacao + "Result>") +
-           EscaparTexto(DocumentoResposta(resposta)) + "</" + operacao + "Result></" + operacao + "Response>" +
-           FimEnvelope;
+    return InicioEnvelope +
+           ("<" + operacao + "Response xmlns=\"http://tempuri.org/\"><" + operacao + "Result>") +
+           EscaparTexto(DocumentoResposta(resposta)) + "</" + operacao + "Result></" + operacao +
+           "Response>" + FimEnvelope;
 }
 
 std::string EnvelopeFalha(const std::string& codigo, const std::string& motivo) {
-    return InicioEnvelope + ("<soap:Fault><soap:Code><soap:Value>" + codigo +
-                             "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt-BR\">") +
+    return InicioEnvelope +
+           ("<soap:Fault><soap:Code><soap:Value>" + codigo +
+            "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt-BR\">") +
            EscaparTexto(motivo) + "</soap:Text></soap:Reason></soap:Fault>" + FimEnvelope;
 }

@@ -1,15 +1,14 @@
 #include "VerificadorAssinatura.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -38,8 +37,8 @@ std::string LerTudo(const std::string& caminho) {
 Verificacao VerificarAssinatura(const std::string& xmlsec1, const std::string& documento,
                                 const std::string& arquivoCA, const std::string& arquivoSaida) {
     // No shell: the arguments go to the program exactly as they are.
-    std::vector<std::string> argumentos{xmlsec1,       "--verify",         "--trusted-pem", arquivoCA,
-                                        "--enabled-key-data", "x509",      documento};
+    std::vector<std::string> argumentos{xmlsec1, "--verify", "--trusted-pem", arquivoCA, "--enabled-key-data",
+                                        "x509",  documento};
     std::vector<char*> argv;
     for (auto& a : argumentos) {
         argv.push_back(a.data());

@@ -3,10 +3,9 @@
 #include "LinhaDeComando.h"
 #include "RecepcaoLocal.h"
 
-#include <pthread.h>
-
 #include <csignal>
 #include <iostream>
+#include <pthread.h>
 
 int main(int argc, char** argv) {
     LinhaDeComando linha;
