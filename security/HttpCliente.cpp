@@ -3,6 +3,7 @@
 // server reuses them.
 #include "HttpCliente.h"
 
+#include "Owners.h"
 #include "ProvedoresOpenSSL.h"
 
 #include <array>
@@ -15,18 +16,6 @@
 #include <openssl/x509.h>
 
 namespace {
-
-template <auto Free> struct FreeWith {
-    template <class T> void operator()(T* p) const noexcept {
-        if (p) {
-            Free(p);
-        }
-    }
-};
-using CurlEasy = std::unique_ptr<CURL, FreeWith<curl_easy_cleanup>>;
-using CurlLista = std::unique_ptr<curl_slist, FreeWith<curl_slist_free_all>>;
-using Bio = std::unique_ptr<BIO, FreeWith<BIO_free>>;
-using Certificado = std::unique_ptr<X509, FreeWith<X509_free>>;
 
 void IniciarCurl() {
     static std::once_flag uma;
@@ -45,7 +34,7 @@ CURLcode AcrescentarCAs(CURL*, void* sslCtx, void* dados) {
     }
     X509_STORE* loja = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
     int lidos = 0;
-    while (Certificado cert{PEM_read_bio_X509(arquivo.get(), nullptr, nullptr, nullptr)}) {
+    while (X509Cert cert{PEM_read_bio_X509(arquivo.get(), nullptr, nullptr, nullptr)}) {
         // A certificate the system already trusts is no error (OpenSSL 3 accepts duplicates).
         if (X509_STORE_add_cert(loja, cert.get()) != 1) {
             ERR_clear_error();

@@ -1,7 +1,7 @@
 // The libcurl client against the local reception service: real TLS on loopback.
 #include "HttpCliente.h"
 
-#include "Apoio.h"
+#include "ApoioTransporte.h"
 #include "ProxyConnect.h"
 
 #include <arpa/inet.h>

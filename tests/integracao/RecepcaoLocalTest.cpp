@@ -1,6 +1,6 @@
 // The local reception service as the program meets it: SOAP 1.2 over TLS with a client
 // certificate, signatures checked by xmlsec1, receipts, and the answers' shape.
-#include "Apoio.h"
+#include "ApoioTransporte.h"
 #include "HttpCliente.h"
 
 #include <gtest/gtest.h>

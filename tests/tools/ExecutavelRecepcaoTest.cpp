@@ -1,6 +1,6 @@
 // The executable as a newcomer runs it: it prints its port at once, serves, takes commands on
 // /controle and ends cleanly on SIGTERM or SIGINT.
-#include "Apoio.h"
+#include "ApoioTransporte.h"
 #include "HttpCliente.h"
 #include "Processo.h"
 

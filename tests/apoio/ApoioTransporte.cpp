@@ -1,4 +1,4 @@
-#include "Apoio.h"
+#include "ApoioTransporte.h"
 
 #include "Processo.h"
 

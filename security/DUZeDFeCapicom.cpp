@@ -1,0 +1,3 @@
+#include "DUZeDFeCapicom.h"
+
+TDFeCapicom::TDFeCapicom(TDFeSSL& dfeSSL) : TDFeSSLClass(dfeSSL) {}

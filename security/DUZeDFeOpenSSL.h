@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DUZeDFeSSL.h"
+#include "HttpCliente.h"
+#include "Owners.h"
+
+// The PKCS#12 (PFX) back-end: signs with xmlsec over libxml2 and OpenSSL, reads the
+// certificate's facts with OpenSSL, and sends SOAP envelopes through HttpCliente presenting
+// the same certificate. Everything is read from the facade when it is needed.
+class TDFeOpenSSL : public TDFeSSLClass {
+public:
+    explicit TDFeOpenSSL(TDFeSSL& dfeSSL);
+    ~TDFeOpenSSL() override;
+
+    [[nodiscard]] std::string NomeDaClasse() const override { return "TDFeOpenSSL"; }
+
+    DataHora CertValidade() override;
+    std::string CertSerie() override;
+    std::string CertSubject() override;
+    std::string CertNomeTitular() override;
+    std::string CertCnpj() override;
+    int CodigoHTTP() override;
+    int CodigoErroInterno() override;
+    std::string Assinar(const std::string& Xml, const std::string& ElementoDocumento,
+                        const std::string& infElement, const std::string& NoAssinatura,
+                        const std::string& NamespacesSelecao,
+                        const std::string& AtributosAssinatura) override;
+    std::string Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
+                       const std::string& MimeType) override;
+    bool Validar(const std::string& Xml, const std::string& ArquivoSchema,
+                 std::string& MensagemErro) override;
+    bool ValidarAssinatura(const std::string& Xml, std::string& MensagemErro, const std::string& infElement,
+                           const std::string& NoAssinatura, const std::string& NamespacesSelecao) override;
+    std::string CalcHash(std::istream& Dados, TSSLDgst Digest, bool ComAssinatura) override;
+    void CarregarCertificado() override;
+    void LiberarCertificado() override;
+
+private:
+    bool LerInfoPFX(const std::string& DadosPFX);
+    void LimparInfoCertificado();
+    std::string AssinarComXmlSec(const std::string& Xml);
+    void ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType);
+
+    HttpCliente HTTP;
+    bool FHouveTroca = false; // no exchange yet: both codes read 0
+    std::string FCertCnpj;
+    std::string FCertNomeTitular;
+    EvpKey ChavePrivada;
+    std::string FCertSerie;
+    DataHora FCertValidade;
+    std::string FCertSubject;
+};
+
+// The ATTLIST that declares the signed element's Id attribute as an XML ID, and its insertion
+// right after the XML declaration (or at the start). Shared by signing and verification.
+std::string MontarDTD(const std::string& infElement);
+std::string InserirDTD(const std::string& Xml, const std::string& DTD);

@@ -1,0 +1,167 @@
+// The PFX back-end's signing pipeline: the ID-attribute DTD, the signature template, xmlsec,
+// and the clean-up of the signed text.
+#include "DUZeDFeException.h"
+#include "DUZeDFeOpenSSL.h"
+#include "DUZeDFeUtil.h"
+#include "XmlSecBiblioteca.h"
+#include "XmlSeguro.h"
+
+#include <climits>
+#include <libxml/xmlsave.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/openssl/x509.h>
+#include <xmlsec/transforms.h>
+#include <xmlsec/xmltree.h>
+
+std::string MontarDTD(const std::string& infElement) {
+    std::string dtd = "<!DOCTYPE test [<!ATTLIST &infElement& Id ID #IMPLIED>]>";
+    const std::string marca = "&infElement&";
+    dtd.replace(dtd.find(marca), marca.size(), infElement);
+    return dtd;
+}
+
+std::string InserirDTD(const std::string& Xml, const std::string& DTD) {
+    const std::size_t fimDeclaracao = Xml.find("?>");
+    if (fimDeclaracao == std::string::npos) {
+        return DTD + Xml;
+    }
+    return Xml.substr(0, fimDeclaracao + 2) + DTD + Xml.substr(fimDeclaracao + 2);
+}
+
+std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
+                                 const std::string& infElement, const std::string& NoAssinatura,
+                                 const std::string& /*NamespacesSelecao*/,
+                                 const std::string& AtributosAssinatura) {
+    // The delivered text carries no line breaks (the clean-up removes them), so they go
+    // before signing: what is signed is exactly what leaves. The layout allows no
+    // formatting characters inside values anyway.
+    const std::string semQuebras = RemoverTrecho("\r", RemoverTrecho("\n", Xml));
+
+    const std::string dtd = MontarDTD(infElement);
+    std::string x = InserirDTD(semQuebras, dtd);
+    if (!XmlEstaAssinado(x) || !NoAssinatura.empty()) {
+        x = InserirAssinatura(x, true, ElementoDocumento, AtributosAssinatura);
+    }
+    x = AssinarComXmlSec(x);
+    x = AjustarXmlAssinado(x);
+    const std::size_t p = x.find(dtd);
+    if (p != std::string::npos) {
+        x.erase(p, dtd.size());
+    }
+    return x;
+}
+
+namespace {
+
+// Signing and verification both resolve references only inside the document: an empty URI
+// or "#id". Nothing outside it is ever fetched.
+void RestringirReferencias(xmlSecDSigCtx& ctx) {
+    ctx.enabledReferenceUris =
+        static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+}
+
+// A PFX exported with its chain gives xmlsec every certificate; the signature must carry
+// only the holder's, so the key's certificate data is rebuilt with that one alone.
+bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
+    xmlSecKeyDataPtr dados = xmlSecKeyGetData(&chave, xmlSecOpenSSLKeyDataX509Id);
+    if (dados == nullptr) {
+        return true;
+    }
+    X509* titular = xmlSecOpenSSLKeyDataX509GetKeyCert(dados);
+    if (titular == nullptr || xmlSecOpenSSLKeyDataX509GetCertsSize(dados) <= 1) {
+        return true;
+    }
+    xmlSecKeyDataPtr novos = xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id);
+    if (novos == nullptr) {
+        return false;
+    }
+    X509Cert chaveCert(X509_dup(titular));
+    X509Cert listaCert(X509_dup(titular));
+    if (!chaveCert || !listaCert || xmlSecOpenSSLKeyDataX509AdoptKeyCert(novos, chaveCert.get()) < 0) {
+        xmlSecKeyDataDestroy(novos);
+        return false;
+    }
+    chaveCert.release();
+    if (xmlSecOpenSSLKeyDataX509AdoptCert(novos, listaCert.get()) < 0) {
+        xmlSecKeyDataDestroy(novos);
+        return false;
+    }
+    listaCert.release();
+    if (xmlSecKeyAdoptData(&chave, novos) < 0) {
+        xmlSecKeyDataDestroy(novos);
+        return false;
+    }
+    return true;
+}
+
+// The whole document as libxml2 writes it, except that a document that declared no encoding
+// keeps its UTF-8 characters as they came instead of turning them into character references.
+std::string Serializar(xmlDoc& doc) {
+    const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
+    const std::unique_ptr<xmlBuffer, FreeWith<xmlBufferFree>> buffer(xmlBufferCreate());
+    if (!buffer) {
+        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    }
+    xmlSaveCtxtPtr salvar = xmlSaveToBuffer(buffer.get(), codificacao, XML_SAVE_NO_DECL);
+    if (salvar == nullptr) {
+        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    }
+    const long escrito = xmlSaveDoc(salvar, &doc);
+    if (xmlSaveClose(salvar) < 0 || escrito < 0) {
+        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    }
+    std::string declaracao = "<?xml version=\"1.0\"";
+    if (doc.encoding != nullptr) {
+        declaracao += " encoding=\"" + std::string(codificacao) + "\"";
+    }
+    declaracao += "?>\n";
+    return declaracao + std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                                    static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
+} // namespace
+
+std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
+    IniciarXmlSec();
+    if (Aparar(Xml).empty()) {
+        return {};
+    }
+
+    // The signature context lives only for this call.
+    IniciarXmlSec();
+    if (DFeSSL.DadosPFX().empty()) {
+        CarregarCertificado();
+    }
+    const DSigContext ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) {
+        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+    }
+    RestringirReferencias(*ctx);
+    const std::string& pfx = DFeSSL.DadosPFX();
+    const std::string senha = DFeSSL.Senha();
+    XmlSecKey chave(xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),
+                                                 static_cast<xmlSecSize>(pfx.size()),
+                                                 xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr));
+    if (!chave || !ManterSoCertificadoDoTitular(*chave)) {
+        throw EDUZeDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
+    }
+    ctx->signKey = chave.release();
+
+    const XmlDoc doc = LerXmlSeguro(Xml);
+    if (!doc) {
+        throw EDUZeDFeException("Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
+    }
+    xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
+    if (raiz == nullptr) {
+        throw EDUZeDFeException("Erro: Falha ao localizar o nó Raiz");
+    }
+    xmlNodePtr assinatura = xmlSecFindChild(raiz, xmlSecNodeSignature, xmlSecDSigNs);
+    if (assinatura == nullptr) {
+        throw EDUZeDFeException("Erro: Falha ao localizar o nó de Assinatura");
+    }
+    if (xmlSecDSigCtxSign(ctx.get(), assinatura) < 0) {
+        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    }
+
+    return Serializar(*doc);
+}

@@ -1,0 +1,45 @@
+// The PFX back-end's HTTPS transport: one POST of a SOAP envelope through the back-end's own
+// HttpCliente, presenting the PFX certificate as client certificate.
+#include "DUZeDFeException.h"
+#include "DUZeDFeOpenSSL.h"
+
+#include <cstdio>
+
+void TDFeOpenSSL::ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType) {
+    HTTP.ReiniciarRequisicao();
+    if (!DFeSSL.UseCertificateHTTP()) {
+        HTTP.DefinirCertificadoCliente("", "");
+    } else if (!HTTP.TemCertificadoCliente()) {
+        CarregarCertificado();
+    }
+    HTTP.DefinirTimeOut(DFeSSL.TimeOut());
+    HTTP.DefinirProxy(DFeSSL.ProxyHost(), DFeSSL.ProxyPort(), DFeSSL.ProxyUser(), DFeSSL.ProxyPass());
+    HTTP.DefinirTipoConteudo((MimeType.empty() ? std::string("application/soap+xml") : MimeType) +
+                             "; charset=utf-8");
+    if (!SoapAction.empty()) {
+        HTTP.AdicionarCabecalho("SOAPAction: \"" + SoapAction + "\"");
+    }
+    HTTP.DefinirArquivoCA(DFeSSL.ArquivoCA());
+}
+
+std::string TDFeOpenSSL::Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
+                                const std::string& MimeType) {
+    ConfigurarHTTP(SoapAction, MimeType);
+    FHouveTroca = true;
+    const bool ok = HTTP.Executar("POST", URL, Xml);
+    if (!ok || HTTP.CodigoStatus() != 200) {
+        char mensagem[96];
+        std::snprintf(mensagem, sizeof mensagem, "Erro Interno: %d\r\nErro HTTP: %d", CodigoErroInterno(),
+                      CodigoHTTP());
+        throw EDUZeDFeException(mensagem);
+    }
+    return HTTP.CorpoResposta();
+}
+
+int TDFeOpenSSL::CodigoHTTP() {
+    return FHouveTroca ? HTTP.CodigoStatus() : 0;
+}
+
+int TDFeOpenSSL::CodigoErroInterno() {
+    return FHouveTroca ? HTTP.CodigoErro() : 0;
+}

@@ -1,0 +1,168 @@
+// The security facade: holds the certificate, proxy and time-out settings and forwards every
+// signing, sending and certificate question to the one back-end chosen by SSLLib.
+#include "DUZeDFeSSL.h"
+
+#include "DUZeDFeCapicom.h"
+#include "DUZeDFeOpenSSL.h"
+#include "DUZeDFeUtil.h"
+#include "Relogio.h"
+
+namespace {
+
+std::unique_ptr<TDFeSSLClass> CriarBackEnd(TSSLLib lib, TDFeSSL& dono) {
+    switch (lib) {
+    case TSSLLib::libOpenSSL:
+        return std::make_unique<TDFeOpenSSL>(dono);
+    case TSSLLib::libCapicom:
+    case TSSLLib::libCapicomSoap:
+        return std::make_unique<TDFeCapicom>(dono);
+    case TSSLLib::libNone:
+        break;
+    }
+    return std::make_unique<TDFeSSLClass>(dono);
+}
+
+std::string NormalizarNumeroSerie(const std::string& valor) {
+    return Aparar(Maiusculas(RemoverTrecho(" ", valor)));
+}
+
+} // namespace
+
+TDFeSSL::TDFeSSL() {
+    Limpar();
+}
+
+TDFeSSL::~TDFeSSL() {
+    if (FSSLClass) {
+        FSSLClass->LiberarCertificado();
+        FSSLClass.reset();
+    }
+}
+
+void TDFeSSL::Limpar() {
+    FArquivoPFX.clear();
+    FDadosPFX.clear();
+    FNameSpaceURI.clear();
+    FNumeroSerie.clear();
+    FProxyHost.clear();
+    FProxyPass.clear();
+    FProxyPort.clear();
+    FProxyUser.clear();
+    FSenha.clear();
+    FChaveSenha.clear();
+    FArquivoCA.clear();
+    FSSLLib = TSSLLib::libNone;
+    FTimeOut = 5000;
+    FUseCertificateHTTP = true;
+    FSSLClass.reset();
+    FSSLClass = std::make_unique<TDFeSSLClass>(*this);
+}
+
+std::string TDFeSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
+                             const std::string& infElement, const std::string& NoAssinatura,
+                             const std::string& NamespacesSelecao, const std::string& AtributosAssinatura) {
+    const std::size_t fimEntrada = Xml.find("?>");
+    const std::string declaracao =
+        fimEntrada == std::string::npos ? std::string() : Xml.substr(0, fimEntrada + 2);
+
+    std::string assinado = FSSLClass->Assinar(Xml, ElementoDocumento, infElement, NoAssinatura,
+                                              NamespacesSelecao, AtributosAssinatura);
+
+    if (!declaracao.empty()) {
+        const std::size_t fimSaida = assinado.find("?>");
+        if (fimSaida == std::string::npos) {
+            assinado = declaracao + assinado;
+        } else if (assinado.compare(0, fimSaida + 2, declaracao) != 0) {
+            assinado.replace(0, fimSaida + 2, declaracao);
+        }
+    }
+    // The bare declaration libxml2 writes is never delivered, and an input that had exactly
+    // that one leaves without it too.
+    const std::string declaracaoSimples = "<?xml version=\"1.0\"?>";
+    const std::size_t simples = assinado.find(declaracaoSimples);
+    if (simples != std::string::npos) {
+        assinado.erase(simples, declaracaoSimples.size());
+    }
+    return assinado;
+}
+
+std::string TDFeSSL::Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
+                            const std::string& MimeType) {
+    return FSSLClass->Enviar(Xml, URL, SoapAction, MimeType);
+}
+
+std::string TDFeSSL::SelecionarCertificado() {
+    std::string serie = FSSLClass->SelecionarCertificado();
+    if (!serie.empty()) {
+        FSSLClass->CarregarCertificado();
+    }
+    return serie;
+}
+
+void TDFeSSL::LiberarCertificado() {
+    FSSLClass->LiberarCertificado();
+}
+
+DataHora TDFeSSL::CertValidade() {
+    return FSSLClass->CertValidade();
+}
+std::string TDFeSSL::CertCnpj() {
+    return FSSLClass->CertCnpj();
+}
+int TDFeSSL::CodigoHTTP() {
+    return FSSLClass->CodigoHTTP();
+}
+int TDFeSSL::CodigoErroInterno() {
+    return FSSLClass->CodigoErroInterno();
+}
+
+void TDFeSSL::SetSSLLib(TSSLLib valor) {
+    if (valor == FSSLLib) {
+        return;
+    }
+    // The old back-end goes first: its destructor releases the certificate it holds.
+    FSSLClass.reset();
+    FSSLClass = CriarBackEnd(valor, *this);
+    FSSLLib = valor;
+}
+
+void TDFeSSL::SetArquivoPFX(const std::string& valor) {
+    if (valor == FArquivoPFX) {
+        return;
+    }
+    FArquivoPFX = valor;
+    FDadosPFX.clear();
+    FSSLClass->LiberarCertificado();
+}
+
+void TDFeSSL::SetDadosPFX(const std::string& valor) {
+    if (valor == FDadosPFX) {
+        return;
+    }
+    FDadosPFX = valor;
+    FSSLClass->LiberarCertificado();
+}
+
+void TDFeSSL::SetNumeroSerie(const std::string& valor) {
+    // Compared as given, so a differently written serial releases the certificate even when
+    // it normalises to the same text.
+    if (valor == FNumeroSerie) {
+        return;
+    }
+    FNumeroSerie = NormalizarNumeroSerie(valor);
+    FSSLClass->LiberarCertificado();
+}
+
+std::string TDFeSSL::Senha() const {
+    return EmbaralharComChave(FSenha, FChaveSenha);
+}
+
+void TDFeSSL::SetSenha(const std::string& valor) {
+    if (!FChaveSenha.empty() && EmbaralharComChave(valor, FChaveSenha) == FSenha) {
+        return;
+    }
+    // A fresh key per change keeps the masked form from repeating between runs.
+    FChaveSenha = FormatarDataHoraBr("hhnnsszzz", Relogio::agora());
+    FSenha = EmbaralharComChave(valor, FChaveSenha);
+    FSSLClass->LiberarCertificado();
+}

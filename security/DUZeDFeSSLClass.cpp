@@ -1,0 +1,179 @@
+// The back-end contract's own behaviour (what a facade without a back-end answers) and the
+// pieces both back-ends share: the signature template and the text work around it.
+#include "DUZeDFeException.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+
+TDFeSSLClass::TDFeSSLClass(TDFeSSL& dfeSSL) : DFeSSL(dfeSSL) {}
+
+DataHora TDFeSSLClass::CertValidade() {
+    return {};
+}
+std::string TDFeSSLClass::CertSerie() {
+    return {};
+}
+std::string TDFeSSLClass::CertSubject() {
+    return {};
+}
+std::string TDFeSSLClass::CertNomeTitular() {
+    return {};
+}
+std::string TDFeSSLClass::CertCnpj() {
+    return {};
+}
+int TDFeSSLClass::CodigoHTTP() {
+    return 0;
+}
+int TDFeSSLClass::CodigoErroInterno() {
+    return 0;
+}
+bool TDFeSSLClass::CertEmHardware() {
+    return false;
+}
+
+std::string TDFeSSLClass::MontarTemplateAssinatura(const std::string& URI, bool IncluirX509Data,
+                                                   const std::string& AtributosAssinatura) {
+    std::string t;
+    t.reserve(1024);
+    t += "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"";
+    t += AtributosAssinatura;
+    t += ">";
+    t += "<SignedInfo>";
+    t += "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />";
+    t += "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\" />";
+    t += "<Reference URI=\"";
+    t += URI.empty() ? std::string() : "#" + URI;
+    t += "\">";
+    t += "<Transforms>";
+    t += "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />";
+    t += "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />";
+    t += "</Transforms>";
+    t += "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\" />";
+    t += "<DigestValue></DigestValue>";
+    t += "</Reference>";
+    t += "</SignedInfo>";
+    t += "<SignatureValue></SignatureValue>";
+    t += "<KeyInfo>";
+    if (IncluirX509Data) {
+        t += "<X509Data><X509Certificate></X509Certificate></X509Data>";
+    }
+    t += "</KeyInfo>";
+    t += "</Signature>";
+    return t;
+}
+
+std::string TDFeSSLClass::Assinar(const std::string&, const std::string&, const std::string&,
+                                  const std::string&, const std::string&, const std::string&) {
+    throw EDUZeDFeException(NomeDaClasse() + ".Assinar, não implementado");
+}
+
+std::string TDFeSSLClass::Enviar(const std::string&, const std::string&, const std::string&,
+                                 const std::string&) {
+    throw EDUZeDFeException(NomeDaClasse() + ".Enviar não implementado");
+}
+
+bool TDFeSSLClass::Validar(const std::string&, const std::string&, std::string& MensagemErro) {
+    MensagemErro.clear();
+    throw EDUZeDFeException("\"Validar\" não suportado em: " + NomeDaClasse());
+}
+
+bool TDFeSSLClass::ValidarAssinatura(const std::string&, std::string& MensagemErro, const std::string&,
+                                     const std::string&, const std::string&) {
+    MensagemErro.clear();
+    throw EDUZeDFeException("\"ValidarAssinatura\" não suportado em: " + NomeDaClasse());
+}
+
+std::string TDFeSSLClass::CalcHash(std::istream&, TSSLDgst, bool) {
+    throw EDUZeDFeException("\"CalcHash\" não suportado em: " + NomeDaClasse());
+}
+
+void TDFeSSLClass::CarregarCertificado() {}
+void TDFeSSLClass::LiberarCertificado() {}
+
+std::string TDFeSSLClass::SelecionarCertificado() {
+    throw EDUZeDFeException("\"SelecionarCertificado\" não suportado em: " + NomeDaClasse());
+}
+
+std::string TDFeSSLClass::InserirAssinatura(const std::string& Xml, bool IncluirX509Data,
+                                            const std::string& ElementoDocumento,
+                                            const std::string& AtributosAssinatura) {
+    const std::string uri = ExtrairURI(Xml);
+    const std::string fim = "</" + ElementoDocumento + ">";
+    const std::size_t p = UltimaPosicao(fim, Xml);
+    if (p == 0) {
+        throw EDUZeDFeException("Não encontrei final do elemento: " + fim);
+    }
+    // Whatever followed the closing tag is dropped: the signature closes the document.
+    return Xml.substr(0, p - 1) + MontarTemplateAssinatura(uri, IncluirX509Data, AtributosAssinatura) + fim;
+}
+
+std::string TDFeSSLClass::AjustarXmlAssinado(const std::string& Xml) {
+    std::string x = RemoverTrecho("\r", RemoverTrecho("\n", Xml));
+
+    const std::string abreValor = "<SignatureValue>";
+    const std::size_t pValor = UltimaPosicao(abreValor, x);
+    if (pValor == 0) {
+        return x;
+    }
+    // Base64 of the value and of the certificates may come wrapped; nothing after the value
+    // is covered by the signature, so its spaces can go.
+    const std::size_t p = pValor - 1 + abreValor.size(); // 0-based, just after the tag
+    x = x.substr(0, p) + RemoverTrecho(" ", x.substr(p));
+
+    // Keep only the last certificate the engine wrote: the holder's own.
+    const std::string abreCert = "<X509Certificate>";
+    const std::size_t a = Posicao(abreCert, x, p + 1);
+    const std::size_t b = UltimaPosicao(abreCert, x);
+    if (a != 0 && b > a) {
+        x = x.substr(0, a - 1) + x.substr(b - 1);
+    }
+    return x;
+}
+
+std::string ExtrairURI(const std::string& Xml) {
+    const std::size_t p = Posicao("Id=", Xml, 6);
+    if (p == 0) {
+        return {};
+    }
+    const std::size_t aspasInicial = Posicao("\"", Xml, p + 2);
+    if (aspasInicial == 0) {
+        throw EDUZeDFeException("Não encontrei inicio do URI: aspas inicial");
+    }
+    const std::size_t aspasFinal = Posicao("\"", Xml, aspasInicial + 1);
+    if (aspasFinal == 0) {
+        throw EDUZeDFeException("Não encontrei inicio do URI: aspas final");
+    }
+    return Xml.substr(aspasInicial, aspasFinal - aspasInicial - 1);
+}
+
+bool XmlEstaAssinado(const std::string& Xml) {
+    return Minusculas(Xml).find("<signature") != std::string::npos;
+}
+
+std::string ExtrairCnpjDoSubject(const std::string& Subject) {
+    const std::size_t cn = Posicao("CN=", Subject);
+    if (cn == 0) {
+        return {};
+    }
+    const std::size_t doisPontos = Posicao(":", Subject, cn);
+    if (doisPontos == 0) {
+        return {};
+    }
+    return SomenteDigitos(Subject.substr(doisPontos, 14));
+}
+
+std::string ExtrairNomeDoSubject(const std::string& Subject) {
+    const std::size_t cn = Posicao("CN=", Subject);
+    if (cn == 0) {
+        return {};
+    }
+    const std::size_t inicio = cn + 2; // 0-based index of the character after "CN="
+    std::size_t fim = Posicao(":", Subject, cn);
+    if (fim == 0) {
+        fim = Posicao(",", Subject, cn);
+    }
+    if (fim == 0) {
+        return Subject.substr(inicio);
+    }
+    return Subject.substr(inicio, fim - 1 - inicio);
+}
