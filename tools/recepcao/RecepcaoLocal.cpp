@@ -74,6 +74,11 @@ int RecepcaoLocal::Iniciar() {
                                  std::to_string(opcoes.porta));
     }
     linha = std::thread([this] { servidor->listen_after_bind(); });
+    // stop() does nothing until the server says it runs; a stop right after start would then
+    // leave the thread in accept() for good.
+    while (!servidor->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return porta;
 }
 
