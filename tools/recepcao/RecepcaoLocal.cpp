@@ -155,9 +155,10 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
             Registrar(reg);
             return;
         case TipoFalha::Derrubar:
+            // Recorded first: once the socket is closed the client may already be looking.
+            Registrar(reg);
             // Closing the socket under the TLS layer: the client gets no status line at all.
             ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
-            Registrar(reg);
             return;
         }
     }
