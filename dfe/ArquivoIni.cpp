@@ -11,8 +11,10 @@
 #include <filesystem>
 
 struct ArquivoIni::Dados {
-    // Case-insensitive names, UTF-8 texts, several keys of one name not allowed.
+    // Case-insensitive names, UTF-8 texts, several keys of one name not allowed; lines written as
+    // "key=value", without spaces around the sign, as the Windows INI functions write them.
     CSimpleIniA ini{true, false, false};
+    Dados() { ini.SetSpaces(false); }
 };
 
 ArquivoIni::ArquivoIni(std::string caminhoDoArquivo)

@@ -197,7 +197,7 @@ TEST(ArquivoIni, ReadsDefaultsWritesAtOnceAndIgnoresCase) {
     EXPECT_FALSE(ini.ExisteChave("Proxy", "Host"));
     const std::string texto = Plataforma::LerArquivo(arquivo);
     EXPECT_NE(texto.find("[CONFIG]"), std::string::npos);
-    EXPECT_NE(texto.find("Tipo = OPENSSL"), std::string::npos);
+    EXPECT_NE(texto.find("\nTipo=OPENSSL\n"), std::string::npos) << "lines as the Windows INI functions write them";
     std::filesystem::remove_all(pasta);
 }
 } // namespace

@@ -1,0 +1,56 @@
+#include "Configuracoes.h"
+
+#include "DUZeDFeUtil.h"
+
+#include <algorithm>
+
+std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                     const std::string& chaveDeEmbaralhamento) {
+    return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveDeEmbaralhamento);
+}
+
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveDeEmbaralhamento) {
+    ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveDeEmbaralhamento)));
+}
+
+CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini,
+                                             const std::string& chaveDeEmbaralhamento) {
+    CamposDeConfiguracao c;
+    c.certificado = ini.LerTexto("CONFIG", "Certificado", "");
+    c.ultimoArquivo = ini.LerTexto("CONFIG", "UltimoArquivo", "");
+    // Exact comparisons: a value in another case selects neither mode, as it always did.
+    const std::string tipo = ini.LerTexto("CONFIG", "Tipo", "CAPICOM");
+    c.tipoCapicom = tipo == "CAPICOM";
+    c.tipoOpenSSL = tipo == "OPENSSL";
+    c.senhaCertificado = LerSenha(ini, "Certificado", "Senha", chaveDeEmbaralhamento);
+    c.proxyHost = ini.LerTexto("Proxy", "Host", "");
+    c.proxyPorta =
+        static_cast<int>(std::clamp<long long>(ini.LerInteiro("Proxy", "Porta", 0), 0, PortaProxyMaxima));
+    c.proxyUser = ini.LerTexto("Proxy", "User", "");
+    c.proxySenha = LerSenha(ini, "Proxy", "Senha", chaveDeEmbaralhamento);
+    c.pastaEnvio = ini.LerTexto("Monitor", "PastaEnvio", PastaEnvioPadrao);
+    c.pastaRetorno = ini.LerTexto("Monitor", "PastaRetorno", PastaRetornoPadrao);
+    c.pastaBackup = ini.LerTexto("Monitor", "PastaBackup", PastaBackupPadrao);
+    c.iniciarAuto = true;
+    c.ambiente = ini.LerTexto("CONFIG", "WSAmbiente", "P") == "P" ? AmbienteProducao : AmbienteHomologacao;
+    c.uf = ini.LerTexto("CONFIG", "WSUF", "SC");
+    return c;
+}
+
+void GravarCamposDeConfiguracao(ArquivoIni& ini, const CamposDeConfiguracao& c,
+                                const std::string& chaveDeEmbaralhamento) {
+    ini.GravarTexto("CONFIG", "Certificado", c.certificado);
+    ini.GravarTexto("CONFIG", "UltimoArquivo", c.ultimoArquivo);
+    ini.GravarTexto("CONFIG", "Tipo", c.tipoCapicom ? "CAPICOM" : "OPENSSL");
+    ini.GravarTexto("CONFIG", "WSAmbiente", c.ambiente == AmbienteHomologacao ? "H" : "P");
+    ini.GravarTexto("CONFIG", "WSUF", c.uf);
+    GravarSenha(ini, "Certificado", "Senha", c.senhaCertificado, chaveDeEmbaralhamento);
+    ini.GravarTexto("Proxy", "Host", c.proxyHost);
+    ini.GravarTexto("Proxy", "Porta", std::to_string(c.proxyPorta));
+    ini.GravarTexto("Proxy", "User", c.proxyUser);
+    GravarSenha(ini, "Proxy", "Senha", c.proxySenha, chaveDeEmbaralhamento);
+    ini.GravarTexto("Monitor", "PastaEnvio", c.pastaEnvio);
+    ini.GravarTexto("Monitor", "PastaRetorno", c.pastaRetorno);
+    ini.GravarTexto("Monitor", "PastaBackup", c.pastaBackup);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ArquivoIni.h"
+
+#include <string>
+
+// The window's settings fields as plain values, and how they are read from and written to the
+// settings file (the INI file beside the executable). The window only copies them to and from
+// its controls.
+
+#ifdef _WIN32
+inline constexpr const char* PastaEnvioPadrao = "C:\\Tarvosk\\PDV\\Dovezovov\\envio";
+inline constexpr const char* PastaRetornoPadrao = "C:\\Tarvosk\\PDV\\Dovezovov\\retorno";
+inline constexpr const char* PastaBackupPadrao = "C:\\Tarvosk\\PDV\\Dovezovov\\Enviados";
+#else
+inline constexpr const char* PastaEnvioPadrao = "/opt/Tarvosk/PDV/Dovezovov/envio";
+inline constexpr const char* PastaRetornoPadrao = "/opt/Tarvosk/PDV/Dovezovov/retorno";
+inline constexpr const char* PastaBackupPadrao = "/opt/Tarvosk/PDV/Dovezovov/Enviados";
+#endif
+
+inline constexpr int PortaProxyMaxima = 999999;
+
+// Index of the environment in the "Ambiente" radio group.
+enum IndiceAmbiente : int { AmbienteHomologacao = 0, AmbienteProducao = 1 };
+
+struct CamposDeConfiguracao {
+    std::string certificado;   // edtCertificado: PFX path or serial number in the store
+    std::string ultimoArquivo; // edtArqBlocoX
+    bool tipoCapicom = true;   // rbtTipoCapicom
+    bool tipoOpenSSL = false;  // rbtTipoOpenSSL
+    std::string senhaCertificado;
+    std::string proxyHost;
+    int proxyPorta = 0;
+    std::string proxyUser;
+    std::string proxySenha;
+    std::string pastaEnvio = PastaEnvioPadrao;
+    std::string pastaRetorno = PastaRetornoPadrao;
+    std::string pastaBackup = PastaBackupPadrao;
+    bool iniciarAuto = true; // cbIniciarAuto: always ticked on reading
+    int ambiente = AmbienteProducao;
+    std::string uf = "SC";
+
+    bool operator==(const CamposDeConfiguracao&) const = default;
+};
+
+// The password stored under secao/chave: hexadecimal pairs (a trailing odd digit is dropped, a
+// pair that is not hexadecimal gives a space) unscrambled with the key.
+std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                     const std::string& chaveDeEmbaralhamento);
+// Stores the password scrambled with the key as upper-case hexadecimal, two digits per byte.
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveDeEmbaralhamento);
+
+// Every field from the open settings file, with the defaults for what is missing. The URL table
+// is not read here (TabelaURL.h).
+CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::string& chaveDeEmbaralhamento);
+// Every field into the open settings file, one write per key, in the file's historic order. The
+// URL table is left alone.
+void GravarCamposDeConfiguracao(ArquivoIni& ini, const CamposDeConfiguracao& campos,
+                                const std::string& chaveDeEmbaralhamento);

@@ -1,0 +1,38 @@
+#include "TabelaURL.h"
+
+#include "Configuracoes.h"
+
+namespace {
+constexpr const char* UrlHomologacaoSC =
+    "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
+
+std::array<std::string, QuantidadeDeChavesURL> montarChaves() {
+    static constexpr std::array<const char*, QuantidadeDeChavesURL / 2> Estados = {
+        "SC", "AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT",
+        "PA", "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SE", "SP", "TO"};
+    std::array<std::string, QuantidadeDeChavesURL> chaves;
+    std::size_t i = 0;
+    for (const char* uf : Estados) {
+        chaves.at(i++) = std::string(uf) + "-H";
+        chaves.at(i++) = std::string(uf) + "-P";
+    }
+    return chaves;
+}
+} // namespace
+
+const std::array<std::string, QuantidadeDeChavesURL>& ChavesDaTabelaURL() {
+    static const auto chaves = montarChaves();
+    return chaves;
+}
+
+std::string PadraoDaTabelaURL(const std::string& chave) {
+    return chave == "SC-H" ? UrlHomologacaoSC : "";
+}
+
+std::string AtualizarTabelaURL(ArquivoIni& ini, const std::string& uf, int indiceAmbiente) {
+    for (const std::string& chave : ChavesDaTabelaURL()) {
+        ini.GravarTexto("URL", chave, ini.LerTexto("URL", chave, PadraoDaTabelaURL(chave)));
+    }
+    const std::string chave = uf + (indiceAmbiente == AmbienteHomologacao ? "-H" : "-P");
+    return ini.LerTexto("URL", chave, "");
+}

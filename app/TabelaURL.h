@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ArquivoIni.h"
+
+#include <array>
+#include <string>
+
+// The URL table: section "URL" of the settings file, one reception address per state and
+// environment ("SC-H", "SC-P", "AC-H", ... "TO-P").
+
+inline constexpr std::size_t QuantidadeDeChavesURL = 54;
+
+// The keys in the order the table is completed: Santa Catarina first, then the other states.
+const std::array<std::string, QuantidadeDeChavesURL>& ChavesDaTabelaURL();
+
+// The value a missing key takes: only the homologation service of Santa Catarina has one.
+std::string PadraoDaTabelaURL(const std::string& chave);
+
+// Writes every key back with its value (the default when missing), so that after the call the
+// table is complete and nothing that was there has changed; then gives the URL of the state for
+// the environment (AmbienteHomologacao takes "-H", any other index "-P"), empty when the key is
+// missing. A state outside the table adds no key.
+std::string AtualizarTabelaURL(ArquivoIni& ini, const std::string& uf, int indiceAmbiente);

@@ -1,0 +1,20 @@
+#include "DialogosQt.h"
+#include "IconeDoAplicativo.h"
+#include "uPrincipal.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication aplicativo(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VirodizedOzureZ"));
+    QApplication::setWindowIcon(IconeDoAplicativo());
+    // Closing a box while the window hides in the tray must not end the program: only the
+    // confirmed close of the main window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    DialogosQt dialogos;
+    TfrmPrincipal frmPrincipal(dialogos);
+    QObject::connect(&frmPrincipal, &TfrmPrincipal::FormularioFechado, &aplicativo, &QApplication::quit);
+    frmPrincipal.show();
+    return QApplication::exec();
+}

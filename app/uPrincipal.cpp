@@ -1,0 +1,190 @@
+#include "uPrincipal.h"
+
+#include "ChaveSenha.h"
+#include "Configuracoes.h"
+#include "LinhaDeLog.h"
+#include "Plataforma.h"
+#include "TRadioGroup.h"
+#include "TabelaURL.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+QString qt(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+std::string texto(const QString& valor) {
+    return valor.toStdString();
+}
+
+// A radio button of an auto-exclusive pair cannot be cleared while it is the checked one; the
+// settings may ask for neither mode, so the rule is lifted for the moment of the change.
+void marcar(QRadioButton* botao, bool marcado) {
+    botao->setAutoExclusive(false);
+    botao->setChecked(marcado);
+    botao->setAutoExclusive(true);
+}
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> bandeja, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)) {
+    CriarControles();
+    LigarEventos();
+    Protegido([this] { FormCreate(); });
+}
+
+TfrmPrincipal::~TfrmPrincipal() = default;
+
+bool TfrmPrincipal::BandejaDisponivel() const {
+    return bandejaDisponivel ? bandejaDisponivel() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+int TfrmPrincipal::FlagDeMonitoramento() const {
+    return btnIniciarTimer->property("Tag").toInt();
+}
+
+void TfrmPrincipal::DefinirFlagDeMonitoramento(int flag) {
+    btnIniciarTimer->setProperty("Tag", flag);
+}
+
+void TfrmPrincipal::FormCreate() {
+    AdicionarLog("info", "Inicializando Aplicativo!");
+    SystrayIcon->show();
+    edtCertificado->clear();
+    edtArqBlocoX->clear();
+    memArqAssinado->clear();
+    LerConfiguracoes();
+    if (cbIniciarAuto->isChecked()) {
+        btnIniciarTimer->setText("Parar Monitoramento da Pasta");
+        Timer1->start();
+        DefinirFlagDeMonitoramento(1);
+        AdicionarLog("info",
+                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado Automaticamente!");
+        Timer2->start();
+    }
+}
+
+void TfrmPrincipal::Timer2Timer() {
+    Timer2->stop();
+    if (BandejaDisponivel()) {
+        hide();
+    }
+}
+
+void TfrmPrincipal::Timer1Timer() {
+    // The monitor cycle: one waiting file of the outbox folder per tick.
+}
+
+void TfrmPrincipal::changeEvent(QEvent* evento) {
+    QWidget::changeEvent(evento);
+    if (evento->type() == QEvent::WindowStateChange) {
+        Protegido([this] { FormWindowStateChange(); });
+    }
+}
+
+void TfrmPrincipal::FormWindowStateChange() {
+    if (isMinimized() && BandejaDisponivel()) {
+        hide();
+    }
+}
+
+void TfrmPrincipal::SystrayIconDblClick() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
+    if (!dialogos.confirmar("Confirma sair do aplicativo?")) {
+        evento->ignore();
+        return;
+    }
+    evento->accept();
+    Timer1->stop();
+    Timer2->stop();
+    SystrayIcon->hide();
+    emit FormularioFechado();
+}
+
+void TfrmPrincipal::AdicionarLog(const std::string& tipo, const std::string& mensagem) {
+    lbLog->insertItem(0, qt(LinhaDeLog(tipo, mensagem)));
+    if (lbLog->count() == LimiteDeLinhasDoLog) {
+        delete lbLog->takeItem(LimiteDeLinhasDoLog - 1);
+    }
+}
+
+void TfrmPrincipal::LerConfiguracoes() {
+    const ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
+    const CamposDeConfiguracao c = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha());
+    // Filling the fields is not the user changing state or environment.
+    const QSignalBlocker silencioUF(cbUF);
+    const QSignalBlocker silencioAmbiente(rgWsAmbiente);
+    edtCertificado->setText(qt(c.certificado));
+    edtArqBlocoX->setText(qt(c.ultimoArquivo));
+    marcar(rbtTipoCapicom, c.tipoCapicom);
+    marcar(rbtTipoOpenSSL, c.tipoOpenSSL);
+    edtSenhaCertificado->setText(qt(c.senhaCertificado));
+    edProxyHost->setText(qt(c.proxyHost));
+    edProxyPorta->setValue(c.proxyPorta);
+    edProxyUser->setText(qt(c.proxyUser));
+    edProxySenha->setText(qt(c.proxySenha));
+    edtPastaEnvio->setText(qt(c.pastaEnvio));
+    edtPastaRetorno->setText(qt(c.pastaRetorno));
+    edtPastaBackup->setText(qt(c.pastaBackup));
+    cbIniciarAuto->setChecked(c.iniciarAuto);
+    rgWsAmbiente->DefinirItemIndex(c.ambiente);
+    // A code outside the list is shown as typed text.
+    const int indiceUF = cbUF->findText(qt(c.uf));
+    if (indiceUF >= 0) {
+        cbUF->setCurrentIndex(indiceUF);
+    }
+    cbUF->setEditText(qt(c.uf));
+    AtualizarURL();
+}
+
+void TfrmPrincipal::GravarConfiguracoes() {
+    CamposDeConfiguracao c;
+    c.certificado = texto(edtCertificado->text());
+    c.ultimoArquivo = texto(edtArqBlocoX->text());
+    c.tipoCapicom = rbtTipoCapicom->isChecked();
+    c.tipoOpenSSL = rbtTipoOpenSSL->isChecked();
+    c.ambiente = rgWsAmbiente->ItemIndex();
+    c.uf = texto(cbUF->currentText());
+    c.senhaCertificado = texto(edtSenhaCertificado->text());
+    c.proxyHost = texto(edProxyHost->text());
+    c.proxyPorta = edProxyPorta->value();
+    c.proxyUser = texto(edProxyUser->text());
+    c.proxySenha = texto(edProxySenha->text());
+    c.pastaEnvio = texto(edtPastaEnvio->text());
+    c.pastaRetorno = texto(edtPastaRetorno->text());
+    c.pastaBackup = texto(edtPastaBackup->text());
+    c.iniciarAuto = cbIniciarAuto->isChecked();
+    ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
+    GravarCamposDeConfiguracao(ini, c, ChaveDeEmbaralhamentoDeSenha());
+}
+
+void TfrmPrincipal::AtualizarURL() {
+    ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
+    edtURLServidor->setText(
+        qt(AtualizarTabelaURL(ini, texto(cbUF->currentText()), rgWsAmbiente->ItemIndex())));
+}
+
+void TfrmPrincipal::cbUFChange() {
+    AtualizarURL();
+}
+
+void TfrmPrincipal::rgWsAmbienteClick() {
+    AtualizarURL();
+}

@@ -1,0 +1,267 @@
+// The controls of the main window, their settings and layout, and the wiring of their events.
+
+#include "DUZeEnterTab.h"
+#include "EstiloSenha.h"
+#include "IconeDoAplicativo.h"
+#include "TRadioGroup.h"
+#include "uPrincipal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <array>
+
+namespace {
+template <class Controle, class... Argumentos>
+Controle* criar(QWidget* pai, const char* nome, Argumentos&&... argumentos) {
+    auto* controle = new Controle(std::forward<Argumentos>(argumentos)..., pai);
+    controle->setObjectName(QString::fromLatin1(nome));
+    return controle;
+}
+
+QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto, QWidget* dono) {
+    auto* r = criar<QLabel>(pai, nome, texto);
+    r->setBuddy(dono);
+    return r;
+}
+
+void textoAzul(QWidget* controle) {
+    QPalette paleta = controle->palette();
+    paleta.setColor(QPalette::Text, Qt::blue);
+    controle->setPalette(paleta);
+}
+
+QPlainTextEdit* painelSomenteLeitura(QWidget* pai, const char* nome) {
+    auto* painel = criar<QPlainTextEdit>(pai, nome);
+    painel->setReadOnly(true);
+    painel->setLineWrapMode(QPlainTextEdit::NoWrap);
+    painel->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    painel->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    textoAzul(painel);
+    return painel;
+}
+
+QLineEdit* campoDeSenha(QWidget* pai, const char* nome, QStyle* estilo) {
+    auto* campo = criar<QLineEdit>(pai, nome);
+    campo->setEchoMode(QLineEdit::Password);
+    campo->setStyle(estilo);
+    return campo;
+}
+} // namespace
+
+void TfrmPrincipal::CriarControles() {
+    setObjectName(QStringLiteral("frmPrincipal"));
+    setWindowTitle(QStringLiteral("Bloco X - Dovezovov"));
+    setWindowIcon(IconeDoAplicativo());
+    setFixedSize(819, 484);
+    if (const QScreen* tela = screen(); tela != nullptr) {
+        move(tela->availableGeometry().center() - rect().center());
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    PageControl1 = criar<QTabWidget>(this, "PageControl1");
+    layout->addWidget(PageControl1);
+    CriarPaginaTransmissao();
+    CriarPaginaConfiguracoes();
+    PageControl1->setCurrentIndex(0);
+
+    DUZeEnterTab1 = new TDUZeEnterTab(this);
+    DUZeEnterTab1->setObjectName(QStringLiteral("DUZeEnterTab1"));
+    DUZeEnterTab1->EnterAsTab = true;
+    DUZeEnterTab1->Monitorar(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1);
+    Timer2->setSingleShot(true);
+
+    SystrayIcon = new QSystemTrayIcon(IconeDoAplicativo(), this);
+    SystrayIcon->setObjectName(QStringLiteral("SystrayIcon"));
+    SystrayIcon->setToolTip(QStringLiteral("Virodized Ozure Z - Quorivel"));
+
+    OpenDialog1.titulo = "Abrir arquivo de Certificado";
+    OpenDialog1.extensaoPadrao = ".pfx";
+    OpenDialog1.filtro =
+        "Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
+    OpenDialog1.manterPastaAtual = true;
+    OpenDialog1.redimensionavel = true;
+    OpenDialog1.visaoDetalhada = true;
+    SaveDialog1 = ConfiguracaoDialogoArquivo{};
+}
+
+void TfrmPrincipal::CriarPaginaTransmissao() {
+    TabSheet1 = criar<QWidget>(nullptr, "TabSheet1");
+    PageControl1->addTab(TabSheet1, QStringLiteral("Transmissão"));
+    auto* pagina = new QVBoxLayout(TabSheet1);
+
+    lbLog = criar<QListWidget>(TabSheet1, "lbLog");
+    pagina->addWidget(lbLog, 3);
+
+    auto* paineis = new QHBoxLayout;
+    memArqAssinado = painelSomenteLeitura(TabSheet1, "memArqAssinado");
+    memArqRetorno = painelSomenteLeitura(TabSheet1, "memArqRetorno");
+    paineis->addWidget(memArqAssinado);
+    paineis->addWidget(memArqRetorno);
+    pagina->addLayout(paineis, 2);
+
+    // The single steps of the monitor cycle, kept on the page but not shown.
+    auto* arquivo = new QHBoxLayout;
+    edtArqBlocoX = criar<QLineEdit>(TabSheet1, "edtArqBlocoX");
+    textoAzul(edtArqBlocoX);
+    lblArqBlocoX = rotulo(TabSheet1, "lblArqBlocoX", QStringLiteral("Arquivo a ser assinado"), edtArqBlocoX);
+    btnBuscarArquivo = criar<QPushButton>(TabSheet1, "btnBuscarArquivo", QStringLiteral("..."));
+    btnCriarAssinatura =
+        criar<QPushButton>(TabSheet1, "btnCriarAssinatura", QStringLiteral("Criar Assinatura"));
+    btnSalvarArquivo = criar<QPushButton>(TabSheet1, "btnSalvarArquivo", QStringLiteral("Salvar Arquivo"));
+    btnTransmitir = criar<QPushButton>(TabSheet1, "btnTransmitir", QStringLiteral("Transmitir"));
+    btnValidar = criar<QPushButton>(TabSheet1, "btnValidar", QStringLiteral("Validar"));
+    for (QWidget* oculto :
+         std::initializer_list<QWidget*>{lblArqBlocoX, edtArqBlocoX, btnBuscarArquivo, btnCriarAssinatura,
+                                         btnSalvarArquivo, btnTransmitir, btnValidar}) {
+        arquivo->addWidget(oculto);
+        oculto->setVisible(false);
+    }
+    pagina->addLayout(arquivo);
+
+    auto* rodape = new QHBoxLayout;
+    btnIniciarTimer =
+        criar<QPushButton>(TabSheet1, "btnIniciarTimer", QStringLiteral("Iniciar Monitoramento da Pasta"));
+    btnIniciarTimer->setVisible(false);
+    DefinirFlagDeMonitoramento(0);
+    LBDiretorio = criar<QListWidget>(TabSheet1, "LBDiretorio");
+    LBDiretorio->setVisible(false);
+    btnConsultar = criar<QPushButton>(TabSheet1, "btnConsultar", QStringLiteral("Consultar"));
+    rodape->addWidget(btnIniciarTimer);
+    rodape->addWidget(LBDiretorio);
+    rodape->addStretch();
+    rodape->addWidget(btnConsultar);
+    pagina->addLayout(rodape);
+}
+
+void TfrmPrincipal::CriarPaginaConfiguracoes() {
+    TabSheet2 = criar<QWidget>(nullptr, "TabSheet2");
+    PageControl1->addTab(TabSheet2, QStringLiteral("Configurações"));
+    auto* pagina = new QVBoxLayout(TabSheet2);
+    auto* grade = new QGridLayout;
+    pagina->addLayout(grade);
+    auto* estiloSenha = new EstiloSenha;
+    estiloSenha->setParent(this);
+
+    edtCertificado = criar<QLineEdit>(TabSheet2, "edtCertificado");
+    edtCertificado->setReadOnly(true);
+    btnBuscarCertificado = criar<QPushButton>(TabSheet2, "btnBuscarCertificado", QStringLiteral("..."));
+    btnBuscarCertificado->setMaximumWidth(40);
+    grade->addWidget(rotulo(TabSheet2, "lblCertificado", QStringLiteral("Certificado"), edtCertificado), 0,
+                     0);
+    grade->addWidget(edtCertificado, 0, 1, 1, 3);
+    grade->addWidget(btnBuscarCertificado, 0, 4);
+
+    edtSenhaCertificado = campoDeSenha(TabSheet2, "edtSenhaCertificado", estiloSenha);
+    grade->addWidget(rotulo(TabSheet2, "lblSenhaCertificado", QStringLiteral("Senha"), edtSenhaCertificado),
+                     1, 0);
+    grade->addWidget(edtSenhaCertificado, 1, 1);
+    rbtTipoCapicom =
+        criar<QRadioButton>(TabSheet2, "rbtTipoCapicom", QStringLiteral("Certificao Instaldo no Windows"));
+    rbtTipoCapicom->setChecked(true);
+    rbtTipoOpenSSL = criar<QRadioButton>(TabSheet2, "rbtTipoOpenSSL", QStringLiteral("Arquivo *.pfx"));
+    grade->addWidget(rbtTipoCapicom, 1, 2);
+    grade->addWidget(rbtTipoOpenSSL, 1, 3);
+
+    struct Pasta {
+        QLineEdit** campo;
+        const char* nome;
+        const char* nomeDoRotulo;
+        const char* texto;
+    };
+    const std::array<Pasta, 3> pastas = {{
+        {&edtPastaEnvio, "edtPastaEnvio", "lblPastaEnvio", "Pasta Envio"},
+        {&edtPastaRetorno, "edtPastaRetorno", "lblPastaRetorno", "Pasta Retorno"},
+        {&edtPastaBackup, "edtPastaBackup", "lblPastaBackup", "Pasta Backup dos Arquivos Enviados"},
+    }};
+    int linha = 2;
+    for (const auto& p : pastas) {
+        *p.campo = criar<QLineEdit>(TabSheet2, p.nome);
+        grade->addWidget(rotulo(TabSheet2, p.nomeDoRotulo, QString::fromUtf8(p.texto), *p.campo), linha, 0);
+        grade->addWidget(*p.campo, linha, 1, 1, 4);
+        ++linha;
+    }
+
+    cbUF = criar<QComboBox>(TabSheet2, "cbUF");
+    cbUF->setEditable(true);
+    cbUF->setInsertPolicy(QComboBox::NoInsert);
+    cbUF->addItems({"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
+                    "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"});
+    cbUF->setCurrentIndex(cbUF->findText(QStringLiteral("SC")));
+    grade->addWidget(rotulo(TabSheet2, "lblUF", QStringLiteral("Web Service"), cbUF), linha, 0);
+    grade->addWidget(cbUF, linha, 1);
+    rgWsAmbiente = new TRadioGroup(QStringLiteral("Ambiente"),
+                                   {QStringLiteral("Homologação"), QStringLiteral("Produção")}, 2, TabSheet2);
+    rgWsAmbiente->setObjectName(QStringLiteral("rgWsAmbiente"));
+    rgWsAmbiente->DefinirItemIndex(0);
+    grade->addWidget(rgWsAmbiente, linha, 2, 1, 3);
+    ++linha;
+
+    edtURLServidor = criar<QLineEdit>(TabSheet2, "edtURLServidor");
+    lblURLServidor = rotulo(TabSheet2, "lblURLServidor", QStringLiteral("URL Servidor"), edtURLServidor);
+    grade->addWidget(lblURLServidor, linha, 0);
+    grade->addWidget(edtURLServidor, linha, 1, 1, 4);
+    lblURLServidor->setVisible(false);
+    edtURLServidor->setVisible(false);
+
+    gbProxy = criar<QGroupBox>(TabSheet2, "gbProxy", QStringLiteral("Proxy"));
+    auto* proxy = new QGridLayout(gbProxy);
+    edProxyHost = criar<QLineEdit>(gbProxy, "edProxyHost");
+    edProxyPorta = criar<QSpinBox>(gbProxy, "edProxyPorta");
+    edProxyPorta->setRange(0, 999999);
+    edProxyUser = criar<QLineEdit>(gbProxy, "edProxyUser");
+    edProxySenha = campoDeSenha(gbProxy, "edProxySenha", estiloSenha);
+    proxy->addWidget(rotulo(gbProxy, "lblProxyHost", QStringLiteral("Host"), edProxyHost), 0, 0);
+    proxy->addWidget(edProxyHost, 0, 1);
+    proxy->addWidget(rotulo(gbProxy, "lblProxyPorta", QStringLiteral("Porta"), edProxyPorta), 0, 2);
+    proxy->addWidget(edProxyPorta, 0, 3);
+    proxy->addWidget(rotulo(gbProxy, "lblProxyUser", QStringLiteral("Usuario"), edProxyUser), 1, 0);
+    proxy->addWidget(edProxyUser, 1, 1);
+    proxy->addWidget(rotulo(gbProxy, "lblProxySenha", QStringLiteral("Senha"), edProxySenha), 1, 2);
+    proxy->addWidget(edProxySenha, 1, 3);
+    pagina->addWidget(gbProxy);
+
+    auto* rodape = new QHBoxLayout;
+    cbIniciarAuto =
+        criar<QCheckBox>(TabSheet2, "cbIniciarAuto", QStringLiteral("Iniciar Timer Automaticamente"));
+    cbIniciarAuto->setVisible(false);
+    btnSalvarConfiguracoes =
+        criar<QPushButton>(TabSheet2, "btnSalvarConfiguracoes", QStringLiteral("Salvar Configuração"));
+    rodape->addWidget(cbIniciarAuto);
+    rodape->addStretch();
+    rodape->addWidget(btnSalvarConfiguracoes);
+    pagina->addStretch();
+    pagina->addLayout(rodape);
+}
+
+void TfrmPrincipal::LigarEventos() {
+    connect(Timer1, &QTimer::timeout, this, [this] { Protegido([this] { Timer1Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Protegido([this] { Timer2Timer(); }); });
+    connect(SystrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason motivo) {
+        if (motivo == QSystemTrayIcon::DoubleClick) {
+            Protegido([this] { SystrayIconDblClick(); });
+        }
+    });
+    connect(cbUF, &QComboBox::editTextChanged, this, [this] { Protegido([this] { cbUFChange(); }); });
+    connect(rgWsAmbiente, &TRadioGroup::Click, this, [this] { Protegido([this] { rgWsAmbienteClick(); }); });
+}

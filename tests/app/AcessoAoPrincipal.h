@@ -1,0 +1,16 @@
+#pragma once
+
+#include "uPrincipal.h"
+
+#include <string>
+
+// The window's private operations, as the tests reach them (the window names this class its
+// friend). Add a forwarder here when a test needs another one.
+class AcessoAoPrincipal {
+public:
+    static void AdicionarLog(TfrmPrincipal& f, const std::string& tipo, const std::string& mensagem) {
+        f.AdicionarLog(tipo, mensagem);
+    }
+    static void GravarConfiguracoes(TfrmPrincipal& f) { f.GravarConfiguracoes(); }
+    static void AtualizarURL(TfrmPrincipal& f) { f.AtualizarURL(); }
+};
