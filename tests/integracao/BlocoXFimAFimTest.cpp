@@ -9,8 +9,9 @@
 
 namespace {
 
+// Members are public: the case table below reaches them through a reference to the fixture.
 class BlocoXFimAFim : public ::testing::Test {
-protected:
+public:
     BlocoXFimAFim() {
         GravarConfiguracoes(servico.Url());
         componente.DefinirArquivoDeConfiguracoes(pasta.Em("VirodizedOzureZ.ini"));
