@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -130,6 +131,8 @@ TEST(HttpCliente, FalhasDeTransporteETls) {
     semArquivoCA.arquivoCA = "";
     Cenario arquivoCAInexistente;
     arquivoCAInexistente.arquivoCA = "/nao/existe/ca.pem";
+    Cenario arquivoCADeOutraAC;
+    arquivoCADeOutraAC.arquivoCA = Pki("outra-ca.pem");
     Cenario arquivoCAQueNaoEhPem;
     arquivoCAQueNaoEhPem.arquivoCA = DadoDeTeste("recepcao/reducaoz-modelo.xml");
     const Case casos[] = {
@@ -138,6 +141,8 @@ TEST(HttpCliente, FalhasDeTransporteETls) {
         {"senha errada do PKCS#12", senhaErrada, false, normal, CURLE_SSL_CERTPROBLEM},
         {"servidor de AC desconhecida", {}, true, normal, CURLE_PEER_FAILED_VERIFICATION},
         {"só as raízes do sistema", semArquivoCA, false, normal, CURLE_PEER_FAILED_VERIFICATION},
+        {"arquivo de AC que não assina o servidor", arquivoCADeOutraAC, false, normal,
+         CURLE_PEER_FAILED_VERIFICATION},
         {"arquivo de AC inexistente", arquivoCAInexistente, false, normal, CURLE_SSL_CACERT_BADFILE},
         {"arquivo de AC sem certificados", arquivoCAQueNaoEhPem, false, normal, CURLE_SSL_CACERT_BADFILE},
         {"conexão recusada",
@@ -168,6 +173,29 @@ TEST(HttpCliente, FalhasDeTransporteETls) {
         EXPECT_NE(http.TextoErro(), "");
         EXPECT_TRUE(servico->Registros().empty());
     }
+}
+
+TEST(HttpCliente, ArquivoCAComVariasAcsConfiaEmTodas) {
+    ServicoDeTeste servico;
+    PastaTemporaria pasta;
+    {
+        std::ofstream f(pasta.Em("acs.pem"), std::ios::binary);
+        f << LerArquivoTeste(Pki("outra-ca.pem")) << LerArquivoTeste(Pki("ca.pem"));
+    }
+    HttpCliente http;
+    Cenario cenario;
+    cenario.arquivoCA = pasta.Em("acs.pem");
+    Preparar(http, cenario);
+    ASSERT_TRUE(http.Executar("POST", servico.Url(), EnvelopeConsultar("r"))) << http.TextoErro();
+    EXPECT_EQ(http.CodigoStatus(), 200);
+
+    // A later setting without the other CA is honoured: the earlier store (which trusted
+    // outra-ca) must not linger in curl's cache for the new connection.
+    ServicoDeTeste outro(true);
+    Cenario soCa;
+    Preparar(http, soCa);
+    EXPECT_FALSE(http.Executar("POST", outro.Url(), EnvelopeConsultar("r")));
+    EXPECT_EQ(http.CodigoErro(), CURLE_PEER_FAILED_VERIFICATION);
 }
 
 TEST(HttpCliente, PkcsDozeComAlgoritmosLegados) {
