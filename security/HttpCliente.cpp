@@ -138,8 +138,8 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
         definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, AcrescentarCAs));
         definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &arquivoCA));
 #if LIBCURL_VERSION_NUM >= 0x075700
-        // curl may share one cached store between connections of the handle; the CA file's
-        // certificates must not leak into it (nor survive a change of the file).
+        // Where curl caches one store for all connections of the handle (builds without a CA
+        // path), the CA file's certificates must not stay in it after the setting changes.
         definir(curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L));
 #endif
     }
