@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Members are public: the case table below reaches them through a reference to the fixture.
@@ -66,6 +68,7 @@ TEST_F(BlocoXFimAFim, EnviarConsultarEValidar) {
     // Situation 1: xmlsec1 confirmed the signature made by the component.
     EXPECT_EQ(ConteudoDe(retorno, "SituacaoProcessamentoCodigo"), "1");
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "Enviar.xml")), assinado);
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "xmlsec1.txt")).rfind("OK\n", 0), 0U);
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "requisicao.xml")), EnvelopeEnviar(assinado));
     EXPECT_EQ(enviar.URL(), servico.Url("?op=Enviar"));
 

@@ -51,6 +51,7 @@ TEST(FachadaEnviar, DocumentoAssinadoPelaFachadaChegaValidoERetornaOCorpo) {
     EXPECT_EQ(corpo.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope ", 0), 0U);
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "requisicao.xml")), envelope);
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "Enviar.xml")), assinado);
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "xmlsec1.txt")).rfind("OK\n", 0), 0U);
 
     const std::string cabecalhos = LerArquivoTeste(servico->Arquivos().Caminho(1, "cabecalhos.txt"));
     EXPECT_NE(cabecalhos.find("\nContent-Type: application/soap+xml; charset=utf-8\n"), std::string::npos);
