@@ -53,13 +53,6 @@ std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& Elem
 
 namespace {
 
-// Signing and verification both resolve references only inside the document: an empty URI
-// or "#id". Nothing outside it is ever fetched.
-void RestringirReferencias(xmlSecDSigCtx& ctx) {
-    ctx.enabledReferenceUris =
-        static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
-}
-
 // A PFX exported with its chain gives xmlsec every certificate; the signature must carry
 // only the holder's, so the key's certificate data is rebuilt with that one alone.
 bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
@@ -71,26 +64,25 @@ bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
     if (titular == nullptr || xmlSecOpenSSLKeyDataX509GetCertsSize(dados) <= 1) {
         return true;
     }
-    xmlSecKeyDataPtr novos = xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id);
-    if (novos == nullptr) {
-        return false;
-    }
+    XmlSecKeyData novos(xmlSecKeyDataCreate(xmlSecOpenSSLKeyDataX509Id));
     X509Cert chaveCert(X509_dup(titular));
     X509Cert listaCert(X509_dup(titular));
-    if (!chaveCert || !listaCert || xmlSecOpenSSLKeyDataX509AdoptKeyCert(novos, chaveCert.get()) < 0) {
-        xmlSecKeyDataDestroy(novos);
+    if (!novos || !chaveCert || !listaCert) {
         return false;
     }
-    chaveCert.release();
-    if (xmlSecOpenSSLKeyDataX509AdoptCert(novos, listaCert.get()) < 0) {
-        xmlSecKeyDataDestroy(novos);
+    // Each adoption hands the certificate to xmlsec only when it succeeds.
+    if (xmlSecOpenSSLKeyDataX509AdoptKeyCert(novos.get(), chaveCert.get()) < 0) {
         return false;
     }
-    listaCert.release();
-    if (xmlSecKeyAdoptData(&chave, novos) < 0) {
-        xmlSecKeyDataDestroy(novos);
+    static_cast<void>(chaveCert.release());
+    if (xmlSecOpenSSLKeyDataX509AdoptCert(novos.get(), listaCert.get()) < 0) {
         return false;
     }
+    static_cast<void>(listaCert.release());
+    if (xmlSecKeyAdoptData(&chave, novos.get()) < 0) {
+        return false;
+    }
+    static_cast<void>(novos.release());
     return true;
 }
 
@@ -136,7 +128,9 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
     if (!ctx) {
         throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
     }
-    RestringirReferencias(*ctx);
+    if (!RestringirContexto(*ctx)) {
+        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+    }
     const std::string& pfx = DFeSSL.DadosPFX();
     const std::string senha = DFeSSL.Senha();
     XmlSecKey chave(xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),

@@ -3,6 +3,7 @@
 #include "DUZeDFeException.h"
 #include "DUZeDFeOpenSSL.h"
 
+#include <array>
 #include <cstdio>
 
 void TDFeOpenSSL::ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType) {
@@ -28,10 +29,10 @@ std::string TDFeOpenSSL::Enviar(const std::string& Xml, const std::string& URL, 
     FHouveTroca = true;
     const bool ok = HTTP.Executar("POST", URL, Xml);
     if (!ok || HTTP.CodigoStatus() != 200) {
-        char mensagem[96];
-        std::snprintf(mensagem, sizeof mensagem, "Erro Interno: %d\r\nErro HTTP: %d", CodigoErroInterno(),
-                      CodigoHTTP());
-        throw EDUZeDFeException(mensagem);
+        std::array<char, 96> mensagem{};
+        std::snprintf(mensagem.data(), mensagem.size(), "Erro Interno: %d\r\nErro HTTP: %d",
+                      CodigoErroInterno(), CodigoHTTP());
+        throw EDUZeDFeException(mensagem.data());
     }
     return HTTP.CorpoResposta();
 }

@@ -193,8 +193,10 @@ bool TDFeOpenSSL::ValidarAssinatura(const std::string& Xml, std::string& Mensage
         MensagemErro = "Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"";
         return false;
     }
-    ctx->enabledReferenceUris =
-        static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+    if (!RestringirContexto(*ctx)) {
+        MensagemErro = "Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"";
+        return false;
+    }
     ctx->signKey = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(certificado.data()),
                                                 static_cast<xmlSecSize>(certificado.size()),
                                                 xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr);

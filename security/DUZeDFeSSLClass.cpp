@@ -72,18 +72,20 @@ std::string TDFeSSLClass::Enviar(const std::string&, const std::string&, const s
     throw EDUZeDFeException(NomeDaClasse() + ".Enviar não implementado");
 }
 
-bool TDFeSSLClass::Validar(const std::string&, const std::string&, std::string& MensagemErro) {
+bool TDFeSSLClass::Validar(const std::string& /*Xml*/, const std::string& /*ArquivoSchema*/,
+                           std::string& MensagemErro) {
     MensagemErro.clear();
     throw EDUZeDFeException("\"Validar\" não suportado em: " + NomeDaClasse());
 }
 
-bool TDFeSSLClass::ValidarAssinatura(const std::string&, std::string& MensagemErro, const std::string&,
-                                     const std::string&, const std::string&) {
+bool TDFeSSLClass::ValidarAssinatura(const std::string& /*Xml*/, std::string& MensagemErro,
+                                     const std::string& /*infElement*/, const std::string& /*NoAssinatura*/,
+                                     const std::string& /*NamespacesSelecao*/) {
     MensagemErro.clear();
     throw EDUZeDFeException("\"ValidarAssinatura\" não suportado em: " + NomeDaClasse());
 }
 
-std::string TDFeSSLClass::CalcHash(std::istream&, TSSLDgst, bool) {
+std::string TDFeSSLClass::CalcHash(std::istream& /*Dados*/, TSSLDgst /*Digest*/, bool /*ComAssinatura*/) {
     throw EDUZeDFeException("\"CalcHash\" não suportado em: " + NomeDaClasse());
 }
 

@@ -55,10 +55,12 @@ using XmlSchemaValidCtx = std::unique_ptr<xmlSchemaValidCtxt, FreeWith<xmlSchema
 
 #ifdef XMLSEC_CRYPTO_OPENSSL
 #include <xmlsec/keys.h>
+#include <xmlsec/keysdata.h>
 #include <xmlsec/keysmngr.h>
 #include <xmlsec/xmldsig.h>
 
 using DSigContext = std::unique_ptr<xmlSecDSigCtx, FreeWith<xmlSecDSigCtxDestroy>>;
 using KeysMngr = std::unique_ptr<xmlSecKeysMngr, FreeWith<xmlSecKeysMngrDestroy>>;
 using XmlSecKey = std::unique_ptr<xmlSecKey, FreeWith<xmlSecKeyDestroy>>;
+using XmlSecKeyData = std::unique_ptr<xmlSecKeyData, FreeWith<xmlSecKeyDataDestroy>>;
 #endif

@@ -6,15 +6,22 @@
 
 #include <mutex>
 
+namespace {
+// Kept where leak checkers can see them: the providers live as long as the process.
+OSSL_PROVIDER* volatile provedorPadrao = nullptr;
+OSSL_PROVIDER* volatile provedorLegado = nullptr;
+} // namespace
+
 void GarantirProvedoresOpenSSL() {
     static std::once_flag uma;
     std::call_once(uma, [] {
         // Loaded providers stay for the life of the process, as OpenSSL intends.
-        if (OSSL_PROVIDER_load(nullptr, "default") == nullptr) {
+        provedorPadrao = OSSL_PROVIDER_load(nullptr, "default");
+        if (provedorPadrao == nullptr) {
             throw EDUZeDFeException("Erro: não foi possível carregar o provedor \"default\" do OpenSSL");
         }
         // Without the legacy provider only files made with modern algorithms load; that is
         // no reason to refuse those.
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        provedorLegado = OSSL_PROVIDER_load(nullptr, "legacy");
     });
 }

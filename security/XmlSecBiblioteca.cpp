@@ -80,10 +80,9 @@ void IniciarXmlSec() {
     GarantirProvedoresOpenSSL();
     xmlInitThreads();
     xmlInitParser();
-    // IDs and attribute defaults come from the internal subset that the signing inserts;
-    // the external subset is never fetched (the parse refuses every external entity).
-    xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
-    xmlSubstituteEntitiesDefault(1);
+    // The process-wide defaults for DTD loading and entity substitution stay as libxml2 ships
+    // them: every parse here passes its own options (and refuses external entities), and
+    // other code in the process that parses with the defaults must not start fetching DTDs.
     xmlIndentTreeOutput = 1;
 
     std::size_t feitos = 0;

@@ -1,6 +1,12 @@
 #include "XmlSeguro.h"
 
+#include <array>
 #include <climits>
+
+#ifdef XMLSEC_CRYPTO_OPENSSL
+#include <xmlsec/crypto.h>
+#include <xmlsec/transforms.h>
+#endif
 
 namespace {
 
@@ -37,3 +43,32 @@ XmlDoc LerXmlSeguro(const std::string& texto) {
     }
     return doc;
 }
+
+#ifdef XMLSEC_CRYPTO_OPENSSL
+bool RestringirContexto(xmlSecDSigCtx& ctx) {
+    ctx.enabledReferenceUris =
+        static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
+
+    const std::array canonicalizacoes{
+        xmlSecTransformInclC14NId,   xmlSecTransformInclC14NWithCommentsId,
+        xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
+        xmlSecTransformExclC14NId,   xmlSecTransformExclC14NWithCommentsId,
+    };
+    const xmlSecTransformId resumos[] = {xmlSecTransformSha1Id, xmlSecTransformSha256Id,
+                                         xmlSecTransformSha512Id};
+    const std::array assinaturas{xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id,
+                                 xmlSecTransformRsaSha512Id};
+    bool ok = xmlSecDSigCtxEnableReferenceTransform(&ctx, xmlSecTransformEnvelopedId) >= 0;
+    for (const xmlSecTransformId id : canonicalizacoes) {
+        ok = ok && xmlSecDSigCtxEnableReferenceTransform(&ctx, id) >= 0;
+        ok = ok && xmlSecDSigCtxEnableSignatureTransform(&ctx, id) >= 0;
+    }
+    for (const xmlSecTransformId id : resumos) {
+        ok = ok && xmlSecDSigCtxEnableReferenceTransform(&ctx, id) >= 0;
+    }
+    for (const xmlSecTransformId id : assinaturas) {
+        ok = ok && xmlSecDSigCtxEnableSignatureTransform(&ctx, id) >= 0;
+    }
+    return ok;
+}
+#endif

@@ -9,3 +9,12 @@
 // attributes. Internal entities are substituted. Returns null when the text is not
 // well-formed or an external resource would be needed.
 XmlDoc LerXmlSeguro(const std::string& texto);
+
+#ifdef XMLSEC_CRYPTO_OPENSSL
+// Narrows a signature context, for signing and for verifying, to what an enveloped XMLDSig
+// needs: references inside the document only (an empty URI or "#id"), and only the
+// canonicalisation, enveloped-signature, digest and RSA transforms. A document that brings
+// its own signature can neither fetch anything nor run XSLT.
+// Returns false when the context refuses the narrowing.
+bool RestringirContexto(xmlSecDSigCtx& ctx);
+#endif

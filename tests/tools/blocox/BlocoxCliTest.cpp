@@ -1,0 +1,194 @@
+// The blocox command line, run as a program: exit codes, what goes to standard output and
+// error, the password from the environment or standard input, and signatures that the xmlsec1
+// command line accepts.
+#include "Apoio.h"
+#include "DUZeDFeUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace apoio;
+
+namespace {
+
+struct Saida {
+    int status = -1;
+    std::string padrao;
+    std::string erro;
+};
+
+enum class Senha { Ambiente, Entrada, Nenhuma };
+
+Saida Blocox(const std::string& argumentos, Senha modo = Senha::Ambiente,
+             const std::string& senha = SenhaPki) {
+    const PastaTemporaria pasta;
+    const std::string entrada = pasta.Caminho("entrada.txt");
+    Gravar(entrada, modo == Senha::Entrada ? senha + "\nlinha seguinte ignorada\n" : "");
+    // In a subshell, so its own redirections hold whatever the runner adds.
+    std::string linha = "(env -u BLOCOX_SENHA ";
+    if (modo == Senha::Ambiente) {
+        linha += "BLOCOX_SENHA='" + senha + "' ";
+    }
+    linha += std::string("'") + BLOCOX_EXECUTAVEL + "' " + argumentos + " <'" + entrada + "' >'" +
+             pasta.Caminho("out") + "' 2>'" + pasta.Caminho("err") + "')";
+    const Resultado r = Executar(linha);
+    return {r.status, Ler(pasta.Caminho("out")), Ler(pasta.Caminho("err"))};
+}
+
+std::string Q(const std::string& caminho) {
+    return "'" + caminho + "'";
+}
+
+std::string OpensslX509(const std::string& pem, const std::string& opcoes, const std::string& prefixo) {
+    const Resultado r = Executar("openssl x509 -in " + Q(Pki(pem)) + " -noout " + opcoes);
+    return Aparar(r.saida.substr(prefixo.size()));
+}
+
+} // namespace
+
+TEST(BlocoxCli, CertificadoImprimeUmFatoPorLinha) {
+    struct Caso {
+        const char* pfx;
+        const char* pem;
+        const char* titular;
+        const char* cnpj;
+        Senha modo;
+    };
+    const Caso casos[] = {
+        {"ecnpj.pfx", "ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", Senha::Ambiente},
+        {"ecnpj-oid.pfx", "ecnpj-oid.pem", "EMPRESA OID LTDA", "98765432000110", Senha::Entrada},
+        {"sem-cnpj.pfx", "sem-cnpj.pem", "FULANO SEM CNPJ", "", Senha::Ambiente},
+        {"longo.pfx", "longo.pem", "EMPRESA LONGA LTDA", "44555666000177", Senha::Entrada},
+        {"legado.pfx", "ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", Senha::Ambiente},
+    };
+    for (const Caso& caso : casos) {
+        const Saida s = Blocox("certificado --pfx " + Q(Pki(caso.pfx)), caso.modo);
+        EXPECT_EQ(s.status, 0) << caso.pfx << s.erro;
+        const DataHora validade = LerDataHoraCompacta(
+            SomenteDigitos(OpensslX509(caso.pem, "-enddate -dateopt iso_8601", "notAfter=")));
+        const std::string subject =
+            SubstituirTodos(OpensslX509(caso.pem, "-subject -nameopt compat", "subject=/"), "/", ", ");
+        const std::string esperado = FormatarDataHoraBr("DD/MM/YYYY hh:nn:ss", validade) + "\n" +
+                                     OpensslX509(caso.pem, "-serial", "serial=") + "\n" + subject + "\n" +
+                                     caso.titular + "\n" + caso.cnpj + "\n";
+        EXPECT_EQ(s.padrao, esperado) << caso.pfx;
+        EXPECT_EQ(s.erro, "") << caso.pfx;
+    }
+}
+
+TEST(BlocoxCli, AssinarComoOMonitorEVerificar) {
+    const char* arquivos[] = {"reducaoz-linha-unica.xml", "reducaoz-indentado.xml", "estoque-linha-unica.xml",
+                              "estoque-indentado.xml"};
+    for (const char* arquivo : arquivos) {
+        const PastaTemporaria pasta;
+        const std::string saida = pasta.Caminho("assinado.xml");
+        const Saida s =
+            Blocox("assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(Dados(arquivo)) + " " + Q(saida),
+                   Senha::Entrada);
+        ASSERT_EQ(s.status, 0) << arquivo << s.erro;
+        EXPECT_EQ(s.padrao + s.erro, "");
+        const std::string assinado = Ler(saida);
+        EXPECT_EQ(assinado.find('\n'), std::string::npos);
+        EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0) << arquivo;
+
+        const Saida v = Blocox("verificar " + Q(saida), Senha::Nenhuma);
+        EXPECT_EQ(v.status, 0) << arquivo;
+        EXPECT_EQ(v.padrao, "Assinatura válida\n");
+
+        std::string adulterado = assinado;
+        adulterado.replace(adulterado.find("ABC1234567890"), 1, "X");
+        Gravar(saida, adulterado);
+        const Saida inv = Blocox("verificar " + Q(saida), Senha::Nenhuma);
+        EXPECT_EQ(inv.status, 1) << arquivo;
+        EXPECT_EQ(inv.padrao, "Erro: Assinatura é inválida\n");
+    }
+}
+
+TEST(BlocoxCli, MarcaDeOrdemDeBytesEDeclaracaoNaEntrada) {
+    struct Caso {
+        const char* nome;
+        std::string prefixo;
+        std::string comecoEsperado;
+    };
+    const Caso casos[] = {
+        {"BOM", "\xEF\xBB\xBF", "<ReducaoZ "},
+        {"BOM e declaração", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ReducaoZ "},
+        {"declaração simples", "<?xml version=\"1.0\"?>\n", "<ReducaoZ "},
+    };
+    for (const Caso& caso : casos) {
+        const PastaTemporaria pasta;
+        Gravar(pasta.Caminho("e.xml"), caso.prefixo + Ler(Dados("reducaoz-indentado.xml")));
+        const Saida s = Blocox("assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(pasta.Caminho("e.xml")) +
+                               " " + Q(pasta.Caminho("s.xml")));
+        ASSERT_EQ(s.status, 0) << caso.nome << s.erro;
+        const std::string assinado = Ler(pasta.Caminho("s.xml"));
+        EXPECT_EQ(assinado.rfind(caso.comecoEsperado, 0), 0U) << caso.nome;
+        EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0) << caso.nome;
+    }
+}
+
+TEST(BlocoxCli, ErrosDoSistemaSaemComStatus1) {
+    const PastaTemporaria pasta;
+    const std::string desconhecido = pasta.Caminho("outro.xml");
+    Gravar(desconhecido, "<Outro><Mensagem/></Outro>\n");
+    const std::string saida = pasta.Caminho("s.xml");
+    const std::string faltando = pasta.Caminho("nao-existe.pfx");
+
+    struct Caso {
+        const char* nome;
+        std::string argumentos;
+        Senha modo;
+        std::string senha;
+        std::string erro;
+    };
+    const Caso casos[] = {
+        {"senha errada", "certificado --pfx " + Q(Pki("ecnpj.pfx")), Senha::Ambiente, "errada",
+         "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\n"},
+        {"sem senha", "certificado --pfx " + Q(Pki("ecnpj.pfx")), Senha::Nenhuma, "",
+         "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\n"},
+        {"arquivo de certificado ausente", "certificado --pfx " + Q(faltando), Senha::Ambiente, SenhaPki,
+         "Arquivo: " + faltando + " não encontrado, e DadosPFX não informado\n"},
+        {"documento desconhecido",
+         "assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(desconhecido) + " " + Q(saida), Senha::Ambiente,
+         SenhaPki, "Formato de Arquivo Desconhecido: " + desconhecido + "\n"},
+        {"assinar com senha errada",
+         "assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(Dados("estoque-linha-unica.xml")) + " " + Q(saida),
+         Senha::Entrada, "errada",
+         "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\n"},
+    };
+    for (const Caso& caso : casos) {
+        const Saida s = Blocox(caso.argumentos, caso.modo, caso.senha);
+        EXPECT_EQ(s.status, 1) << caso.nome;
+        EXPECT_EQ(s.erro, caso.erro) << caso.nome;
+        EXPECT_EQ(s.padrao, "") << caso.nome;
+    }
+    EXPECT_FALSE(std::filesystem::exists(saida));
+
+    const Saida semArquivo = Blocox("verificar " + Q(pasta.Caminho("nada.xml")), Senha::Nenhuma);
+    EXPECT_EQ(semArquivo.status, 1);
+    EXPECT_FALSE(semArquivo.erro.empty());
+}
+
+TEST(BlocoxCli, ErrosDeUsoSaemComStatus2) {
+    const std::string pfx = Q(Pki("ecnpj.pfx"));
+    const std::string doc = Q(Dados("estoque-linha-unica.xml"));
+    const std::string casos[] = {
+        "",
+        "desconhecido",
+        "assinar " + doc + " /tmp/x.xml",
+        "assinar --pfx " + pfx + " " + doc,
+        "assinar --pfx " + pfx + " " + doc + " /tmp/a.xml /tmp/b.xml",
+        "assinar --pfx",
+        "assinar --senha x --pfx " + pfx + " " + doc + " /tmp/x.xml",
+        "verificar",
+        "verificar a.xml b.xml",
+        "certificado",
+        "certificado --pfx " + pfx + " extra",
+    };
+    for (const std::string& argumentos : casos) {
+        const Saida s = Blocox(argumentos);
+        EXPECT_EQ(s.status, 2) << argumentos;
+        EXPECT_NE(s.erro.find("uso"), std::string::npos) << argumentos << ": " << s.erro;
+        EXPECT_EQ(s.padrao, "") << argumentos;
+    }
+}

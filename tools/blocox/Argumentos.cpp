@@ -1,0 +1,67 @@
+#include "Argumentos.h"
+
+#include "DUZeDFeUtil.h"
+#include "Plataforma.h"
+#include "Subcomandos.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+Argumentos Argumentos::Ler(const std::vector<std::string>& brutos,
+                           const std::vector<std::string>& opcoesAceitas, std::size_t posicionaisEsperados) {
+    Argumentos a;
+    for (std::size_t i = 0; i < brutos.size(); ++i) {
+        const std::string& arg = brutos[i];
+        if (arg.rfind("--", 0) == 0) {
+            const std::string nome = arg.substr(2);
+            if (std::find(opcoesAceitas.begin(), opcoesAceitas.end(), nome) == opcoesAceitas.end()) {
+                throw ErroDeUso("opção desconhecida: " + arg);
+            }
+            if (i + 1 >= brutos.size()) {
+                throw ErroDeUso("falta o valor de " + arg);
+            }
+            a.opcoes[nome] = brutos[++i];
+        } else {
+            a.posicionais.push_back(arg);
+        }
+    }
+    if (a.posicionais.size() != posicionaisEsperados) {
+        throw ErroDeUso("número de argumentos errado");
+    }
+    return a;
+}
+
+const std::string& Argumentos::Exigir(const std::string& opcao) const {
+    const auto achada = opcoes.find(opcao);
+    if (achada == opcoes.end() || achada->second.empty()) {
+        throw ErroDeUso("falta --" + opcao);
+    }
+    return achada->second;
+}
+
+std::string SenhaDoCertificado() {
+    if (const char* ambiente = std::getenv("BLOCOX_SENHA"); ambiente != nullptr) {
+        return ambiente;
+    }
+    std::string linha;
+    std::getline(std::cin, linha);
+    if (!linha.empty() && linha.back() == '\r') {
+        linha.pop_back();
+    }
+    return linha;
+}
+
+std::string LerComoLinhas(const std::string& caminho) {
+    std::string texto = Plataforma::LerArquivo(caminho);
+    // Files saved by Windows editors often start with a UTF-8 byte order mark; reading as
+    // lines drops it, as text readers do.
+    if (texto.starts_with("\xEF\xBB\xBF")) {
+        texto.erase(0, 3);
+    }
+    texto = NormalizarQuebrasCrLf(texto);
+    if (!texto.empty() && !texto.ends_with("\r\n")) {
+        texto += "\r\n";
+    }
+    return texto;
+}

@@ -1,0 +1,25 @@
+// blocox certificado --pfx CERT.pfx: the certificate's expiry, serial, subject, holder and
+// CNPJ, one per line, in that order.
+#include "Argumentos.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+#include "Subcomandos.h"
+
+#include <iostream>
+
+int Certificado(const std::vector<std::string>& argumentos) {
+    const Argumentos a = Argumentos::Ler(argumentos, {"pfx"}, 0);
+
+    TDFeSSL ssl;
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(a.Exigir("pfx"));
+    ssl.SetSenha(SenhaDoCertificado());
+    TDFeSSLClass& certificado = ssl.SSLClass();
+    certificado.CarregarCertificado();
+    std::cout << FormatarDataHoraBr("DD/MM/YYYY hh:nn:ss", certificado.CertValidade()) << "\n"
+              << certificado.CertSerie() << "\n"
+              << certificado.CertSubject() << "\n"
+              << certificado.CertNomeTitular() << "\n"
+              << certificado.CertCnpj() << "\n";
+    return 0;
+}

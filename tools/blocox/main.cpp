@@ -1,0 +1,71 @@
+// blocox: signs, checks and describes Bloco X documents and certificates from the command
+// line, with the same core the monitor uses.
+#include "DUZeDFeException.h"
+#include "Subcomandos.h"
+#include "XmlSecBiblioteca.h"
+
+#include <array>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// New subcommands join this table; each lives in a file of its own.
+constexpr std::array<Subcomando, 3> Subcomandos{{
+    {"assinar", "--pfx CERT.pfx ENTRADA.xml SAIDA.xml", Assinar},
+    {"verificar", "ARQUIVO.xml", Verificar},
+    {"certificado", "--pfx CERT.pfx", Certificado},
+}};
+
+void MostrarUso(std::ostream& saida) {
+    saida << "uso:\n";
+    for (const Subcomando& s : Subcomandos) {
+        saida << "  blocox " << s.nome << " " << s.uso << "\n";
+    }
+    saida << "A senha do certificado vem da variável BLOCOX_SENHA ou da primeira linha da entrada padrão.\n";
+}
+
+int Despachar(int argc, char** argv) {
+    if (argc < 2) {
+        MostrarUso(std::cerr);
+        return 2;
+    }
+    const std::string nome = argv[1];
+    if (nome == "--help" || nome == "-h" || nome == "ajuda") {
+        MostrarUso(std::cout);
+        return 0;
+    }
+    const std::vector<std::string> argumentos(argv + 2, argv + argc);
+    for (const Subcomando& s : Subcomandos) {
+        if (nome == s.nome) {
+            try {
+                return s.executar(argumentos);
+            } catch (const ErroDeUso& e) {
+                std::cerr << "blocox " << s.nome << ": " << e.what() << "\nuso: blocox " << s.nome << " "
+                          << s.uso << "\n";
+                return 2;
+            }
+        }
+    }
+    std::cerr << "blocox: subcomando desconhecido: " << nome << "\n";
+    MostrarUso(std::cerr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int status = 1;
+    try {
+        status = Despachar(argc, argv);
+    } catch (const EDUZeDFeException& e) {
+        std::cerr << e.what() << "\n";
+        status = 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        status = 1;
+    }
+    EncerrarXmlSec();
+    return status;
+}
