@@ -5,9 +5,8 @@
 #include "DUZeDFeException.h"
 #include "VIDiZadodO.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -75,7 +74,8 @@ TEST_F(BlocoXFimAFim, EnviarConsultarEValidar) {
     auto& consultar = componente.WebServices().ConsultarBlocoX();
     consultar.Recibo = recibo;
     ASSERT_TRUE(consultar.Executar());
-    EXPECT_EQ(consultar.Retorno().rfind("<ConsultarResult><Resposta Versao=\"1.0\"><Recibo>" + recibo + "</Recibo>", 0),
+    EXPECT_EQ(consultar.Retorno().rfind(
+                  "<ConsultarResult><Resposta Versao=\"1.0\"><Recibo>" + recibo + "</Recibo>", 0),
               0U)
         << consultar.Retorno();
     EXPECT_EQ(ConteudoDe(consultar.Retorno(), "SituacaoProcessamentoCodigo"), "2");
@@ -84,7 +84,8 @@ TEST_F(BlocoXFimAFim, EnviarConsultarEValidar) {
     auto& validar = componente.WebServices().ValidarBlocoX();
     validar.XML = assinado;
     ASSERT_TRUE(validar.Executar());
-    EXPECT_EQ(validar.Retorno().rfind("<ValidarResult><Resposta Versao=\"1.0\">", 0), 0U) << validar.Retorno();
+    EXPECT_EQ(validar.Retorno().rfind("<ValidarResult><Resposta Versao=\"1.0\">", 0), 0U)
+        << validar.Retorno();
     EXPECT_EQ(ConteudoDe(validar.Retorno(), "SituacaoProcessamentoCodigo"), "3");
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(3, "requisicao.xml")), EnvelopeValidar(assinado));
 
@@ -100,7 +101,10 @@ TEST_F(BlocoXFimAFim, FalhasDeTransporteChegamComAMensagemDoTransporte) {
         const char* fim;
     };
     const Case casos[] = {
-        {"500 com falha SOAP", [](BlocoXFimAFim& t) { t.servico->Falhas().Programar({TipoFalha::Erro500, 0}); },
+        {"500 com falha SOAP",
+         [](BlocoXFimAFim& t) {
+             t.servico->Falhas().Programar({TipoFalha::Erro500, 0});
+         },
          "\r\nErro Interno: 0\r\nErro HTTP: 500", ""},
         {"servidor que não responde a tempo",
          [](BlocoXFimAFim& t) {
@@ -108,8 +112,8 @@ TEST_F(BlocoXFimAFim, FalhasDeTransporteChegamComAMensagemDoTransporte) {
              t.servico->Falhas().Programar({TipoFalha::Atraso, 60000});
          },
          "\r\nErro Interno: 28\r\nErro HTTP: 500", ""},
-        {"sem URL na configuração", [](BlocoXFimAFim& t) { t.GravarConfiguracoes(""); }, "\r\nErro Interno: ",
-         "\r\nErro HTTP: 500"},
+        {"sem URL na configuração", [](BlocoXFimAFim& t) { t.GravarConfiguracoes(""); },
+         "\r\nErro Interno: ", "\r\nErro HTTP: 500"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
