@@ -25,7 +25,7 @@ void IniciarCurl() {
 
 // Adds the CA file's certificates to the store curl already filled with the system's roots, so
 // both are trusted; CURLOPT_CAINFO would have replaced the system's bundle instead.
-CURLcode AcrescentarCAs(CURL*, void* sslCtx, void* dados) {
+CURLcode AcrescentarCAs(CURL* /*curl*/, void* sslCtx, void* dados) {
     const auto& caminho = *static_cast<const std::string*>(dados);
     Bio arquivo(BIO_new_file(caminho.c_str(), "r"));
     if (!arquivo) {
@@ -217,8 +217,10 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
         if (nova == nullptr) {
             return false;
         }
-        lista.release();
-        lista.reset(nova);
+        // The head stays the same once the list has a first node.
+        if (nova != lista.get()) {
+            lista.reset(nova);
+        }
         return true;
     };
     bool listaOk = acrescentar("Accept:") && acrescentar("Expect:");
@@ -242,7 +244,8 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
         e.status = static_cast<int>(codigo);
     }
     // The header list dies with this call; the handle must not keep pointing at it.
-    curl_easy_setopt(e.curl.get(), CURLOPT_HTTPHEADER, nullptr);
+    // Clearing a pointer option cannot fail.
+    static_cast<void>(curl_easy_setopt(e.curl.get(), CURLOPT_HTTPHEADER, nullptr));
     return e.erro == CURLE_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "Arquivamento.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,13 +11,13 @@ Arquivamento::Arquivamento(std::string pastaDada) : pasta(std::move(pastaDada)) 
 }
 
 std::string Arquivamento::Caminho(int numero, const std::string& sufixo) const {
-    char prefixo[16];
-    std::snprintf(prefixo, sizeof prefixo, "%06d-", numero);
-    return (std::filesystem::path(pasta) / (prefixo + sufixo)).string();
+    std::array<char, 16> prefixo{};
+    std::snprintf(prefixo.data(), prefixo.size(), "%06d-", numero);
+    return (std::filesystem::path(pasta) / (prefixo.data() + sufixo)).string();
 }
 
 std::string Arquivamento::Gravar(int numero, const std::string& sufixo, const std::string& conteudo) const {
-    const std::string caminho = Caminho(numero, sufixo);
+    std::string caminho = Caminho(numero, sufixo);
     std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
     f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
     f.close();

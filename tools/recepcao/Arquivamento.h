@@ -11,7 +11,8 @@ class Arquivamento {
 public:
     explicit Arquivamento(std::string pasta);
     int ProximoNumero() { return ++ultimo; }
-    std::string Caminho(int numero, const std::string& sufixo) const;
+    [[nodiscard]] std::string Caminho(int numero, const std::string& sufixo) const;
+    // Returns the path written.
     std::string Gravar(int numero, const std::string& sufixo, const std::string& conteudo) const;
     [[nodiscard]] const std::string& Pasta() const { return pasta; }
 

@@ -1,6 +1,8 @@
 #include "ContextoTls.h"
 
+#include <array>
 #include <openssl/err.h>
+#include <string_view>
 #include <sys/socket.h>
 
 namespace {
@@ -12,7 +14,8 @@ struct ConexaoRegistrada {
     int fd;
 };
 
-void LiberarConexao(void*, void* dados, CRYPTO_EX_DATA*, int, long, void*) {
+void LiberarConexao(void* /*ssl*/, void* dados, CRYPTO_EX_DATA* /*ex*/, int /*indice*/, long /*argl*/,
+                    void* /*argp*/) {
     auto* c = static_cast<ConexaoRegistrada*>(dados);
     if (c != nullptr) {
         c->conexoes->Esquecer(c->fd);
@@ -26,17 +29,17 @@ int IndiceConexao() {
     return indice;
 }
 
-int NovoClientHello(SSL* ssl, int*, void* conexoes) {
+int NovoClientHello(SSL* ssl, int* /*alerta*/, void* conexoes) {
     static_cast<ConexoesTls*>(conexoes)->Registrar(ssl);
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
 std::string UltimoErroOpenSSL() {
-    char texto[256] = "";
+    std::array<char, 256> texto{};
     const unsigned long codigo = ERR_get_error();
-    ERR_error_string_n(codigo, texto, sizeof texto);
+    ERR_error_string_n(codigo, texto.data(), texto.size());
     ERR_clear_error();
-    return texto;
+    return texto.data();
 }
 
 } // namespace
@@ -93,8 +96,9 @@ bool ConfigurarContextoTls(SSL_CTX& ctx, const std::string& certificado, const s
     SSL_CTX_set_client_CA_list(&ctx, nomes); // the context owns the list from here
     SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
     // Without a session id context OpenSSL refuses to resume sessions of verified clients.
-    static const unsigned char idSessao[] = "recepcao-local";
-    SSL_CTX_set_session_id_context(&ctx, idSessao, sizeof idSessao - 1);
+    static constexpr std::string_view idSessao = "recepcao-local";
+    SSL_CTX_set_session_id_context(&ctx, reinterpret_cast<const unsigned char*>(idSessao.data()),
+                                   static_cast<unsigned int>(idSessao.size()));
     SSL_CTX_set_client_hello_cb(&ctx, NovoClientHello, &conexoes);
     return true;
 }

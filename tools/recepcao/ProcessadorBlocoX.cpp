@@ -46,7 +46,7 @@ Resposta ProcessadorBlocoX::ReceberDocumento(int numero, const PedidoSoap& pedid
 
 Resposta ProcessadorBlocoX::Consultar(const std::string& recibo) {
     std::lock_guard lock(trava);
-    if (recibos.count(recibo) == 0) {
+    if (!recibos.contains(recibo)) {
         return {recibo, Situacao::ReciboNaoEncontrado, "Recibo não encontrado",
                 "Recibo " + recibo + " não encontrado."};
     }

@@ -131,7 +131,7 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
     arquivamento.Gravar(reg.numero, "requisicao.xml", req.body);
     std::string cabecalhos = req.method + " " + req.target + " " + req.version + "\n";
     for (const auto& [nome, valor] : req.headers) {
-        cabecalhos += nome + ": " + valor + "\n";
+        cabecalhos.append(nome).append(": ").append(valor).append("\n");
     }
     arquivamento.Gravar(reg.numero, "cabecalhos.txt", cabecalhos);
 

@@ -48,6 +48,8 @@ public:
     ~RecepcaoLocal();
     RecepcaoLocal(const RecepcaoLocal&) = delete;
     RecepcaoLocal& operator=(const RecepcaoLocal&) = delete;
+    RecepcaoLocal(RecepcaoLocal&&) = delete;
+    RecepcaoLocal& operator=(RecepcaoLocal&&) = delete;
 
     // Binds and starts serving on a thread of its own; returns the port. Throws on failure.
     int Iniciar();

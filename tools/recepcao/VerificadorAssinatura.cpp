@@ -9,9 +9,8 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -25,6 +24,8 @@ struct AcoesSpawn {
     ~AcoesSpawn() { posix_spawn_file_actions_destroy(&acoes); }
     AcoesSpawn(const AcoesSpawn&) = delete;
     AcoesSpawn& operator=(const AcoesSpawn&) = delete;
+    AcoesSpawn(AcoesSpawn&&) = delete;
+    AcoesSpawn& operator=(AcoesSpawn&&) = delete;
 };
 
 std::string LerTudo(const std::string& caminho) {
@@ -40,6 +41,7 @@ Verificacao VerificarAssinatura(const std::string& xmlsec1, const std::string& d
     std::vector<std::string> argumentos{xmlsec1, "--verify", "--trusted-pem", arquivoCA, "--enabled-key-data",
                                         "x509",  documento};
     std::vector<char*> argv;
+    argv.reserve(argumentos.size() + 1);
     for (auto& a : argumentos) {
         argv.push_back(a.data());
     }

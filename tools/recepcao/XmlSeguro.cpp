@@ -2,6 +2,19 @@
 
 #include <cstring>
 
+namespace {
+
+bool EmBranco(const char* texto) {
+    for (; *texto != '\0'; ++texto) {
+        if (*texto != ' ' && *texto != '\t' && *texto != '\r' && *texto != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 XmlDoc LerXmlSeguro(const std::string& texto, std::string& motivo) {
     XmlParserCtxt ctxt(xmlNewParserCtxt());
     if (!ctxt) {
@@ -56,7 +69,7 @@ bool FilhosElemento(const xmlNode* no, std::vector<const xmlNode*>& filhos) {
         if (f->type == XML_ELEMENT_NODE) {
             filhos.push_back(f);
         } else if (f->type == XML_TEXT_NODE || f->type == XML_CDATA_SECTION_NODE) {
-            if (xmlIsBlankNode(const_cast<xmlNode*>(f)) == 0) {
+            if (f->content != nullptr && !EmBranco(reinterpret_cast<const char*>(f->content))) {
                 return false;
             }
         }
