@@ -200,6 +200,14 @@ public:
         return {Info("Exportando arquivo " + nome + "..."), Info("Verificando WebService\\Certificado instalado...")};
     }
 
+    // The lines of a file signed and sent to the end, after the two that open it.
+    [[nodiscard]] std::vector<std::string> Transmitido(const std::string& nome, const std::string& resposta,
+                                                       const std::string& tipo = "Redução Z") const {
+        return {Info("Assinando arquivo de " + tipo + ": " + Em(envio, nome)), Info("Arquivo Assinado!"),
+                Info("Transmitindo Arquivo para a SEFAZ..."), Info("Arquivo Transmitido para a SEFAZ."),
+                Info(Gerado + Em(retorno, resposta))};
+    }
+
     static std::vector<std::string> Arquivos(const std::string& pastaDada) {
         std::vector<std::string> nomes;
         std::error_code erro;
@@ -319,10 +327,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
     const auto semUrl = [](MonitorFimAFim& t) { t.configuracao.ambiente = "P"; };
     const auto semCertificado = [](MonitorFimAFim& t) { t.configuracao.certificado = ""; };
     const std::string assinandoZ = Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml"));
-    const std::vector<std::string> transmitido{assinandoZ, Info("Arquivo Assinado!"),
-                                               Info("Transmitindo Arquivo para a SEFAZ..."),
-                                               Info("Arquivo Transmitido para a SEFAZ."),
-                                               Info(Gerado + Em(retorno, "Z-ret.xml"))};
+    const std::vector<std::string> transmitido = Transmitido("Z.xml", "Z-ret.xml");
     const auto falhaNaTransmissao = [&](const std::string& mensagem) {
         return std::vector<std::string>{assinandoZ, Info("Arquivo Assinado!"),
                                         Info("Transmitindo Arquivo para a SEFAZ..."),
@@ -367,12 +372,238 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
         {"sucesso, Redução Z", "Z.xml", z, nullptr, "Z-ret.xml", "", true, transmitido, Destino::BackupAssinado,
          NoServico::Recebido},
         {"sucesso, Estoque em várias linhas", "E.xml", estoque, nullptr, "E-ret.xml", "", true,
-         {Info("Assinando arquivo de Estoque: " + Em(envio, "E.xml")), Info("Arquivo Assinado!"),
-          Info("Transmitindo Arquivo para a SEFAZ..."), Info("Arquivo Transmitido para a SEFAZ."),
-          Info(Gerado + Em(retorno, "E-ret.xml"))},
-         Destino::BackupAssinado, NoServico::Recebido},
+         Transmitido("E.xml", "E-ret.xml", "Estoque"), Destino::BackupAssinado, NoServico::Recebido},
     };
     for (const auto& caso : casos) {
         Executar(caso);
     }
+}
+
+TEST_F(MonitorFimAFim, NomesEConteudosIncomuns) {
+    const std::string z = Documento("reducaoz-linha-unica.xml");
+    // The Estoque closing tag sits in a comment of a Reducao Z: the Reducao Z test comes first.
+    std::string ambos = z;
+    ambos.replace(ambos.rfind("</ReducaoZ>"), std::string::npos, "<!-- anterior: </ESTOQUE> --></ReducaoZ>");
+    const Caso casos[] = {
+        // The status test ignores case; the ".xml" of the answer's name does not.
+        {"A-STATUS.XML", "A-STATUS.XML", "", nullptr, "A-STATUS.XML", Status101, false,
+         {Info("Retornando Status"), Info(Gerado + Em(retorno, "A-STATUS.XML"))}, Destino::Apagado,
+         NoServico::Nada},
+        {"B.XML", "B.XML", z, nullptr, "B.XML", "", true, Transmitido("B.XML", "B.XML"), Destino::BackupAssinado,
+         NoServico::Recebido},
+        {"a.xml.xml transmitido", "a.xml.xml", z, nullptr, "a-ret.xml-ret.xml", "", true,
+         Transmitido("a.xml.xml", "a-ret.xml-ret.xml"), Destino::BackupAssinado, NoServico::Recebido},
+        {"a.xml.xml desconhecido", "a.xml.xml", "<Outro/>", nullptr, "a.err.err", Erro302, false,
+         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "a.xml.xml")), Info(Gerado + Em(retorno, "a.err.err"))},
+         Destino::BackupOriginal, NoServico::Nada},
+        {"as duas marcas de fechamento", "ambos.xml", ambos, nullptr, "ambos-ret.xml", "", true,
+         Transmitido("ambos.xml", "ambos-ret.xml"), Destino::BackupAssinado, NoServico::Recebido},
+    };
+    for (const auto& caso : casos) {
+        Executar(caso);
+    }
+}
+
+TEST_F(MonitorFimAFim, TresArquivosEmTresCiclosNaOrdemDosNomes) {
+    Iniciar();
+    const std::string z = Documento("reducaoz-linha-unica.xml");
+    const auto comCrz = [&](const std::string& crz) {
+        std::string documento = z;
+        documento.replace(documento.find("<CRZ>412</CRZ>"), 14, "<CRZ>" + crz + "</CRZ>");
+        return documento;
+    };
+    Soltar("c.xml", comCrz("3"));
+    Soltar("a.xml", comCrz("1"));
+    Soltar("b.xml", comCrz("2"));
+    const std::string nomes[] = {"a.xml", "b.xml", "c.xml"};
+    const std::string respostas[] = {"a-ret.xml", "b-ret.xml", "c-ret.xml"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(nomes[i]);
+        const int linhasAntes = LinhasDoLog();
+        Ciclo();
+        std::vector<std::string> log = Abertura(nomes[i]);
+        const auto resto = Transmitido(nomes[i], respostas[i]);
+        log.insert(log.end(), resto.begin(), resto.end());
+        EXPECT_EQ(LogDesde(linhasAntes), log);
+        // The listing of this cycle: the file handled and those still waiting.
+        std::vector<std::string> listados;
+        for (int j = 0; j < janela->LBDiretorio->count(); ++j) {
+            listados.push_back(janela->LBDiretorio->item(j)->text().toStdString());
+        }
+        EXPECT_EQ(listados, std::vector<std::string>(std::begin(nomes) + i, std::end(nomes)));
+        const auto registros = servico->Registros();
+        ASSERT_EQ(registros.size(), static_cast<size_t>(i + 1));
+        EXPECT_NE(Recebido(registros.back(), "Enviar.xml").find("<CRZ>" + std::to_string(i + 1) + "</CRZ>"),
+                  std::string::npos);
+        EXPECT_EQ(Arquivos(retorno), std::vector<std::string>(std::begin(respostas), std::begin(respostas) + i + 1));
+        ConferirMonitoramentoLigado();
+    }
+    EXPECT_EQ(Arquivos(backup), std::vector<std::string>(std::begin(nomes), std::end(nomes)));
+    EXPECT_EQ(Arquivos(envio), std::vector<std::string>{"Assinado"});
+
+    // Nothing waits: a cycle logs nothing, writes nothing, sends nothing.
+    const int linhasAntes = LinhasDoLog();
+    Ciclo();
+    EXPECT_EQ(LogDesde(linhasAntes), std::vector<std::string>{});
+    EXPECT_EQ(servico->Registros().size(), 3U);
+    EXPECT_EQ(Arquivos(retorno).size(), 3U);
+    ConferirMonitoramentoLigado();
+}
+
+TEST_F(MonitorFimAFim, FalhaDeTransmissaoNaoEReenviada) {
+    Iniciar();
+    servico->Falhas().Programar({TipoFalha::Erro500, 0});
+    Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+    Ciclo();
+    EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z.err"});
+    EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
+    ConferirComXmlsec1(Em(backup, "Z.xml"));
+
+    const int linhasAntes = LinhasDoLog();
+    Ciclo();
+    Ciclo();
+    EXPECT_EQ(LogDesde(linhasAntes), std::vector<std::string>{});
+    EXPECT_EQ(servico->Registros().size(), 1U);
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), "303;" + Falha303 + "\r\n" + Erro500);
+    EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z.err"});
+    ConferirMonitoramentoLigado();
+}
+
+TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiParaOMonitoramento) {
+    envio = (pasta / "falta" / "envio").string();
+    Iniciar();
+    ConferirMonitoramentoLigado();
+    const int linhasAntes = LinhasDoLog();
+    Ciclo();
+    EXPECT_EQ(LogDesde(linhasAntes),
+              (std::vector<std::string>{Erro("Falha ao criar pasta: " + envio),
+                                        Erro("Falha ao criar pasta: " + Em(envio, "Assinado")),
+                                        Erro("Paralizando Timer...")}));
+    EXPECT_EQ(janela->FlagDeMonitoramento(), 0);
+    EXPECT_EQ(janela->btnIniciarTimer->text().toStdString(), "Iniciar Monitoramento da Pasta");
+    EXPECT_FALSE(janela->Timer1->isActive());
+    // One level only: the other two folders have their parent and exist now.
+    EXPECT_FALSE(fs::exists(pasta / "falta"));
+    EXPECT_TRUE(fs::is_directory(retorno));
+    EXPECT_TRUE(fs::is_directory(backup));
+}
+
+TEST_F(MonitorFimAFim, PedidoDeStatusRecarregaAsConfiguracoesSalvas) {
+    Iniciar();
+    // An edit in the window, not saved: a data file goes by the window's fields...
+    janela->edtCertificado->clear();
+    Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+    Ciclo();
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), "301;" + SemCertificado);
+
+    // ...a status request reads the saved settings back first, and answers by them.
+    Soltar("PDV01-status.xml", "");
+    const int linhasAntes = LinhasDoLog();
+    Ciclo();
+    std::vector<std::string> log = Abertura("PDV01-status.xml");
+    log.insert(log.end(), {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status-ret.xml"))});
+    EXPECT_EQ(LogDesde(linhasAntes), log);
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "PDV01-status-ret.xml")), Status101);
+    EXPECT_EQ(janela->edtCertificado->text().toStdString(), Pki("ecnpj.pfx"));
+    EXPECT_EQ(Arquivos(envio), std::vector<std::string>{"Assinado"});
+    EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
+
+    // The restored field is what the next data file is signed with.
+    Soltar("Y.xml", Documento("reducaoz-linha-unica.xml"));
+    Ciclo();
+    EXPECT_EQ(Arquivos(retorno), (std::vector<std::string>{"PDV01-status-ret.xml", "Y-ret.xml", "Z.err"}));
+    EXPECT_EQ(servico->Registros().size(), 1U);
+    ConferirMonitoramentoLigado();
+}
+
+TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
+    // A folder named like the answer file: the answer cannot be written in its place.
+    struct Case {
+        const char* caso;
+        std::string nome;
+        std::string conteudo;
+        bool servicoFalha;
+        std::string pastaNoLugar;       // in the return folder
+        std::vector<std::string> log;   // after the two opening lines
+        std::string ondeFica;           // where the input file stays
+    };
+    const Case casos[] = {
+        {"conteúdo desconhecido", "x.xml", "<Outro/>", false, "x.err",
+         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "x.xml"))}, Em(envio, "x.xml")},
+        {"pedido de status", "s-status.xml", "", false, "s-status-ret.xml", {Info("Retornando Status")},
+         Em(envio, "s-status.xml")},
+        {"o arquivo 303", "t.xml", Documento("reducaoz-linha-unica.xml"), true, "t.err",
+         {Info("Assinando arquivo de Redução Z: " + Em(envio, "t.xml")), Info("Arquivo Assinado!"),
+          Info("Transmitindo Arquivo para a SEFAZ..."), Info(Falha303 + SemQuebras(Erro500))},
+         Em(Assinados(), "t.xml")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        for (const auto& p : {envio, retorno, backup}) {
+            fs::remove_all(p);
+        }
+        dialogos.erros.clear();
+        Iniciar();
+        fs::create_directories(Em(retorno, c.pastaNoLugar));
+        if (c.servicoFalha) {
+            servico->Falhas().Programar({TipoFalha::Erro500, 0});
+        }
+        Soltar(c.nome, c.conteudo);
+        const int linhasAntes = LinhasDoLog();
+        Ciclo();
+
+        std::vector<std::string> log = Abertura(c.nome);
+        log.insert(log.end(), c.log.begin(), c.log.end());
+        EXPECT_EQ(LogDesde(linhasAntes), log);
+        ASSERT_EQ(dialogos.erros.size(), 1U);
+        const std::string inicio = "Não foi possível gravar o arquivo \"" + Em(retorno, c.pastaNoLugar) + "\"";
+        EXPECT_EQ(dialogos.erros[0].rfind(inicio, 0), 0U) << dialogos.erros[0];
+        // Monitoring stops, though the flag and the caption still say it is on.
+        EXPECT_FALSE(janela->Timer1->isActive());
+        EXPECT_EQ(janela->FlagDeMonitoramento(), 1);
+        EXPECT_EQ(janela->btnIniciarTimer->text().toStdString(), "Parar Monitoramento da Pasta");
+        EXPECT_TRUE(fs::is_regular_file(c.ondeFica));
+        EXPECT_EQ(Arquivos(backup), std::vector<std::string>{});
+        EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{c.pastaNoLugar});
+    }
+    dialogos.erros.clear();
+}
+
+TEST_F(MonitorFimAFim, ArquivoAindaEmGravacaoPorOutroProcessoSoSegueInteiro) {
+    const std::string documento = Documento("reducaoz-linha-unica.xml");
+    Iniciar(); // Timer1 runs by itself from here on
+    fs::create_directories(envio);
+    const std::string caminho = Em(envio, "lento.xml");
+    // Eight appends 300 ms apart; only the last brings the closing tag.
+    std::vector<std::string> argumentos{"/bin/sh", "-c",
+                                        "arquivo=$1; shift; for parte in \"$@\"; do "
+                                        "printf '%s' \"$parte\" >> \"$arquivo\"; sleep 0.3; done",
+                                        "escritor", caminho};
+    const size_t partes = 8;
+    const size_t tamanho = (documento.size() + partes - 1) / partes;
+    for (size_t i = 0; i < documento.size(); i += tamanho) {
+        argumentos.push_back(documento.substr(i, tamanho));
+    }
+    Processo escritor(argumentos, (pasta / "escritor.txt").string());
+
+    const bool respondido = EsperarAte(
+        [&] { return !Arquivos(retorno).empty() || !dialogos.erros.empty(); }, 120000);
+    EXPECT_EQ(escritor.Esperar(), 0);
+    ASSERT_TRUE(respondido) << "no answer in the return folder";
+
+    EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"lento-ret.xml"});
+    const auto registros = servico->Registros();
+    ASSERT_EQ(registros.size(), 1U);
+    const std::string recebido = Recebido(registros.back(), "Enviar.xml");
+    EXPECT_NE(recebido.find(Mensagem(documento)), std::string::npos) << recebido;
+    EXPECT_EQ(registros.back().situacao, 1);
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "lento-ret.xml")),
+              DocumentoResposta({registros.back().recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+    EXPECT_EQ(LerArquivoTeste(Em(backup, "lento.xml")), recebido);
+    // Picked up once, whole.
+    int exportacoes = 0;
+    for (int i = 0; i < janela->lbLog->count(); ++i) {
+        exportacoes += janela->lbLog->item(i)->text().endsWith(QStringLiteral("Exportando arquivo lento.xml..."));
+    }
+    EXPECT_EQ(exportacoes, 1);
 }
