@@ -8,6 +8,7 @@
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "Configuracoes.h"
+#include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
 #include "uPrincipal.h"
@@ -16,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -606,4 +609,42 @@ TEST_F(MonitorFimAFim, ArquivoAindaEmGravacaoPorOutroProcessoSoSegueInteiro) {
         exportacoes += janela->lbLog->item(i)->text().endsWith(QStringLiteral("Exportando arquivo lento.xml..."));
     }
     EXPECT_EQ(exportacoes, 1);
+}
+
+TEST_F(MonitorFimAFim, OsCiclosSeguidosNaoHerdamORetornoAnterior) {
+    // One window, one component, one file per cycle: each answer stands on its own reply.
+    struct Case {
+        const char* nome;
+        std::optional<TipoFalha> falha;
+        std::string resposta;
+        bool recibo;
+        std::string conteudo;
+    };
+    const Case casos[] = {
+        {"1.xml", std::nullopt, "1-ret.xml", true, ""},
+        {"2.xml", TipoFalha::CorpoVazio, "2-ret.xml", false, ""},
+        {"3.xml", TipoFalha::Erro500, "3.err", false, "303;" + Falha303 + "\r\n" + Erro500},
+        {"4.xml", std::nullopt, "4-ret.xml", true, ""},
+    };
+    Iniciar();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.falha) {
+            servico->Falhas().Programar({*c.falha, 0});
+        }
+        Soltar(c.nome, Documento("reducaoz-linha-unica.xml"));
+        Ciclo();
+        const std::string resposta = LerArquivoTeste(Em(retorno, c.resposta));
+        if (c.recibo) {
+            EXPECT_EQ(resposta, DocumentoResposta({servico->Registros().back().recibo, 1, "Arquivo recebido",
+                                                   "Arquivo recebido com sucesso."}));
+        } else {
+            EXPECT_EQ(resposta, c.conteudo);
+        }
+        // The pane shows the text written (the toolkit hands its lines back with LF).
+        EXPECT_EQ(janela->memArqRetorno->toPlainText().toStdString(), SubstituirTodos(resposta, "\r\n", "\n"));
+        ConferirComXmlsec1(Em(backup, c.nome));
+        ConferirMonitoramentoLigado();
+    }
+    EXPECT_EQ(servico->Registros().size(), 4U);
 }
