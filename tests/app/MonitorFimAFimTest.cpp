@@ -11,6 +11,7 @@
 #include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
+#include "TRadioGroup.h"
 #include "uPrincipal.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -26,8 +28,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,7 +65,8 @@ const std::string Gerado = "Arquivo retorno gerado em: ";
 // "couldn't connect"): the request passes the transport's message on after a line break.
 const std::string Erro500 = "\r\nErro Interno: 0\r\nErro HTTP: 500";
 const std::string PortaRecusada = "\r\nErro Interno: 7\r\nErro HTTP: 500";
-const std::string SenhaErrada = "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada";
+const std::string SenhaErrada =
+    "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada";
 
 std::string Documento(const std::string& nome) {
     return LerArquivoTeste(DadoDeTeste(nome));
@@ -131,8 +134,8 @@ public:
         std::string nome;
         std::string conteudo;
         std::function<void(MonitorFimAFim&)> preparar; // settings and service, before the start
-        std::string resposta;                           // the one file written in the return folder
-        std::string conteudoResposta;                   // its bytes, unless it is the service's receipt
+        std::string resposta;                          // the one file written in the return folder
+        std::string conteudoResposta;                  // its bytes, unless it is the service's receipt
         bool recibo;
         std::vector<std::string> log; // after the two lines that open the file, oldest first
         Destino destino;
@@ -200,7 +203,8 @@ public:
         return linhas;
     }
     [[nodiscard]] std::vector<std::string> Abertura(const std::string& nome) const {
-        return {Info("Exportando arquivo " + nome + "..."), Info("Verificando WebService\\Certificado instalado...")};
+        return {Info("Exportando arquivo " + nome + "..."),
+                Info("Verificando WebService\\Certificado instalado...")};
     }
 
     // The lines of a file signed and sent to the end, after the two that open it.
@@ -224,7 +228,8 @@ public:
     // The independent verdict on a signed file: xmlsec1 with the test CA as the only trust.
     static void ConferirComXmlsec1(const std::string& caminho) {
         std::string saida;
-        EXPECT_EQ(ExecutarPrograma({"xmlsec1", "--verify", "--trusted-pem", Pki("ca.pem"), caminho}, saida), 0)
+        EXPECT_EQ(ExecutarPrograma({"xmlsec1", "--verify", "--trusted-pem", Pki("ca.pem"), caminho}, saida),
+                  0)
             << saida;
     }
 
@@ -272,7 +277,8 @@ public:
             const Registro& r = registros.back();
             EXPECT_EQ(r.operacao, "Enviar");
             EXPECT_EQ(r.recibo.size(), 36U);
-            EXPECT_EQ(resposta, DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+            EXPECT_EQ(resposta,
+                      DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
             EXPECT_EQ(resposta.rfind("<Resposta Versao=\"1.0\"><Recibo>" + r.recibo + "</Recibo>", 0), 0U);
         } else {
             EXPECT_EQ(resposta, caso.conteudoResposta);
@@ -332,48 +338,103 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
     const std::string assinandoZ = Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml"));
     const std::vector<std::string> transmitido = Transmitido("Z.xml", "Z-ret.xml");
     const auto falhaNaTransmissao = [&](const std::string& mensagem) {
-        return std::vector<std::string>{assinandoZ, Info("Arquivo Assinado!"),
-                                        Info("Transmitindo Arquivo para a SEFAZ..."),
-                                        Info(Falha303 + SemQuebras(mensagem)), Info(Gerado + Em(retorno, "Z.err"))};
+        return std::vector<std::string>{
+            assinandoZ, Info("Arquivo Assinado!"), Info("Transmitindo Arquivo para a SEFAZ..."),
+            Info(Falha303 + SemQuebras(mensagem)), Info(Gerado + Em(retorno, "Z.err"))};
     };
     const Caso casos[] = {
-        {"status, sem URL", "PDV01-status.xml", "", semUrl, "PDV01-status-ret.xml", Status201, false,
-         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status-ret.xml"))}, Destino::Apagado,
+        {"status, sem URL",
+         "PDV01-status.xml",
+         "",
+         semUrl,
+         "PDV01-status-ret.xml",
+         Status201,
+         false,
+         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status-ret.xml"))},
+         Destino::Apagado,
          NoServico::Nada},
-        {"status, sem certificado", "PDV01-status.xml", "", semCertificado, "PDV01-status.err",
-         "301;" + SemCertificado, false,
-         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status.err"))}, Destino::Apagado,
+        {"status, sem certificado",
+         "PDV01-status.xml",
+         "",
+         semCertificado,
+         "PDV01-status.err",
+         "301;" + SemCertificado,
+         false,
+         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status.err"))},
+         Destino::Apagado,
          NoServico::Nada},
-        {"status, pronto", "PDV01-status.xml", "", nullptr, "PDV01-status-ret.xml", Status101, false,
-         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status-ret.xml"))}, Destino::Apagado,
+        {"status, pronto",
+         "PDV01-status.xml",
+         "",
+         nullptr,
+         "PDV01-status-ret.xml",
+         Status101,
+         false,
+         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status-ret.xml"))},
+         Destino::Apagado,
          NoServico::Nada},
-        {"sem URL", "Z.xml", z, semUrl, "Z.err", "201;" + SemWebService, false,
-         {Info(SemWebService), Info(Gerado + Em(retorno, "Z.err"))}, Destino::BackupOriginal, NoServico::Nada},
-        {"sem certificado", "Z.xml", z, semCertificado, "Z.err", "301;" + SemCertificado, false,
-         {Erro(SemCertificado), Info(Gerado + Em(retorno, "Z.err"))}, Destino::BackupOriginal, NoServico::Nada},
-        {"conteúdo desconhecido", "Z.xml", desconhecido, nullptr, "Z.err", Erro302, false,
-         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "Z.xml")), Info(Gerado + Em(retorno, "Z.err"))},
-         Destino::BackupOriginal, NoServico::Nada},
-        {"senha errada", "Z.xml", z, [](MonitorFimAFim& t) { t.configuracao.senha = "senha-errada"; }, "Z.err",
-         Erro302, false,
+        {"sem URL",
+         "Z.xml",
+         z,
+         semUrl,
+         "Z.err",
+         "201;" + SemWebService,
+         false,
+         {Info(SemWebService), Info(Gerado + Em(retorno, "Z.err"))},
+         Destino::BackupOriginal,
+         NoServico::Nada},
+        {"sem certificado",
+         "Z.xml",
+         z,
+         semCertificado,
+         "Z.err",
+         "301;" + SemCertificado,
+         false,
+         {Erro(SemCertificado), Info(Gerado + Em(retorno, "Z.err"))},
+         Destino::BackupOriginal,
+         NoServico::Nada},
+        {"conteúdo desconhecido",
+         "Z.xml",
+         desconhecido,
+         nullptr,
+         "Z.err",
+         Erro302,
+         false,
+         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "Z.xml")),
+          Info(Gerado + Em(retorno, "Z.err"))},
+         Destino::BackupOriginal,
+         NoServico::Nada},
+        {"senha errada",
+         "Z.xml",
+         z,
+         [](MonitorFimAFim& t) { t.configuracao.senha = "senha-errada"; },
+         "Z.err",
+         Erro302,
+         false,
          {assinandoZ, Info("Falha na Assinatura do Arquivo." + SemQuebras(SenhaErrada)),
           Info(Gerado + Em(retorno, "Z.err"))},
-         Destino::BackupOriginal, NoServico::Nada},
+         Destino::BackupOriginal,
+         NoServico::Nada},
         {"serviço responde 500", "Z.xml", z,
-         [](MonitorFimAFim& t) { t.servico->Falhas().Programar({TipoFalha::Erro500, 0}); }, "Z.err",
-         "303;" + Falha303 + "\r\n" + Erro500, false, falhaNaTransmissao(Erro500), Destino::BackupAssinado,
-         NoServico::Recusado},
+         [](MonitorFimAFim& t) {
+             t.servico->Falhas().Programar({TipoFalha::Erro500, 0});
+         },
+         "Z.err", "303;" + Falha303 + "\r\n" + Erro500, false, falhaNaTransmissao(Erro500),
+         Destino::BackupAssinado, NoServico::Recusado},
         {"URL numa porta fechada", "Z.xml", z,
          [](MonitorFimAFim& t) {
-             t.configuracao.url = "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/wsDfeSiv/Recepcao.asmx";
+             t.configuracao.url =
+                 "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/wsDfeSiv/Recepcao.asmx";
          },
          "Z.err", "303;" + Falha303 + "\r\n" + PortaRecusada, false, falhaNaTransmissao(PortaRecusada),
          Destino::BackupAssinado, NoServico::Nada},
         {"resposta vazia", "Z.xml", z,
-         [](MonitorFimAFim& t) { t.servico->Falhas().Programar({TipoFalha::CorpoVazio, 0}); }, "Z-ret.xml", "",
-         false, transmitido, Destino::BackupAssinado, NoServico::Recusado},
-        {"sucesso, Redução Z", "Z.xml", z, nullptr, "Z-ret.xml", "", true, transmitido, Destino::BackupAssinado,
-         NoServico::Recebido},
+         [](MonitorFimAFim& t) {
+             t.servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
+         },
+         "Z-ret.xml", "", false, transmitido, Destino::BackupAssinado, NoServico::Recusado},
+        {"sucesso, Redução Z", "Z.xml", z, nullptr, "Z-ret.xml", "", true, transmitido,
+         Destino::BackupAssinado, NoServico::Recebido},
         {"sucesso, Estoque em várias linhas", "E.xml", estoque, nullptr, "E-ret.xml", "", true,
          Transmitido("E.xml", "E-ret.xml", "Estoque"), Destino::BackupAssinado, NoServico::Recebido},
     };
@@ -389,16 +450,31 @@ TEST_F(MonitorFimAFim, NomesEConteudosIncomuns) {
     ambos.replace(ambos.rfind("</ReducaoZ>"), std::string::npos, "<!-- anterior: </ESTOQUE> --></ReducaoZ>");
     const Caso casos[] = {
         // The status test ignores case; the ".xml" of the answer's name does not.
-        {"A-STATUS.XML", "A-STATUS.XML", "", nullptr, "A-STATUS.XML", Status101, false,
-         {Info("Retornando Status"), Info(Gerado + Em(retorno, "A-STATUS.XML"))}, Destino::Apagado,
+        {"A-STATUS.XML",
+         "A-STATUS.XML",
+         "",
+         nullptr,
+         "A-STATUS.XML",
+         Status101,
+         false,
+         {Info("Retornando Status"), Info(Gerado + Em(retorno, "A-STATUS.XML"))},
+         Destino::Apagado,
          NoServico::Nada},
-        {"B.XML", "B.XML", z, nullptr, "B.XML", "", true, Transmitido("B.XML", "B.XML"), Destino::BackupAssinado,
-         NoServico::Recebido},
+        {"B.XML", "B.XML", z, nullptr, "B.XML", "", true, Transmitido("B.XML", "B.XML"),
+         Destino::BackupAssinado, NoServico::Recebido},
         {"a.xml.xml transmitido", "a.xml.xml", z, nullptr, "a-ret.xml-ret.xml", "", true,
          Transmitido("a.xml.xml", "a-ret.xml-ret.xml"), Destino::BackupAssinado, NoServico::Recebido},
-        {"a.xml.xml desconhecido", "a.xml.xml", "<Outro/>", nullptr, "a.err.err", Erro302, false,
-         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "a.xml.xml")), Info(Gerado + Em(retorno, "a.err.err"))},
-         Destino::BackupOriginal, NoServico::Nada},
+        {"a.xml.xml desconhecido",
+         "a.xml.xml",
+         "<Outro/>",
+         nullptr,
+         "a.err.err",
+         Erro302,
+         false,
+         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "a.xml.xml")),
+          Info(Gerado + Em(retorno, "a.err.err"))},
+         Destino::BackupOriginal,
+         NoServico::Nada},
         {"as duas marcas de fechamento", "ambos.xml", ambos, nullptr, "ambos-ret.xml", "", true,
          Transmitido("ambos.xml", "ambos-ret.xml"), Destino::BackupAssinado, NoServico::Recebido},
     };
@@ -438,7 +514,8 @@ TEST_F(MonitorFimAFim, TresArquivosEmTresCiclosNaOrdemDosNomes) {
         ASSERT_EQ(registros.size(), static_cast<size_t>(i + 1));
         EXPECT_NE(Recebido(registros.back(), "Enviar.xml").find("<CRZ>" + std::to_string(i + 1) + "</CRZ>"),
                   std::string::npos);
-        EXPECT_EQ(Arquivos(retorno), std::vector<std::string>(std::begin(respostas), std::begin(respostas) + i + 1));
+        EXPECT_EQ(Arquivos(retorno),
+                  std::vector<std::string>(std::begin(respostas), std::begin(respostas) + i + 1));
         ConferirMonitoramentoLigado();
     }
     EXPECT_EQ(Arquivos(backup), std::vector<std::string>(std::begin(nomes), std::end(nomes)));
@@ -526,16 +603,30 @@ TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
         std::string nome;
         std::string conteudo;
         bool servicoFalha;
-        std::string pastaNoLugar;       // in the return folder
-        std::vector<std::string> log;   // after the two opening lines
-        std::string ondeFica;           // where the input file stays
+        std::string pastaNoLugar;     // in the return folder
+        std::vector<std::string> log; // after the two opening lines
+        std::string ondeFica;         // where the input file stays
     };
     const Case casos[] = {
-        {"conteúdo desconhecido", "x.xml", "<Outro/>", false, "x.err",
-         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "x.xml"))}, Em(envio, "x.xml")},
-        {"pedido de status", "s-status.xml", "", false, "s-status-ret.xml", {Info("Retornando Status")},
+        {"conteúdo desconhecido",
+         "x.xml",
+         "<Outro/>",
+         false,
+         "x.err",
+         {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "x.xml"))},
+         Em(envio, "x.xml")},
+        {"pedido de status",
+         "s-status.xml",
+         "",
+         false,
+         "s-status-ret.xml",
+         {Info("Retornando Status")},
          Em(envio, "s-status.xml")},
-        {"o arquivo 303", "t.xml", Documento("reducaoz-linha-unica.xml"), true, "t.err",
+        {"o arquivo 303",
+         "t.xml",
+         Documento("reducaoz-linha-unica.xml"),
+         true,
+         "t.err",
          {Info("Assinando arquivo de Redução Z: " + Em(envio, "t.xml")), Info("Arquivo Assinado!"),
           Info("Transmitindo Arquivo para a SEFAZ..."), Info(Falha303 + SemQuebras(Erro500))},
          Em(Assinados(), "t.xml")},
@@ -559,7 +650,8 @@ TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
         log.insert(log.end(), c.log.begin(), c.log.end());
         EXPECT_EQ(LogDesde(linhasAntes), log);
         ASSERT_EQ(dialogos.erros.size(), 1U);
-        const std::string inicio = "Não foi possível gravar o arquivo \"" + Em(retorno, c.pastaNoLugar) + "\"";
+        const std::string inicio =
+            "Não foi possível gravar o arquivo \"" + Em(retorno, c.pastaNoLugar) + "\"";
         EXPECT_EQ(dialogos.erros[0].rfind(inicio, 0), 0U) << dialogos.erros[0];
         // Monitoring stops, though the flag and the caption still say it is on.
         EXPECT_FALSE(janela->Timer1->isActive());
@@ -589,8 +681,8 @@ TEST_F(MonitorFimAFim, ArquivoAindaEmGravacaoPorOutroProcessoSoSegueInteiro) {
     }
     Processo escritor(argumentos, (pasta / "escritor.txt").string());
 
-    const bool respondido = EsperarAte(
-        [&] { return !Arquivos(retorno).empty() || !dialogos.erros.empty(); }, 120000);
+    const bool respondido =
+        EsperarAte([&] { return !Arquivos(retorno).empty() || !dialogos.erros.empty(); }, 120000);
     EXPECT_EQ(escritor.Esperar(), 0);
     ASSERT_TRUE(respondido) << "no answer in the return folder";
 
@@ -600,13 +692,15 @@ TEST_F(MonitorFimAFim, ArquivoAindaEmGravacaoPorOutroProcessoSoSegueInteiro) {
     const std::string recebido = Recebido(registros.back(), "Enviar.xml");
     EXPECT_NE(recebido.find(Mensagem(documento)), std::string::npos) << recebido;
     EXPECT_EQ(registros.back().situacao, 1);
-    EXPECT_EQ(LerArquivoTeste(Em(retorno, "lento-ret.xml")),
-              DocumentoResposta({registros.back().recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+    EXPECT_EQ(
+        LerArquivoTeste(Em(retorno, "lento-ret.xml")),
+        DocumentoResposta({registros.back().recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
     EXPECT_EQ(LerArquivoTeste(Em(backup, "lento.xml")), recebido);
     // Picked up once, whole.
     int exportacoes = 0;
     for (int i = 0; i < janela->lbLog->count(); ++i) {
-        exportacoes += janela->lbLog->item(i)->text().endsWith(QStringLiteral("Exportando arquivo lento.xml..."));
+        exportacoes +=
+            janela->lbLog->item(i)->text().endsWith(QStringLiteral("Exportando arquivo lento.xml..."));
     }
     EXPECT_EQ(exportacoes, 1);
 }
@@ -642,9 +736,42 @@ TEST_F(MonitorFimAFim, OsCiclosSeguidosNaoHerdamORetornoAnterior) {
             EXPECT_EQ(resposta, c.conteudo);
         }
         // The pane shows the text written (the toolkit hands its lines back with LF).
-        EXPECT_EQ(janela->memArqRetorno->toPlainText().toStdString(), SubstituirTodos(resposta, "\r\n", "\n"));
+        EXPECT_EQ(janela->memArqRetorno->toPlainText().toStdString(),
+                  SubstituirTodos(resposta, "\r\n", "\n"));
         ConferirComXmlsec1(Em(backup, c.nome));
         ConferirMonitoramentoLigado();
     }
     EXPECT_EQ(servico->Registros().size(), 4U);
+}
+
+TEST_F(MonitorFimAFim, AmbienteEscolhidoNaJanelaSoValeParaOEnvioDepoisDeSalvo) {
+    // Saved: production, where the table has no URL. The window switches to homologation, whose
+    // URL is the service's: the cycle goes ahead, but the send still looks up the saved choice.
+    configuracao.ambiente = "P";
+    Iniciar();
+    EXPECT_EQ(janela->edtURLServidor->text().toStdString(), "");
+    janela->rgWsAmbiente->Item(0)->click();
+    EXPECT_EQ(janela->edtURLServidor->text().toStdString(), servico.Url());
+
+    Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+    const int linhasAntes = LinhasDoLog();
+    Ciclo();
+    // No URL for the saved choice: the address is the bare operation, which curl refuses (3).
+    const std::string urlMalFormada = "\r\nErro Interno: 3\r\nErro HTTP: 500";
+    std::vector<std::string> log = Abertura("Z.xml");
+    log.insert(log.end(), {Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml")),
+                           Info("Arquivo Assinado!"), Info("Transmitindo Arquivo para a SEFAZ..."),
+                           Info(Falha303 + SemQuebras(urlMalFormada)), Info(Gerado + Em(retorno, "Z.err"))});
+    EXPECT_EQ(LogDesde(linhasAntes), log);
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), "303;" + Falha303 + "\r\n" + urlMalFormada);
+    EXPECT_EQ(servico->Registros().size(), 0U);
+    EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
+
+    // Saved, the choice reaches the send.
+    AcessoAoPrincipal::GravarConfiguracoes(*janela);
+    Soltar("Y.xml", Documento("reducaoz-linha-unica.xml"));
+    Ciclo();
+    EXPECT_EQ(Arquivos(retorno), (std::vector<std::string>{"Y-ret.xml", "Z.err"}));
+    EXPECT_EQ(servico->Registros().size(), 1U);
+    ConferirMonitoramentoLigado();
 }
