@@ -1,5 +1,6 @@
 #include "DialogosQt.h"
 #include "IconeDoAplicativo.h"
+#include "XmlSecBiblioteca.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
@@ -16,5 +17,7 @@ int main(int argc, char* argv[]) {
     TfrmPrincipal frmPrincipal(dialogos);
     QObject::connect(&frmPrincipal, &TfrmPrincipal::FormularioFechado, &aplicativo, &QApplication::quit);
     frmPrincipal.show();
-    return QApplication::exec();
+    const int resultado = QApplication::exec();
+    EncerrarXmlSec();
+    return resultado;
 }

@@ -6,6 +6,7 @@
 #include "Plataforma.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
+#include "VIDiZadodO.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -39,7 +40,9 @@ void marcar(QRadioButton* botao, bool marcado) {
 TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> bandeja, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)) {
+      dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)),
+      monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))) {
+    ConfigurarComponente();
     CriarControles();
     LigarEventos();
     Protegido([this] { FormCreate(); });
@@ -83,9 +86,6 @@ void TfrmPrincipal::Timer2Timer() {
     }
 }
 
-void TfrmPrincipal::Timer1Timer() {
-    // The monitor cycle: one waiting file of the outbox folder per tick.
-}
 
 void TfrmPrincipal::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Dialogos.h"
+#include "MonitorDePasta.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -22,12 +24,13 @@ class QTabWidget;
 class QTimer;
 class TDUZeEnterTab;
 class TRadioGroup;
+class TVIDiZadodO;
 
 // The main window: the tray program's only window, its settings fields, the activity log and the
 // two timers (monitoring, hide after start). Controls keep the names every other part of the
 // program and its documentation use (edtCertificado, lbLog, ...), and are public, as the fields of
-// a form are.
-class TfrmPrincipal : public QWidget {
+// a form are. The monitor cycle sees the window through JanelaMonitorada.
+class TfrmPrincipal : public QWidget, private JanelaMonitorada {
     Q_OBJECT
 public:
     // Runs FormCreate. bandejaDisponivel answers whether the desktop has a notification area
@@ -39,7 +42,7 @@ public:
     Q_DISABLE_COPY_MOVE(TfrmPrincipal)
 
     // Fills the settings fields from the settings file and picks the reception URL.
-    void LerConfiguracoes();
+    void LerConfiguracoes() override;
 
     // The monitoring flag carried by btnIniciarTimer: 1 while monitoring is on, 0 while off.
     [[nodiscard]] int FlagDeMonitoramento() const;
@@ -86,6 +89,7 @@ public:
     QCheckBox* cbIniciarAuto = nullptr;
 
     // Non-visual parts.
+    std::unique_ptr<TVIDiZadodO> VIDiZadodO1; // the Bloco X component: every signing and request
     TDUZeEnterTab* DUZeEnterTab1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
@@ -118,7 +122,37 @@ private:
     void cbUFChange();
     void rgWsAmbienteClick();
 
-    void AdicionarLog(const std::string& tipo, const std::string& mensagem);
+    // Manual commands (uPrincipalComandos.cpp).
+    void btnBuscarCertificadoClick();
+    void btnBuscarArquivoClick();
+    void btnCriarAssinaturaClick();
+    void btnSalvarArquivoClick();
+    void btnTransmitirClick();
+    void btnValidarClick();
+    void btnConsultarClick();
+    void btnIniciarTimerClick();
+    void btnSalvarConfiguracoesClick();
+    bool ConferirAssinatura();
+
+    // Copies the settings fields into VIDiZadodO1 before each signing and request.
+    void AplicarConfiguracoes() override;
+    void ConfigurarComponente();
+
+    // What the monitor cycle reads and shows (uPrincipalMonitor.cpp).
+    std::string PastaEnvio() override;
+    std::string PastaRetorno() override;
+    std::string PastaBackup() override;
+    std::string URLServidor() override;
+    std::string Certificado() override;
+    void PararMonitoramento() override;
+    void MostrarDiretorio(const std::vector<std::string>& nomes) override;
+    void MostrarArquivo(const std::string& caminho) override;
+    void MostrarAssinado(const std::string& texto) override;
+    void MostrarRetorno(const std::string& texto) override;
+    std::string Assinar(const std::string& xml, const std::string& elementoDocumento) override;
+    std::string Transmitir(const std::string& xmlAssinado) override;
+
+    void AdicionarLog(const std::string& tipo, const std::string& mensagem) override;
     void GravarConfiguracoes();
     void AtualizarURL();
     [[nodiscard]] bool BandejaDisponivel() const;
@@ -133,8 +167,24 @@ private:
         }
     }
 
+    // A command that waits in a dialog runs a nested event loop in which timer ticks still
+    // arrive; while one runs, monitor ticks are skipped, so the cycle and the command never
+    // share the component or the panes halfway through.
+    class ComandoEmAndamento {
+    public:
+        explicit ComandoEmAndamento(int& contador) : contador(contador) { ++contador; }
+        ~ComandoEmAndamento() { --contador; }
+        ComandoEmAndamento(const ComandoEmAndamento&) = delete;
+        ComandoEmAndamento& operator=(const ComandoEmAndamento&) = delete;
+
+    private:
+        int& contador;
+    };
+
     Dialogos& dialogos;
     std::function<bool()> bandejaDisponivel;
+    int comandosEmAndamento = 0;
+    std::unique_ptr<MonitorDePasta> monitor;
 
     friend class AcessoAoPrincipal; // tests reach the private operations through it
 };

@@ -1,8 +1,97 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the program.
+# The local demo: installs what is missing, builds, makes a test certificate, starts the local
+# reception service on loopback, writes a settings file beside the built program that points at
+# it, starts the program and drops a sample Reducao Z into the outbox. The answer appears in
+# demo/retorno/ (Z-demo-ret.xml). Closing the program (or Ctrl+C) stops the service too.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
+build=${BLOCOX_BUILD_DIR:-$raiz/build}
+demo=${BLOCOX_DEMO_DIR:-$raiz/demo}
+
 "$raiz/scripts/instalar-dependencias.sh"
-cmake -S "$raiz" -B "$raiz/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCOX_TESTS=OFF
-cmake --build "$raiz/build"
-exec "$raiz/build/app/VirodizedOzureZ"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCOX_TESTS=OFF
+fi
+cmake --build "$build" --target VirodizedOzureZ recepcao-local
+
+rm -rf "$demo"
+mkdir -p "$demo"/{pki,recebidos,envio,retorno,Enviados}
+bash "$raiz/tests/pki/gerar-pki.sh" "$demo/pki" >/dev/null
+
+servico=""
+parar() {
+    if [ -n "$servico" ] && kill -0 "$servico" 2>/dev/null; then
+        kill -TERM "$servico" 2>/dev/null || true
+        wait "$servico" 2>/dev/null || true
+    fi
+}
+trap parar EXIT
+trap 'exit 130' INT TERM
+
+"$build/tools/recepcao/recepcao-local" --certificado "$demo/pki/servidor.pem" \
+    --chave "$demo/pki/servidor-key.pem" --ca "$demo/pki/ca.pem" --pasta "$demo/recebidos" \
+    >"$demo/recepcao.out" 2>"$demo/recepcao.log" &
+servico=$!
+url=""
+for _ in $(seq 1 100); do
+    url=$(sed -n 's/^url=//p' "$demo/recepcao.out" 2>/dev/null || true)
+    [ -n "$url" ] && break
+    kill -0 "$servico" 2>/dev/null || { cat "$demo/recepcao.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -n "$url" ] || { echo "the local reception service did not start" >&2; exit 1; }
+echo "Local reception service: $url"
+
+# The password is stored scrambled with the password key, as upper-case hexadecimal.
+embaralhar() {
+    local texto=$1 chave=${BLOCOX_CHAVE_SENHA:-Rq8#mZ2} saida="" i t k
+    for ((i = 0; i < ${#texto}; i++)); do
+        t=$(printf '%d' "'${texto:i:1}")
+        k=$(printf '%d' "'${chave:i%${#chave}:1}")
+        if [ "$t" -eq "$k" ]; then saida+=$(printf '%02X' "$t"); else saida+=$(printf '%02X' $((t ^ k))); fi
+    done
+    printf '%s' "$saida"
+}
+
+ini="$build/app/VirodizedOzureZ.ini"
+(
+    umask 077
+    cat >"$ini" <<INI
+[CONFIG]
+Certificado=$demo/pki/ecnpj.pfx
+UltimoArquivo=
+Tipo=OPENSSL
+WSAmbiente=H
+WSUF=SC
+[Certificado]
+Senha=$(embaralhar senha-teste)
+ArquivoCA=$demo/pki/ca.pem
+[Proxy]
+Host=
+Porta=0
+User=
+Senha=
+[Monitor]
+PastaEnvio=$demo/envio
+PastaRetorno=$demo/retorno
+PastaBackup=$demo/Enviados
+[URL]
+SC-H=$url
+INI
+)
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display: the program runs without a window (offscreen)."
+    export QT_QPA_PLATFORM=offscreen
+fi
+
+# The sample goes in once the program watches the folder, under a temporary name first so the
+# program never sees half of it.
+(
+    sleep 3
+    cp "$raiz/tests/data/reducaoz-indentado.xml" "$demo/envio/Z-demo.tmp"
+    mv "$demo/envio/Z-demo.tmp" "$demo/envio/Z-demo.xml"
+    echo "Dropped $demo/envio/Z-demo.xml; the answer appears as $demo/retorno/Z-demo-ret.xml"
+) &
+
+"$build/app/VirodizedOzureZ"

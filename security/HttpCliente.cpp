@@ -1,27 +1,272 @@
-// Placeholder until the libcurl transport lands: it keeps the settings and refuses to send.
+// The HTTP client of the PFX back-end over libcurl. One easy handle lives as long as the object:
+// curl keeps its connections and TLS sessions in the handle, so a second request to the same
+// server reuses them.
 #include "HttpCliente.h"
 
+#include "Owners.h"
+#include "ProvedoresOpenSSL.h"
+
+#include <array>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <mutex>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+namespace {
+
+void IniciarCurl() {
+    static std::once_flag uma;
+    // Never cleaned up: other parts of the process may still hold handles at exit.
+    std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Adds the CA file's certificates to the store curl already filled with the system's roots, so
+// both are trusted; CURLOPT_CAINFO would have replaced the system's bundle instead.
+CURLcode AcrescentarCAs(CURL* /*curl*/, void* sslCtx, void* dados) {
+    const auto& caminho = *static_cast<const std::string*>(dados);
+    Bio arquivo(BIO_new_file(caminho.c_str(), "r"));
+    if (!arquivo) {
+        ERR_clear_error();
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    X509_STORE* loja = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+    int lidos = 0;
+    while (X509Cert cert{PEM_read_bio_X509(arquivo.get(), nullptr, nullptr, nullptr)}) {
+        // A certificate the system already trusts is no error (OpenSSL 3 accepts duplicates).
+        if (X509_STORE_add_cert(loja, cert.get()) != 1) {
+            ERR_clear_error();
+            return CURLE_SSL_CACERT_BADFILE;
+        }
+        ++lidos;
+    }
+    // The loop ends on the PEM reader's "no start line" at the end of the file.
+    ERR_clear_error();
+    return lidos > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* destino) {
+    static_cast<std::string*>(destino)->append(dados, tamanho * quantidade);
+    return tamanho * quantidade;
+}
+
+} // namespace
+
 struct HttpCliente::Estado {
+    CurlEasy curl;
     std::string pkcs12;
     std::string senha;
+    int timeOut = 0;
+    std::string proxyHost;
+    std::string proxyPorta;
+    std::string proxyUsuario;
+    std::string proxySenha;
+    std::string tipoConteudo;
+    std::vector<std::string> cabecalhos;
+    std::string arquivoCA;
     std::string corpoResposta;
+    int status = 0;
+    CURLcode erro = CURLE_OK;
+    std::array<char, CURL_ERROR_SIZE> textoErro{};
+
+    // Every option is set again for each request: the handle was reset, but curl_easy_reset
+    // keeps the live connections and the TLS session cache.
+    CURLcode Configurar(const std::string& metodo, const std::string& url, const std::string& corpo,
+                        curl_slist* listaCabecalhos);
 };
 
+CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::string& url,
+                                         const std::string& corpo, curl_slist* listaCabecalhos) {
+    CURL* c = curl.get();
+    CURLcode r = CURLE_OK;
+    auto definir = [&r](CURLcode resultado) {
+        if (r == CURLE_OK) {
+            r = resultado;
+        }
+    };
+    definir(curl_easy_setopt(c, CURLOPT_URL, url.c_str()));
+    definir(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
+    definir(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, textoErro.data()));
+    definir(curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+    definir(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumularCorpo));
+    definir(curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpoResposta));
+    definir(curl_easy_setopt(c, CURLOPT_HTTPHEADER, listaCabecalhos));
+
+    if (metodo == "POST") {
+        definir(curl_easy_setopt(c, CURLOPT_POST, 1L));
+    } else if (metodo == "GET") {
+        definir(curl_easy_setopt(c, CURLOPT_HTTPGET, 1L));
+    } else {
+        definir(curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, metodo.c_str()));
+    }
+    if (metodo != "GET") {
+        definir(curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.data()));
+        definir(curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size())));
+    }
+
+    const long limite = timeOut > 0 ? timeOut : 0L;
+    definir(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limite));
+    definir(curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limite));
+
+    // An empty proxy name also keeps curl from taking one from the environment.
+    definir(curl_easy_setopt(c, CURLOPT_PROXY, proxyHost.c_str()));
+    if (!proxyHost.empty()) {
+        definir(curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)));
+        if (!proxyPorta.empty()) {
+            definir(curl_easy_setopt(c, CURLOPT_PROXYPORT, std::strtol(proxyPorta.c_str(), nullptr, 10)));
+        }
+        if (!proxyUsuario.empty()) {
+            definir(curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUsuario.c_str()));
+            definir(curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxySenha.c_str()));
+        }
+        const bool seguro = url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0;
+        definir(curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, seguro ? 1L : 0L));
+    }
+
+    if (!pkcs12.empty()) {
+        curl_blob blob{pkcs12.data(), pkcs12.size(), CURL_BLOB_COPY};
+        definir(curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob));
+        definir(curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12"));
+        definir(curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.c_str()));
+    }
+
+    definir(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
+    definir(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (!arquivoCA.empty()) {
+        definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, AcrescentarCAs));
+        definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &arquivoCA));
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // Where curl caches one store for all connections of the handle (builds without a CA
+        // path), the CA file's certificates must not stay in it after the setting changes.
+        definir(curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L));
+#endif
+    }
+    return r;
+}
+
 HttpCliente::HttpCliente() : estado(std::make_unique<Estado>()) {}
+
 HttpCliente::~HttpCliente() = default;
-void HttpCliente::ReiniciarRequisicao() {}
+
+void HttpCliente::ReiniciarRequisicao() {
+    estado->tipoConteudo.clear();
+    estado->cabecalhos.clear();
+    estado->corpoResposta.clear();
+}
+
 void HttpCliente::DefinirCertificadoCliente(const std::string& pkcs12, const std::string& senha) {
     estado->pkcs12 = pkcs12;
     estado->senha = senha;
 }
-bool HttpCliente::TemCertificadoCliente() const { return !estado->pkcs12.empty(); }
-void HttpCliente::DefinirTimeOut(int) {}
-void HttpCliente::DefinirProxy(const std::string&, const std::string&, const std::string&, const std::string&) {}
-void HttpCliente::DefinirTipoConteudo(const std::string&) {}
-void HttpCliente::AdicionarCabecalho(const std::string&) {}
-void HttpCliente::DefinirArquivoCA(const std::string&) {}
-bool HttpCliente::Executar(const std::string&, const std::string&, const std::string&) { return false; }
-const std::string& HttpCliente::CorpoResposta() const { return estado->corpoResposta; }
-int HttpCliente::CodigoStatus() const { return 500; }
-int HttpCliente::CodigoErro() const { return 1; }
-std::string HttpCliente::TextoErro() const { return "not implemented"; }
+
+bool HttpCliente::TemCertificadoCliente() const {
+    return !estado->pkcs12.empty();
+}
+
+void HttpCliente::DefinirTimeOut(int milissegundos) {
+    estado->timeOut = milissegundos;
+}
+
+void HttpCliente::DefinirProxy(const std::string& host, const std::string& porta, const std::string& usuario,
+                               const std::string& senha) {
+    estado->proxyHost = host;
+    estado->proxyPorta = porta;
+    estado->proxyUsuario = usuario;
+    estado->proxySenha = senha;
+}
+
+void HttpCliente::DefinirTipoConteudo(const std::string& tipo) {
+    estado->tipoConteudo = tipo;
+}
+
+void HttpCliente::AdicionarCabecalho(const std::string& linha) {
+    estado->cabecalhos.push_back(linha);
+}
+
+void HttpCliente::DefinirArquivoCA(const std::string& caminho) {
+    estado->arquivoCA = caminho;
+}
+
+bool HttpCliente::Executar(const std::string& metodo, const std::string& url, const std::string& corpo) {
+    Estado& e = *estado;
+    e.status = 500;
+    e.erro = CURLE_OK;
+    e.textoErro[0] = '\0';
+    e.corpoResposta.clear();
+
+    // Before curl touches a PKCS#12: files protected with RC2 or 3DES need the legacy provider.
+    GarantirProvedoresOpenSSL();
+    IniciarCurl();
+    if (!e.curl) {
+        e.curl.reset(curl_easy_init());
+        if (!e.curl) {
+            e.erro = CURLE_FAILED_INIT;
+            return false;
+        }
+    } else {
+        curl_easy_reset(e.curl.get());
+    }
+
+    // curl would add "Accept: */*" and, for large bodies, "Expect: 100-continue"; the request
+    // carries only what the caller asked for.
+    CurlLista lista;
+    auto acrescentar = [&lista](const std::string& linha) {
+        curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
+        if (nova == nullptr) {
+            return false;
+        }
+        // The head stays the same once the list has a first node.
+        if (nova != lista.get()) {
+            lista.reset(nova);
+        }
+        return true;
+    };
+    bool listaOk = acrescentar("Accept:") && acrescentar("Expect:");
+    if (!e.tipoConteudo.empty()) {
+        listaOk = listaOk && acrescentar("Content-Type: " + e.tipoConteudo);
+    }
+    for (const auto& linha : e.cabecalhos) {
+        listaOk = listaOk && acrescentar(linha);
+    }
+    if (!listaOk) {
+        e.erro = CURLE_OUT_OF_MEMORY;
+        return false;
+    }
+
+    e.erro = e.Configurar(metodo, url, corpo, lista.get());
+    if (e.erro == CURLE_OK) {
+        e.erro = curl_easy_perform(e.curl.get());
+    }
+    long codigo = 0;
+    if (curl_easy_getinfo(e.curl.get(), CURLINFO_RESPONSE_CODE, &codigo) == CURLE_OK && codigo > 0) {
+        e.status = static_cast<int>(codigo);
+    }
+    // The header list dies with this call; the handle must not keep pointing at it.
+    // Clearing a pointer option cannot fail.
+    static_cast<void>(curl_easy_setopt(e.curl.get(), CURLOPT_HTTPHEADER, nullptr));
+    return e.erro == CURLE_OK;
+}
+
+const std::string& HttpCliente::CorpoResposta() const {
+    return estado->corpoResposta;
+}
+
+int HttpCliente::CodigoStatus() const {
+    return estado->status;
+}
+
+int HttpCliente::CodigoErro() const {
+    return static_cast<int>(estado->erro);
+}
+
+std::string HttpCliente::TextoErro() const {
+    if (estado->erro == CURLE_OK) {
+        return "";
+    }
+    if (estado->textoErro[0] != '\0') {
+        return estado->textoErro.data();
+    }
+    return curl_easy_strerror(estado->erro);
+}

@@ -13,6 +13,8 @@ public:
     ~HttpCliente();
     HttpCliente(const HttpCliente&) = delete;
     HttpCliente& operator=(const HttpCliente&) = delete;
+    HttpCliente(HttpCliente&&) = delete;
+    HttpCliente& operator=(HttpCliente&&) = delete;
 
     // Forgets the request state (body, extra headers, content type); keeps the connection.
     void ReiniciarRequisicao();

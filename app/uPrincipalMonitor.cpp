@@ -1,0 +1,91 @@
+// The monitor cycle as the window runs it, and what the cycle reads from and shows in the window.
+#include "uPrincipal.h"
+
+#include "AplicarConfiguracoesIni.h"
+#include "ArquivoIni.h"
+#include "Plataforma.h"
+#include "VIDiZadodO.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+std::string texto(const QString& valor) { return valor.toStdString(); }
+QString qt(const std::string& valor) { return QString::fromStdString(valor); }
+} // namespace
+
+void TfrmPrincipal::ConfigurarComponente() {
+    VIDiZadodO1 = std::make_unique<TVIDiZadodO>();
+    auto& configuracoes = VIDiZadodO1->Configuracoes();
+    configuracoes.Geral().SetSSLLib(TSSLLib::libCapicom);
+    configuracoes.Geral().SetFormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
+    configuracoes.WebServices().SetUF("SP");
+    configuracoes.WebServices().SetAguardarConsultaRet(0);
+    configuracoes.WebServices().SetQuebradeLinha("|");
+}
+
+void TfrmPrincipal::AplicarConfiguracoes() {
+    ConfiguracoesDoPrograma c;
+    c.TipoCapicom = rbtTipoCapicom->isChecked();
+    c.Certificado = texto(edtCertificado->text());
+    c.Senha = texto(edtSenhaCertificado->text());
+    // The window has no field for the further trusted CAs: they come from the settings file.
+    c.ArquivoCA = ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()).LerTexto("Certificado", "ArquivoCA", "");
+    c.ProxyHost = texto(edProxyHost->text());
+    c.ProxyPorta = edProxyPorta->value();
+    c.ProxyUser = texto(edProxyUser->text());
+    c.ProxySenha = texto(edProxySenha->text());
+    c.UF = texto(cbUF->currentText());
+    ::AplicarConfiguracoes(c, *VIDiZadodO1);
+}
+
+void TfrmPrincipal::Timer1Timer() {
+    if (comandosEmAndamento > 0) {
+        return; // the next tick tries again once the command is done
+    }
+    Timer1->stop();
+    // An error the cycle does not answer with a file leaves the timer off: monitoring stops
+    // until the user starts it again, and the error box shows why.
+    if (monitor->ExecutarCiclo()) {
+        Timer1->start();
+    }
+}
+
+std::string TfrmPrincipal::PastaEnvio() { return texto(edtPastaEnvio->text()); }
+std::string TfrmPrincipal::PastaRetorno() { return texto(edtPastaRetorno->text()); }
+std::string TfrmPrincipal::PastaBackup() { return texto(edtPastaBackup->text()); }
+std::string TfrmPrincipal::URLServidor() { return texto(edtURLServidor->text()); }
+std::string TfrmPrincipal::Certificado() { return texto(edtCertificado->text()); }
+
+void TfrmPrincipal::PararMonitoramento() {
+    btnIniciarTimer->setText("Iniciar Monitoramento da Pasta");
+    DefinirFlagDeMonitoramento(0);
+}
+
+void TfrmPrincipal::MostrarDiretorio(const std::vector<std::string>& nomes) {
+    LBDiretorio->clear();
+    for (const auto& nome : nomes) {
+        LBDiretorio->addItem(qt(nome));
+    }
+}
+
+void TfrmPrincipal::MostrarArquivo(const std::string& caminho) { edtArqBlocoX->setText(qt(caminho)); }
+void TfrmPrincipal::MostrarAssinado(const std::string& valor) { memArqAssinado->setPlainText(qt(valor)); }
+void TfrmPrincipal::MostrarRetorno(const std::string& valor) { memArqRetorno->setPlainText(qt(valor)); }
+
+std::string TfrmPrincipal::Assinar(const std::string& xml, const std::string& elementoDocumento) {
+    return VIDiZadodO1->SSL().Assinar(xml, elementoDocumento, "Mensagem", "", "", "");
+}
+
+std::string TfrmPrincipal::Transmitir(const std::string& xmlAssinado) {
+    auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
+    envio.XML = xmlAssinado;
+    envio.Executar();
+    return envio.Retorno();
+}

@@ -1,0 +1,166 @@
+#include "ApoioTransporte.h"
+
+#include "Processo.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
+
+std::string Pki(const std::string& nome) {
+    return std::string(BLOCOX_PKI_DIR) + "/" + nome;
+}
+
+std::string DadoDeTeste(const std::string& nome) {
+    return std::string(BLOCOX_TEST_DATA) + "/" + nome;
+}
+
+std::string LerArquivoTeste(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) {
+        throw std::runtime_error("não abriu " + caminho);
+    }
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+PastaTemporaria::PastaTemporaria() {
+    std::string modelo = (std::filesystem::temp_directory_path() / "blocox-teste-XXXXXX").string();
+    if (mkdtemp(modelo.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp falhou");
+    }
+    caminho = modelo;
+}
+
+PastaTemporaria::~PastaTemporaria() {
+    std::error_code ignorado;
+    std::filesystem::remove_all(caminho, ignorado);
+}
+
+ServicoDeTeste::ServicoDeTeste(bool certificadoDesconhecido) {
+    OpcoesRecepcao o;
+    const std::string servidor = certificadoDesconhecido ? "servidor-desconhecido" : "servidor";
+    o.certificado = Pki(servidor + ".pem");
+    o.chave = Pki(servidor + "-key.pem");
+    o.caClientes = Pki("ca.pem");
+    o.pasta = pasta.Em("recebidos");
+    servico = std::make_unique<RecepcaoLocal>(o);
+    servico->Iniciar();
+}
+
+std::string EnvelopeSoap(const std::string& operacao, const std::string& conteudo) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><" +
+           operacao + " xmlns=\"http://tempuri.org/\">" + conteudo + "</" + operacao +
+           "></soap12:Body></soap12:Envelope>";
+}
+
+std::string EscaparParaPXml(const std::string& documento) {
+    std::string r;
+    for (char c : documento) {
+        switch (c) {
+        case '&':
+            r += "&amp;";
+            break;
+        case '<':
+            r += "&lt;";
+            break;
+        case '>':
+            r += "&gt;";
+            break;
+        case '"':
+            r += "&quot;";
+            break;
+        case '\'':
+            r += "&#39;";
+            break;
+        default:
+            r += c;
+        }
+    }
+    return r;
+}
+
+std::string EnvelopeEnviar(const std::string& documento) {
+    return EnvelopeSoap("Enviar", "<pXml>" + EscaparParaPXml(documento) + "</pXml>");
+}
+
+std::string EnvelopeConsultar(const std::string& recibo) {
+    return EnvelopeSoap("Consultar", "<pRecibo>" + recibo + "</pRecibo>");
+}
+
+std::string EnvelopeValidar(const std::string& documento) {
+    return EnvelopeSoap("Validar",
+                        "<pXml>" + EscaparParaPXml(documento) +
+                            "</pXml><pValidarPafEcf>false</pValidarPafEcf><pValidarEcf>false</pValidarEcf>");
+}
+
+std::string AssinarComXmlsec1(const std::string& modelo, const std::string& pfx) {
+    PastaTemporaria pasta;
+    {
+        std::ofstream f(pasta.Em("modelo.xml"), std::ios::binary);
+        f << modelo;
+    }
+    std::string saida;
+    const int status = ExecutarPrograma({"xmlsec1", "--sign", "--pkcs12", Pki(pfx), "--pwd", "senha-teste",
+                                         "--output", pasta.Em("assinado.xml"), pasta.Em("modelo.xml")},
+                                        saida);
+    if (status != 0) {
+        throw std::runtime_error("xmlsec1 --sign falhou: " + saida);
+    }
+    std::string assinado = LerArquivoTeste(pasta.Em("assinado.xml"));
+    // xmlsec1 writes its own declaration on a line of its own; the program sends none.
+    const std::string declaracao = "<?xml version=\"1.0\"?>\n";
+    if (assinado.compare(0, declaracao.size(), declaracao) == 0) {
+        assinado.erase(0, declaracao.size());
+    }
+    while (!assinado.empty() && assinado.back() == '\n') {
+        assinado.pop_back();
+    }
+    return assinado;
+}
+
+std::string ReducaoZAssinada() {
+    static const std::string assinada =
+        AssinarComXmlsec1(LerArquivoTeste(DadoDeTeste("recepcao/reducaoz-modelo.xml")), "ecnpj.pfx");
+    return assinada;
+}
+
+std::string ConteudoDe(const std::string& texto, const std::string& tag) {
+    const std::string abre = "<" + tag + ">";
+    const std::string fecha = "</" + tag + ">";
+    const auto inicio = texto.find(abre);
+    const auto fim = texto.find(fecha);
+    if (inicio == std::string::npos || fim == std::string::npos || fim < inicio) {
+        return "";
+    }
+    return texto.substr(inicio + abre.size(), fim - inicio - abre.size());
+}
+
+std::string DecodificarEntidades(const std::string& texto) {
+    std::string r;
+    for (size_t i = 0; i < texto.size(); ++i) {
+        struct Entidade {
+            const char* nome;
+            char c;
+        };
+        static const Entidade entidades[] = {{"&lt;", '<'},   {"&gt;", '>'},    {"&quot;", '"'},
+                                             {"&#39;", '\''}, {"&apos;", '\''}, {"&amp;", '&'}};
+        bool trocou = false;
+        for (const auto& e : entidades) {
+            const std::string nome = e.nome;
+            if (texto.compare(i, nome.size(), nome) == 0) {
+                r += e.c;
+                i += nome.size() - 1;
+                trocou = true;
+                break;
+            }
+        }
+        if (!trocou) {
+            r += texto[i];
+        }
+    }
+    return r;
+}

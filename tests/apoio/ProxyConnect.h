@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A tiny HTTP proxy that only does CONNECT, on loopback, for tests of the tunnel. When a user
+// is required, a CONNECT without the matching Basic credentials gets 407.
+class ProxyConnect {
+public:
+    explicit ProxyConnect(std::string credencialBasicaExigida = "");
+    ~ProxyConnect();
+    ProxyConnect(const ProxyConnect&) = delete;
+    ProxyConnect& operator=(const ProxyConnect&) = delete;
+
+    [[nodiscard]] int Porta() const { return porta; }
+    // The request heads received (request line and headers), one per CONNECT.
+    [[nodiscard]] std::vector<std::string> Pedidos() const;
+
+private:
+    void Aceitar();
+    void Atender(int cliente);
+
+    std::string credencial; // base64 of "user:password", empty = none required
+    int escuta = -1;
+    int porta = 0;
+    std::thread aceitador;
+    mutable std::mutex trava;
+    std::vector<std::thread> conexoes;
+    std::vector<int> sockets;
+    std::vector<std::string> pedidos;
+    bool parando = false;
+};

@@ -1,0 +1,57 @@
+#include "Falha.h"
+
+#include <charconv>
+
+std::optional<Falha> LerFalha(const std::string& texto) {
+    if (texto == "erro500") {
+        return Falha{TipoFalha::Erro500, 0};
+    }
+    if (texto == "vazio") {
+        return Falha{TipoFalha::CorpoVazio, 0};
+    }
+    if (texto == "derrubar") {
+        return Falha{TipoFalha::Derrubar, 0};
+    }
+    const std::string prefixo = "atraso:";
+    if (texto.compare(0, prefixo.size(), prefixo) == 0 && texto.size() > prefixo.size()) {
+        int ms = 0;
+        const char* inicio = texto.data() + prefixo.size();
+        const char* fim = texto.data() + texto.size();
+        auto [resto, erro] = std::from_chars(inicio, fim, ms);
+        if (erro == std::errc() && resto == fim && ms >= 0) {
+            return Falha{TipoFalha::Atraso, ms};
+        }
+    }
+    return std::nullopt;
+}
+
+void FilaDeFalhas::Programar(const Falha& falha) {
+    std::lock_guard lock(trava);
+    fila.push_back(falha);
+}
+
+void FilaDeFalhas::DefinirPermanente(std::optional<Falha> falha) {
+    std::lock_guard lock(trava);
+    permanente = falha;
+}
+
+void FilaDeFalhas::Limpar() {
+    std::lock_guard lock(trava);
+    fila.clear();
+    permanente.reset();
+}
+
+std::optional<Falha> FilaDeFalhas::Proxima() {
+    std::lock_guard lock(trava);
+    if (fila.empty()) {
+        return permanente;
+    }
+    Falha f = fila.front();
+    fila.pop_front();
+    return f;
+}
+
+size_t FilaDeFalhas::Pendentes() const {
+    std::lock_guard lock(trava);
+    return fila.size();
+}

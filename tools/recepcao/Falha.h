@@ -1,0 +1,33 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// How the service misbehaves on one request, so a test can watch the client cope.
+enum class TipoFalha { Atraso, Erro500, CorpoVazio, Derrubar };
+
+struct Falha {
+    TipoFalha tipo = TipoFalha::Atraso;
+    int milissegundos = 0; // only for Atraso
+};
+
+// "atraso:MS", "erro500", "vazio" or "derrubar"; nothing for any other text.
+std::optional<Falha> LerFalha(const std::string& texto);
+
+// Misbehaviours waiting for the next SOAP requests, taken one per request in order; when the
+// queue is empty the permanent one (if any) applies.
+class FilaDeFalhas {
+public:
+    void Programar(const Falha& falha);
+    void DefinirPermanente(std::optional<Falha> falha);
+    void Limpar();
+    std::optional<Falha> Proxima();
+    [[nodiscard]] size_t Pendentes() const;
+
+private:
+    mutable std::mutex trava;
+    std::deque<Falha> fila;
+    std::optional<Falha> permanente;
+};

@@ -1,0 +1,228 @@
+#include "RecepcaoLocal.h"
+
+#include "ContextoTls.h"
+#include "PedidoSoap.h"
+#include "RespostaSoap.h"
+
+#include <csignal>
+#include <httplib.h>
+#include <iostream>
+#include <libxml/parser.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+
+namespace {
+
+const char* const CaminhoServico = "/wsDfeSiv/Recepcao.asmx";
+
+std::string Aparado(const std::string& texto) {
+    const auto inicio = texto.find_first_not_of(" \t\r\n");
+    if (inicio == std::string::npos) {
+        return "";
+    }
+    return texto.substr(inicio, texto.find_last_not_of(" \t\r\n") - inicio + 1);
+}
+
+} // namespace
+
+RecepcaoLocal::RecepcaoLocal(OpcoesRecepcao opcoesDadas)
+    : opcoes(std::move(opcoesDadas)), arquivamento(opcoes.pasta),
+      processador(arquivamento, opcoes.xmlsec1, opcoes.caClientes) {}
+
+RecepcaoLocal::~RecepcaoLocal() {
+    Parar();
+}
+
+int RecepcaoLocal::Iniciar() {
+    if (servidor) {
+        throw std::logic_error("o serviço já foi iniciado");
+    }
+    xmlInitParser();
+    // A client that goes away mid-answer must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string erro;
+    servidor = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
+        return ConfigurarContextoTls(ctx, opcoes.certificado, opcoes.chave, opcoes.caClientes, conexoes,
+                                     erro);
+    });
+    if (!servidor->is_valid()) {
+        servidor.reset();
+        throw std::runtime_error("TLS: " + erro);
+    }
+    // Keep-alive is what the clients are tested for: never be the side that gives up first.
+    servidor->set_keep_alive_max_count(1000);
+    servidor->set_keep_alive_timeout(120);
+    servidor->Post(CaminhoServico,
+                   [this](const httplib::Request& req, httplib::Response& res) { AtenderSoap(req, res); });
+    servidor->Get("/controle", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Estado(), "text/plain; charset=utf-8");
+    });
+    servidor->Post("/controle", [this](const httplib::Request& req, httplib::Response& res) {
+        AtenderControle(req, res);
+    });
+
+    if (opcoes.porta == 0) {
+        porta = servidor->bind_to_any_port(opcoes.endereco);
+    } else {
+        porta = servidor->bind_to_port(opcoes.endereco, opcoes.porta) ? opcoes.porta : -1;
+    }
+    if (porta <= 0) {
+        servidor.reset();
+        throw std::runtime_error("não foi possível escutar em " + opcoes.endereco + ":" +
+                                 std::to_string(opcoes.porta));
+    }
+    linha = std::thread([this] { servidor->listen_after_bind(); });
+    // stop() does nothing until the server says it runs; a stop right after start would then
+    // leave the thread in accept() for good.
+    while (!servidor->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return porta;
+}
+
+void RecepcaoLocal::Parar() {
+    {
+        std::lock_guard lock(trava);
+        parar = true;
+    }
+    parando.notify_all();
+    if (servidor) {
+        servidor->stop();
+        // Kept-alive connections would otherwise hold the worker threads until their time-out.
+        conexoes.Derrubar();
+    }
+    if (linha.joinable()) {
+        linha.join();
+    }
+}
+
+std::string RecepcaoLocal::Url() const {
+    return "https://" + opcoes.endereco + ":" + std::to_string(porta) + CaminhoServico;
+}
+
+std::vector<Registro> RecepcaoLocal::Registros() const {
+    std::lock_guard lock(trava);
+    return registros;
+}
+
+bool RecepcaoLocal::Aguardar(int ms) {
+    std::unique_lock lock(trava);
+    return !parando.wait_for(lock, std::chrono::milliseconds(ms), [this] { return parar; });
+}
+
+void RecepcaoLocal::Registrar(const Registro& registro) {
+    if (opcoes.detalhar) {
+        std::ostringstream linhaLog;
+        linhaLog << "recepcao-local: #" << registro.numero << " "
+                 << (registro.operacao.empty() ? "?" : registro.operacao) << " HTTP " << registro.status
+                 << " situacao " << registro.situacao << (registro.recibo.empty() ? "" : " recibo ")
+                 << registro.recibo << '\n';
+        std::cerr << linhaLog.str() << std::flush;
+    }
+    std::lock_guard lock(trava);
+    registros.push_back(registro);
+}
+
+void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& res) {
+    Registro reg;
+    reg.numero = arquivamento.ProximoNumero();
+    arquivamento.Gravar(reg.numero, "requisicao.xml", req.body);
+    std::string cabecalhos = req.method + " " + req.target + " " + req.version + "\n";
+    for (const auto& [nome, valor] : req.headers) {
+        cabecalhos.append(nome).append(": ").append(valor).append("\n");
+    }
+    arquivamento.Gravar(reg.numero, "cabecalhos.txt", cabecalhos);
+
+    if (const auto falha = falhas.Proxima()) {
+        switch (falha->tipo) {
+        case TipoFalha::Atraso:
+            if (!Aguardar(falha->milissegundos)) {
+                res.status = 503;
+                return;
+            }
+            break; // then answer as usual
+        case TipoFalha::Erro500:
+            reg.status = res.status = 500;
+            res.set_content(EnvelopeFalha("soap:Receiver", "Falha simulada pelo serviço local"),
+                            TipoConteudoSoap12);
+            Registrar(reg);
+            return;
+        case TipoFalha::CorpoVazio:
+            reg.status = res.status = 200;
+            res.set_content("", TipoConteudoSoap12);
+            Registrar(reg);
+            return;
+        case TipoFalha::Derrubar:
+            // Recorded first: once the socket is closed the client may already be looking.
+            Registrar(reg);
+            // Closing the socket under the TLS layer: the client gets no status line at all.
+            ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+            return;
+        }
+    }
+
+    try {
+        const PedidoSoap pedido =
+            LerPedidoSoap(req.get_header_value("Content-Type"), req.get_header_value("SOAPAction"),
+                          req.has_param("op") ? req.get_param_value("op") : "", req.body);
+        reg.operacao = pedido.operacao;
+        const Resposta resposta = processador.Processar(reg.numero, pedido);
+        reg.situacao = resposta.codigo;
+        reg.recibo = resposta.recibo;
+        reg.status = res.status = 200;
+        res.set_content(EnvelopeResposta(pedido.operacao, resposta), TipoConteudoSoap12);
+    } catch (const PedidoRecusado& e) {
+        reg.status = res.status = e.status;
+        res.set_content(EnvelopeFalha("soap:Sender", e.what()), TipoConteudoSoap12);
+        if (opcoes.detalhar) {
+            std::cerr << "recepcao-local: #" << reg.numero << " recusada: " << e.what() << '\n';
+        }
+    } catch (const std::exception& e) {
+        reg.status = res.status = 500;
+        res.set_content(EnvelopeFalha("soap:Receiver", e.what()), TipoConteudoSoap12);
+    }
+    Registrar(reg);
+}
+
+void RecepcaoLocal::AtenderControle(const httplib::Request& req, httplib::Response& res) {
+    std::istringstream linhas(req.body);
+    std::string linhaLida;
+    while (std::getline(linhas, linhaLida)) {
+        const std::string comando = Aparado(linhaLida);
+        if (comando.empty()) {
+            continue;
+        }
+        if (comando == "limpar") {
+            falhas.Limpar();
+            continue;
+        }
+        const std::string permanente = "permanente ";
+        const bool ehPermanente = comando.compare(0, permanente.size(), permanente) == 0;
+        const std::string especificacao = ehPermanente ? Aparado(comando.substr(permanente.size())) : comando;
+        if (ehPermanente && especificacao == "nenhuma") {
+            falhas.DefinirPermanente(std::nullopt);
+            continue;
+        }
+        const auto falha = LerFalha(especificacao);
+        if (!falha) {
+            res.status = 400;
+            res.set_content("comando desconhecido: " + comando + "\n", "text/plain; charset=utf-8");
+            return;
+        }
+        if (ehPermanente) {
+            falhas.DefinirPermanente(falha);
+        } else {
+            falhas.Programar(*falha);
+        }
+    }
+    res.set_content(Estado(), "text/plain; charset=utf-8");
+}
+
+std::string RecepcaoLocal::Estado() const {
+    std::ostringstream texto;
+    texto << "handshakes=" << conexoes.Handshakes() << "\nrequisicoes=" << Registros().size()
+          << "\nfalhas-pendentes=" << falhas.Pendentes() << "\npasta=" << arquivamento.Pasta() << "\n";
+    return texto.str();
+}
