@@ -7,7 +7,6 @@
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
-#include "Configuracoes.h"
 #include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
