@@ -121,8 +121,9 @@ struct Configuracao {
 
 // Where the input file ends after the cycle.
 enum class Destino { Apagado, BackupOriginal, BackupAssinado };
-// What reached the reception service.
-enum class NoServico { Nada, Recusado, Recebido };
+// What reached the reception service: nothing; a request answered by a programmed misbehaviour
+// (only the request body is stored); a document received and its signature checked.
+enum class NoServico { Nada, Interceptado, Recebido };
 
 // Members are public: the case tables reach them through a reference to the fixture.
 class MonitorFimAFim : public AmbienteDoPrograma {
@@ -301,7 +302,7 @@ public:
             EXPECT_EQ(janela->edtArqBlocoX->text().toStdString(), Em(envio, caso.nome));
             if (caso.noServico == NoServico::Recebido) {
                 EXPECT_EQ(Recebido(registros.back(), "Enviar.xml"), assinado);
-            } else if (caso.noServico == NoServico::Recusado) {
+            } else if (caso.noServico == NoServico::Interceptado) {
                 EXPECT_EQ(Recebido(registros.back(), "requisicao.xml"), EnvelopeEnviar(assinado));
             }
             break;
@@ -419,7 +420,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
              t.servico->Falhas().Programar({TipoFalha::Erro500, 0});
          },
          "Z.err", "303;" + Falha303 + "\r\n" + Erro500, false, falhaNaTransmissao(Erro500),
-         Destino::BackupAssinado, NoServico::Recusado},
+         Destino::BackupAssinado, NoServico::Interceptado},
         {"URL numa porta fechada", "Z.xml", z,
          [](MonitorFimAFim& t) {
              t.configuracao.url =
@@ -431,7 +432,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          [](MonitorFimAFim& t) {
              t.servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
          },
-         "Z-ret.xml", "", false, transmitido, Destino::BackupAssinado, NoServico::Recusado},
+         "Z-ret.xml", "", false, transmitido, Destino::BackupAssinado, NoServico::Interceptado},
         {"sucesso, Redução Z", "Z.xml", z, nullptr, "Z-ret.xml", "", true, transmitido,
          Destino::BackupAssinado, NoServico::Recebido},
         {"sucesso, Estoque em várias linhas", "E.xml", estoque, nullptr, "E-ret.xml", "", true,
