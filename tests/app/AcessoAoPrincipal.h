@@ -13,4 +13,6 @@ public:
     }
     static void GravarConfiguracoes(TfrmPrincipal& f) { f.GravarConfiguracoes(); }
     static void AtualizarURL(TfrmPrincipal& f) { f.AtualizarURL(); }
+    static bool ConferirAssinatura(TfrmPrincipal& f) { return f.ConferirAssinatura(); }
+    static void Timer1Timer(TfrmPrincipal& f) { f.Timer1Timer(); }
 };
