@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <filesystem>
 
@@ -28,9 +29,12 @@ std::string texto(const QString& valor) {
     return valor.toStdString();
 }
 
-// The panes keep line breaks as LF; what leaves the window carries them as CR LF.
+// What leaves the window carries its line breaks as CR LF. The raw text, unlike toPlainText,
+// keeps non-breaking spaces, which a signed document must keep; its blocks end in U+2029.
 std::string TextoDoPainel(const QPlainTextEdit* painel) {
-    return NormalizarQuebrasCrLf(texto(painel->toPlainText()));
+    QString bruto = painel->document()->toRawText();
+    bruto.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return NormalizarQuebrasCrLf(texto(bruto));
 }
 
 // NAME.ext becomes NAME-assinado.ext; the extension starts at the last dot of the file name

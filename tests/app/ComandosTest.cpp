@@ -4,6 +4,7 @@
 #include "AcessoAoPrincipal.h"
 #include "AmbienteDeTeste.h"
 #include "ApoioTransporte.h"
+#include "ArquivoIni.h"
 #include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "VIDiZadodO.h"
@@ -254,8 +255,8 @@ TEST_F(Comandos, SignProducesADocumentThatXmlsec1VerifiesAndSavesTheSettings) {
         const auto [status, saida] = VerificarComXmlsec1(assinado, temporaria);
         EXPECT_EQ(status, 0) << saida;
         EXPECT_NE(saida.find("OK"), std::string::npos) << saida;
-        EXPECT_NE(TextoDoIni().find("UltimoArquivo= " + Documento(c.arquivo) + " "), std::string::npos)
-            << TextoDoIni();
+        EXPECT_EQ(Aparar(ArquivoIni(ArquivoIniDoPrograma()).LerTexto("CONFIG", "UltimoArquivo", "")),
+                  Documento(c.arquivo));
     }
     EXPECT_NE(TextoDoIni().find("Tipo=OPENSSL"), std::string::npos);
 }
@@ -470,6 +471,12 @@ TEST_F(Comandos, SaveProposesNameAssinadoAndWritesThePaneToTheChosenFile) {
     EXPECT_EQ(LerArquivoTeste(temporaria.Em("escolhido.xml")), assinado);
     EXPECT_EQ(VerificarComXmlsec1(LerArquivoTeste(temporaria.Em("escolhido.xml")), temporaria).first, 0);
     EXPECT_EQ(TextoDoIni().find("escolhido"), std::string::npos);
+
+    // Every byte of the pane reaches the file, a non-breaking space included; breaks as CR LF.
+    f->memArqAssinado->setPlainText(qt("<a>x\u00A0y</a>\n<b/>\r\n"));
+    dialogos.arquivosEscolhidos.emplace_back(temporaria.Em("nbsp.xml"));
+    f->btnSalvarArquivo->click();
+    EXPECT_EQ(LerArquivoTeste(temporaria.Em("nbsp.xml")), "<a>x\u00A0y</a>\r\n<b/>\r\n");
 }
 
 TEST_F(Comandos, StartStopAndSaveSettingsFollowTheMonitoringFlag) {
