@@ -3,14 +3,13 @@
 // ComandoEmAndamento for its whole run: a monitor tick that arrives in a dialog's nested event
 // loop is then skipped, so a cycle never changes the component, the panes or edtArqBlocoX under
 // a command that is halfway through.
-#include "uPrincipal.h"
-
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
 #include "VIDiZadodO.h"
+#include "uPrincipal.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -194,7 +193,8 @@ void TfrmPrincipal::btnIniciarTimerClick() {
         btnIniciarTimer->setText("Parar Monitoramento da Pasta");
         Timer1->start();
         DefinirFlagDeMonitoramento(1);
-        AdicionarLog("info", "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
+        AdicionarLog("info",
+                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
     }
 }
 
@@ -205,6 +205,7 @@ void TfrmPrincipal::btnSalvarConfiguracoesClick() {
         btnIniciarTimer->setText("Parar Monitoramento da Pasta");
         Timer1->start();
         DefinirFlagDeMonitoramento(1);
-        AdicionarLog("info", "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
+        AdicionarLog("info",
+                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
     }
 }

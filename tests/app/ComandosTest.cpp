@@ -55,8 +55,8 @@ void Gravar(const std::string& caminho, const std::string& conteudo) {
 std::pair<int, std::string> VerificarComXmlsec1(const std::string& documento, const PastaTemporaria& pasta) {
     Gravar(pasta.Em("verificar.xml"), documento);
     std::string saida;
-    const int status =
-        ExecutarPrograma({"xmlsec1", "--verify", "--trusted-pem", Pki("ca.pem"), pasta.Em("verificar.xml")}, saida);
+    const int status = ExecutarPrograma(
+        {"xmlsec1", "--verify", "--trusted-pem", Pki("ca.pem"), pasta.Em("verificar.xml")}, saida);
     return {status, saida};
 }
 
@@ -172,8 +172,7 @@ std::string ErroDoAssinador(const std::string& documento, const std::string& sen
 }
 
 TEST_F(Comandos, SignFailuresShowTheirMessageLeaveThePaneEmptyAndSaveOnlyWhenTheFileWasRead) {
-    const std::string erroDoAssinador =
-        ErroDoAssinador(LerLinhasComCrLf(Documento("z.xml")), "senha-errada");
+    const std::string erroDoAssinador = ErroDoAssinador(LerLinhasComCrLf(Documento("z.xml")), "senha-errada");
     struct Case {
         const char* caso;
         std::string certificado;
@@ -185,17 +184,60 @@ TEST_F(Comandos, SignFailuresShowTheirMessageLeaveThePaneEmptyAndSaveOnlyWhenThe
         int pagina;
         bool gravouConfiguracoes;
     } casos[] = {
-        {"sem certificado", " \t ", Documento("z.xml"), SenhaPki, {"Certificado não foi informado!"}, {},
-         f->edtCertificado, 1, false},
-        {"sem arquivo", Pki("ecnpj.pfx"), " ", SenhaPki, {"Arquivo inválido!"}, {}, f->edtArqBlocoX, 0, false},
-        {"arquivo que não existe", Pki("ecnpj.pfx"), Documento("nao-existe.xml"), SenhaPki,
-         {"Arquivo inválido!"}, {}, f->edtArqBlocoX, 0, false},
-        {"uma pasta no lugar do arquivo", Pki("ecnpj.pfx"), pasta.string(), SenhaPki, {"Arquivo inválido!"}, {},
-         f->edtArqBlocoX, 0, false},
-        {"conteúdo de nenhum dos tipos", Pki("ecnpj.pfx"), Documento("outro.xml"), SenhaPki, {},
-         {"Arquivo não reconhecido"}, nullptr, -1, true},
-        {"erro do assinador", Pki("ecnpj.pfx"), Documento("z.xml"), "senha-errada", {erroDoAssinador}, {},
-         nullptr, -1, false},
+        {"sem certificado",
+         " \t ",
+         Documento("z.xml"),
+         SenhaPki,
+         {"Certificado não foi informado!"},
+         {},
+         f->edtCertificado,
+         1,
+         false},
+        {"sem arquivo",
+         Pki("ecnpj.pfx"),
+         " ",
+         SenhaPki,
+         {"Arquivo inválido!"},
+         {},
+         f->edtArqBlocoX,
+         0,
+         false},
+        {"arquivo que não existe",
+         Pki("ecnpj.pfx"),
+         Documento("nao-existe.xml"),
+         SenhaPki,
+         {"Arquivo inválido!"},
+         {},
+         f->edtArqBlocoX,
+         0,
+         false},
+        {"uma pasta no lugar do arquivo",
+         Pki("ecnpj.pfx"),
+         pasta.string(),
+         SenhaPki,
+         {"Arquivo inválido!"},
+         {},
+         f->edtArqBlocoX,
+         0,
+         false},
+        {"conteúdo de nenhum dos tipos",
+         Pki("ecnpj.pfx"),
+         Documento("outro.xml"),
+         SenhaPki,
+         {},
+         {"Arquivo não reconhecido"},
+         nullptr,
+         -1,
+         true},
+        {"erro do assinador",
+         Pki("ecnpj.pfx"),
+         Documento("z.xml"),
+         "senha-errada",
+         {erroDoAssinador},
+         {},
+         nullptr,
+         -1,
+         false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -248,7 +290,8 @@ TEST_F(Comandos, SignProducesADocumentThatXmlsec1VerifiesAndSavesTheSettings) {
         const std::string assinado = Painel(f->memArqAssinado);
         ASSERT_FALSE(assinado.empty());
         std::string semEspacosFinais = assinado;
-        while (!semEspacosFinais.empty() && (semEspacosFinais.back() == '\n' || semEspacosFinais.back() == '\r')) {
+        while (!semEspacosFinais.empty() &&
+               (semEspacosFinais.back() == '\n' || semEspacosFinais.back() == '\r')) {
             semEspacosFinais.pop_back();
         }
         EXPECT_TRUE(semEspacosFinais.ends_with(c.fimDoDocumento)) << assinado;
@@ -270,9 +313,13 @@ TEST_F(Comandos, TransmitAndValidateRefuseAPaneWithoutSignatureAndSendNothing) {
     } casos[] = {
         {"transmitir vazio", f->btnTransmitir, "", {"Erro|Arquivo Vazio", "Erro|Arquivo sem assinatura"}},
         {"validar vazio", f->btnValidar, "", {"Erro|Arquivo Vazio", "Erro|Arquivo sem assinatura"}},
-        {"transmitir sem assinatura", f->btnTransmitir, "<ReducaoZ><Mensagem/></ReducaoZ>",
+        {"transmitir sem assinatura",
+         f->btnTransmitir,
+         "<ReducaoZ><Mensagem/></ReducaoZ>",
          {"Erro|Arquivo sem assinatura"}},
-        {"validar sem assinatura", f->btnValidar, "<Estoque><Mensagem/></Estoque>",
+        {"validar sem assinatura",
+         f->btnValidar,
+         "<Estoque><Mensagem/></Estoque>",
          {"Erro|Arquivo sem assinatura"}},
     };
     for (const auto& c : casos) {
@@ -335,7 +382,8 @@ TEST_F(Comandos, ARequestErrorOfTransmitOrValidateGoesToTheErrorBoxAndLeavesTheP
         servico->Falhas().Programar({TipoFalha::Erro500, 0});
         botao->click();
         ASSERT_EQ(dialogos.erros.size(), 1U);
-        EXPECT_EQ(dialogos.erros[0].rfind("\r\nErro Interno: 0\r\nErro HTTP: 500", 0), 0U) << dialogos.erros[0];
+        EXPECT_EQ(dialogos.erros[0].rfind("\r\nErro Interno: 0\r\nErro HTTP: 500", 0), 0U)
+            << dialogos.erros[0];
         EXPECT_EQ(Painel(f->memArqAssinado), assinado);
         EXPECT_TRUE(dialogos.avisos.empty());
     }
@@ -375,7 +423,8 @@ TEST_F(Comandos, ConsultAsksForTheReceiptAndShowsTheAnswerOrTheFailure) {
         f->btnConsultar->click();
 
         dialogos.aoAbrir = nullptr;
-        EXPECT_EQ(dialogos.titulosDePedido, std::vector<std::string>{"Consultar|Entre com o número do recibo|"});
+        EXPECT_EQ(dialogos.titulosDePedido,
+                  std::vector<std::string>{"Consultar|Entre com o número do recibo|"});
         EXPECT_EQ(dialogos.avisos, c.avisos);
         EXPECT_TRUE(dialogos.erros.empty());
         const std::string painel = Painel(f->memArqRetorno);
@@ -388,10 +437,13 @@ TEST_F(Comandos, ConsultAsksForTheReceiptAndShowsTheAnswerOrTheFailure) {
             EXPECT_EQ(painel.rfind("\r\nErro Interno: 0\r\nErro HTTP: 500", 0), 0U) << painel;
         } else {
             ASSERT_EQ(servico->Registros().size(), antes + 1);
-            EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(static_cast<int>(antes) + 1, "requisicao.xml")),
-                      EnvelopeConsultar(*c.digitado));
-            EXPECT_EQ(painel.rfind("<ConsultarResult><Resposta Versao=\"1.0\"><Recibo>" + *c.digitado + "</Recibo>", 0),
-                      0U)
+            EXPECT_EQ(
+                LerArquivoTeste(servico->Arquivos().Caminho(static_cast<int>(antes) + 1, "requisicao.xml")),
+                EnvelopeConsultar(*c.digitado));
+            EXPECT_EQ(
+                painel.rfind("<ConsultarResult><Resposta Versao=\"1.0\"><Recibo>" + *c.digitado + "</Recibo>",
+                             0),
+                0U)
                 << painel;
             EXPECT_EQ(ConteudoDe(painel, "SituacaoProcessamentoCodigo"), c.codigo);
         }
@@ -481,10 +533,10 @@ TEST_F(Comandos, SaveProposesNameAssinadoAndWritesThePaneToTheChosenFile) {
 
 TEST_F(Comandos, StartStopAndSaveSettingsFollowTheMonitoringFlag) {
     const std::string pastaEnvio = f->edtPastaEnvio->text().toStdString();
-    const std::string iniciado = "(info) " + Agora + " - Monitoramento da Pasta " + pastaEnvio +
-                                 " Iniciado pelo Usuário!";
-    const std::string interrompido = "(info) " + Agora + " - Monitoramento da Pasta " + pastaEnvio +
-                                     " Interropido pelo Usuário!";
+    const std::string iniciado =
+        "(info) " + Agora + " - Monitoramento da Pasta " + pastaEnvio + " Iniciado pelo Usuário!";
+    const std::string interrompido =
+        "(info) " + Agora + " - Monitoramento da Pasta " + pastaEnvio + " Interropido pelo Usuário!";
     ASSERT_EQ(f->FlagDeMonitoramento(), 1);
 
     f->btnIniciarTimer->click();
@@ -503,7 +555,7 @@ TEST_F(Comandos, StartStopAndSaveSettingsFollowTheMonitoringFlag) {
         const char* caso;
         int flag;
         bool timerLigado;
-        bool registra;          // a log line "Iniciado pelo Usuário!"
+        bool registra; // a log line "Iniciado pelo Usuário!"
         bool timerLigadoDepois;
     } casos[] = {
         {"monitorando: só grava", 1, true, false, true},
@@ -516,11 +568,13 @@ TEST_F(Comandos, StartStopAndSaveSettingsFollowTheMonitoringFlag) {
         f->DefinirFlagDeMonitoramento(c.flag);
         c.timerLigado ? f->Timer1->start() : f->Timer1->stop();
         const int linhasAntes = f->lbLog->count();
-        f->edProxyHost->setText(qt(std::string("proxy-") + std::to_string(c.flag) + (c.timerLigado ? "-on" : "")));
+        f->edProxyHost->setText(
+            qt(std::string("proxy-") + std::to_string(c.flag) + (c.timerLigado ? "-on" : "")));
 
         f->btnSalvarConfiguracoes->click();
 
-        EXPECT_NE(TextoDoIni().find("Host=" + f->edProxyHost->text().toStdString() + "\n"), std::string::npos);
+        EXPECT_NE(TextoDoIni().find("Host=" + f->edProxyHost->text().toStdString() + "\n"),
+                  std::string::npos);
         EXPECT_EQ(f->lbLog->count(), linhasAntes + (c.registra ? 1 : 0));
         if (c.registra) {
             EXPECT_EQ(LinhasDoLog().front(), iniciado);
@@ -547,7 +601,8 @@ TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsNoCycle) {
         std::function<void()> preparar;
         QPushButton* botao;
     } casos[] = {
-        {"certificado", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); }, f->btnBuscarCertificado},
+        {"certificado", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); },
+         f->btnBuscarCertificado},
         {"arquivo", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); }, f->btnBuscarArquivo},
         {"salvar", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); }, f->btnSalvarArquivo},
         {"consultar", [&] { dialogos.textosDigitados.emplace_back(std::nullopt); }, f->btnConsultar},
@@ -588,8 +643,9 @@ TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsNoCycle) {
         EXPECT_TRUE(f->Timer1->isActive());
         ASSERT_TRUE(esperarAte([&] { return fs::exists(resposta); }));
         EXPECT_FALSE(fs::exists(pedido));
-        EXPECT_EQ(LerArquivoTeste(resposta), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RetStatus><status>101</status>"
-                                             "<msg>Servidor em Operacao</msg></RetStatus>");
+        EXPECT_EQ(LerArquivoTeste(resposta),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RetStatus><status>101</status>"
+                  "<msg>Servidor em Operacao</msg></RetStatus>");
     }
 }
 
