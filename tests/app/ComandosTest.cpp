@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -142,6 +143,7 @@ protected:
 
     [[nodiscard]] std::vector<std::string> LinhasDoLog() const {
         std::vector<std::string> linhas;
+        linhas.reserve(static_cast<std::size_t>(f->lbLog->count()));
         for (int i = 0; i < f->lbLog->count(); ++i) {
             linhas.push_back(f->lbLog->item(i)->text().toStdString());
         }
@@ -183,7 +185,8 @@ TEST_F(Comandos, SignFailuresShowTheirMessageLeaveThePaneEmptyAndSaveOnlyWhenThe
         QLineEdit* foco;
         int pagina;
         bool gravouConfiguracoes;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"sem certificado",
          " \t ",
          Documento("z.xml"),
@@ -277,7 +280,8 @@ TEST_F(Comandos, SignProducesADocumentThatXmlsec1VerifiesAndSavesTheSettings) {
     struct Case {
         const char* arquivo;
         const char* fimDoDocumento;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"z.xml", "</Signature></ReducaoZ>"},
         {"estoque.xml", "</Signature></Estoque>"},
     };
@@ -310,7 +314,8 @@ TEST_F(Comandos, TransmitAndValidateRefuseAPaneWithoutSignatureAndSendNothing) {
         QPushButton* botao;
         std::string painel;
         std::vector<std::string> mensagens;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"transmitir vazio", f->btnTransmitir, "", {"Erro|Arquivo Vazio", "Erro|Arquivo sem assinatura"}},
         {"validar vazio", f->btnValidar, "", {"Erro|Arquivo Vazio", "Erro|Arquivo sem assinatura"}},
         {"transmitir sem assinatura",
@@ -401,7 +406,8 @@ TEST_F(Comandos, ConsultAsksForTheReceiptAndShowsTheAnswerOrTheFailure) {
         bool falhar;
         std::string codigo; // SituacaoProcessamentoCodigo of the answer in the pane
         std::vector<std::string> avisos;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"recibo conhecido", recibo, false, "2", {}},
         {"recibo vazio também é enviado", "", false, "102", {}},
         {"falha de comunicação", "123", true, "", {"Falha de Comunicação."}},
@@ -458,7 +464,8 @@ TEST_F(Comandos, TheCertificateAndFilePickersFillTheirFieldOnlyWhenConfirmed) {
         std::optional<std::string> escolhido;
         std::string extensao;
         std::string filtro;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"certificado escolhido", f->btnBuscarCertificado, f->edtCertificado, "/c/outro.pfx", ".pfx",
          "Arquivos de certificado|*.pfx"},
         {"certificado cancelado", f->btnBuscarCertificado, f->edtCertificado, std::nullopt, ".pfx",
@@ -498,7 +505,8 @@ TEST_F(Comandos, SaveProposesNameAssinadoAndWritesThePaneToTheChosenFile) {
     struct Case {
         std::string arquivo;
         std::string proposto;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"C:\\x\\Z1.xml", "C:\\x\\Z1-assinado.xml"},
         {"/x/Z1.xml", "/x/Z1-assinado.xml"},
         {"/x/a.xml.xml", "/x/a.xml-assinado.xml"},
@@ -557,7 +565,8 @@ TEST_F(Comandos, StartStopAndSaveSettingsFollowTheMonitoringFlag) {
         bool timerLigado;
         bool registra; // a log line "Iniciado pelo Usuário!"
         bool timerLigadoDepois;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"monitorando: só grava", 1, true, false, true},
         {"parado: grava e inicia", 0, false, true, true},
         // A cycle cut short by an unhandled error leaves the timer off with the flag at 1.
@@ -600,7 +609,8 @@ TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsNoCycle) {
         const char* caso;
         std::function<void()> preparar;
         QPushButton* botao;
-    } casos[] = {
+    };
+    const std::vector<Case> casos = {
         {"certificado", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); },
          f->btnBuscarCertificado},
         {"arquivo", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); }, f->btnBuscarArquivo},
