@@ -1,18 +1,10 @@
 #include "Configuracoes.h"
 
+#include "ChaveSenha.h"
+
 #include "DUZeDFeUtil.h"
 
 #include <algorithm>
-
-std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                     const std::string& chaveDeEmbaralhamento) {
-    return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveDeEmbaralhamento);
-}
-
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                 const std::string& senha, const std::string& chaveDeEmbaralhamento) {
-    ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveDeEmbaralhamento)));
-}
 
 CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini,
                                              const std::string& chaveDeEmbaralhamento) {

@@ -43,14 +43,6 @@ struct CamposDeConfiguracao {
     bool operator==(const CamposDeConfiguracao&) const = default;
 };
 
-// The password stored under secao/chave: hexadecimal pairs (a trailing odd digit is dropped, a
-// pair that is not hexadecimal gives a space) unscrambled with the key.
-std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                     const std::string& chaveDeEmbaralhamento);
-// Stores the password scrambled with the key as upper-case hexadecimal, two digits per byte.
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                 const std::string& senha, const std::string& chaveDeEmbaralhamento);
-
 // Every field from the open settings file, with the defaults for what is missing. The URL table
 // is not read here (TabelaURL.h).
 CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::string& chaveDeEmbaralhamento);

@@ -1,32 +1,12 @@
 #include "AplicarConfiguracoesIni.h"
 
 #include "ArquivoIni.h"
-#include "ChaveSenhaDeCompilacao.h"
+#include "ChaveSenha.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "VIDiZadodO.h"
 
 #include <cstdlib>
-
-std::string ChaveSenhaDoPrograma() {
-    // The same rule as the window's, so both read what the other wrote.
-    const char* ambiente = std::getenv("BLOCOX_CHAVE_SENHA");
-    if (ambiente == nullptr) {
-        return ChaveSenhaDeCompilacao;
-    }
-    if (*ambiente == '\0') {
-        throw EDUZeDFeException("A chave de embaralhamento das senhas está vazia (variável de ambiente "
-                                "BLOCOX_CHAVE_SENHA); informe uma chave não vazia.");
-    }
-    return ambiente;
-}
-
-namespace {
-std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                     const std::string& chaveEmbaralhamento) {
-    return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveEmbaralhamento);
-}
-} // namespace
 
 ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
                                                    const std::string& chaveEmbaralhamento) {

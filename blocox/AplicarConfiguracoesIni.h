@@ -19,11 +19,6 @@ struct ConfiguracoesDoPrograma {
     std::string UF = "SC";
 };
 
-// The key that scrambles the passwords of the settings file: the environment variable
-// BLOCOX_CHAVE_SENHA when set, else the value the program was built with. An empty key raises
-// EDUZeDFeException: it would leave the passwords readable in the file.
-std::string ChaveSenhaDoPrograma();
-
 // Reads the certificate, proxy and state settings (a missing file or key gives the defaults);
 // the passwords are stored as the upper-case hexadecimal of their scrambled bytes.
 ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,

@@ -1,4 +1,5 @@
 #include "AplicarConfiguracoesIni.h"
+#include "ChaveSenha.h"
 
 #include "ArquivoIni.h"
 #include "DUZeDFeException.h"
@@ -14,25 +15,20 @@ namespace {
 const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string Chave = "Rq8#mZ2";
 
-// Stored as the window stores it: scrambled, then upper-case hexadecimal.
-void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
-                 const std::string& senha, const std::string& chaveEmbaralhamento) {
-    ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveEmbaralhamento)));
-}
 
 TEST(ChaveSenha, BuildValueUnlessTheEnvironmentNamesAnother) {
     ::unsetenv("BLOCOX_CHAVE_SENHA");
-    EXPECT_EQ(ChaveSenhaDoPrograma(), "Rq8#mZ2");
+    EXPECT_EQ(ChaveDeEmbaralhamentoDeSenha(), "Rq8#mZ2");
     ::setenv("BLOCOX_CHAVE_SENHA", "", 1);
     try {
-        (void)ChaveSenhaDoPrograma();
+        (void)ChaveDeEmbaralhamentoDeSenha();
         ADD_FAILURE() << "an empty key was accepted";
     } catch (const EDUZeDFeException& e) {
         EXPECT_STREQ(e.what(), "A chave de embaralhamento das senhas está vazia (variável de ambiente "
                                "BLOCOX_CHAVE_SENHA); informe uma chave não vazia.");
     }
     ::setenv("BLOCOX_CHAVE_SENHA", "outra-chave", 1);
-    EXPECT_EQ(ChaveSenhaDoPrograma(), "outra-chave");
+    EXPECT_EQ(ChaveDeEmbaralhamentoDeSenha(), "outra-chave");
     ::unsetenv("BLOCOX_CHAVE_SENHA");
 }
 

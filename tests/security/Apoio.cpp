@@ -1,5 +1,7 @@
 #include "Apoio.h"
 
+#include "DUZeDFeException.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,15 @@
 #include <sys/wait.h>
 
 namespace apoio {
+
+std::string Mensagem(const std::function<void()>& acao) {
+    try {
+        acao();
+    } catch (const EDUZeDFeException& e) {
+        return e.what();
+    }
+    return "(nada lançado)";
+}
 
 std::string Pki(const std::string& nome) {
     return std::string(BLOCOX_PKI_DIR) + "/" + nome;

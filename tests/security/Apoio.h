@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // What the security tests share: the test PKI, the sample documents, temporary folders and
@@ -8,6 +9,9 @@
 namespace apoio {
 
 inline const std::string SenhaPki = "senha-teste";
+
+// The message of the EDUZeDFeException the action raises, or "(nada lançado)" when none.
+std::string Mensagem(const std::function<void()>& acao);
 
 std::string Pki(const std::string& nome);
 std::string Dados(const std::string& nome);

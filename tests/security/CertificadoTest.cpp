@@ -13,15 +13,6 @@ using namespace apoio;
 
 namespace {
 
-std::string Mensagem(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EDUZeDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
-
 std::string Openssl(const std::string& pem, const std::string& opcoes, const std::string& prefixo) {
     const Resultado r = Executar("openssl x509 -in '" + Pki(pem) + "' -noout " + opcoes);
     EXPECT_EQ(r.status, 0) << r.saida;

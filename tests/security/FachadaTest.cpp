@@ -13,15 +13,6 @@ using namespace apoio;
 
 namespace {
 
-std::string Mensagem(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EDUZeDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
-
 void ConfigurarPfx(TDFeSSL& ssl) {
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
     ssl.SetArquivoPFX(Pki("ecnpj.pfx"));

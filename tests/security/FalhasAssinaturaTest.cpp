@@ -11,15 +11,6 @@ using namespace apoio;
 
 namespace {
 
-std::string Mensagem(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EDUZeDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
-
 } // namespace
 
 TEST(FalhasAssinatura, TabelaDeMensagens) {

@@ -1,10 +1,13 @@
 // The pieces both back-ends share: the template, its insertion, the clean-up of a signed
 // text, the reference URI, and the holder and CNPJ read from a subject.
+#include "Apoio.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+
+using apoio::Mensagem;
 
 namespace {
 
@@ -15,15 +18,6 @@ public:
     using TDFeSSLClass::InserirAssinatura;
     using TDFeSSLClass::TDFeSSLClass;
 };
-
-std::string Mensagem(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EDUZeDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
 
 const std::string TemplateSemUriComX509 =
     "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"

@@ -17,15 +17,6 @@ using namespace apoio;
 
 namespace {
 
-std::string Mensagem(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EDUZeDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
-
 std::string Substituir(std::string texto, const std::string& de, const std::string& para) {
     const std::size_t p = texto.find(de);
     EXPECT_NE(p, std::string::npos) << de;

@@ -1,6 +1,7 @@
 #include "Transmissao.h"
 
 #include "AplicarConfiguracoesIni.h"
+#include "ChaveSenha.h"
 #include "Argumentos.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
@@ -19,7 +20,7 @@ std::string ArquivoDeConfiguracoes(const Argumentos& argumentos) {
 
 void PrepararComponente(TVIDiZadodO& componente, const std::string& arquivoConfiguracoes) {
     componente.DefinirArquivoDeConfiguracoes(arquivoConfiguracoes);
-    AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivoConfiguracoes, ChaveSenhaDoPrograma()),
+    AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivoConfiguracoes, ChaveDeEmbaralhamentoDeSenha()),
                          componente);
 }
 

@@ -16,3 +16,13 @@ std::string ChaveDeEmbaralhamentoDeSenha();
 void DefinirChaveDeEmbaralhamentoDeSenha(std::optional<std::string> chave);
 
 inline constexpr const char* VariavelDaChaveDeSenha = "BLOCOX_CHAVE_SENHA";
+
+class ArquivoIni;
+
+// The password stored under secao/chave: hexadecimal pairs (a trailing odd digit is dropped, a
+// pair that is not hexadecimal gives a space) unscrambled with the key.
+std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                     const std::string& chaveDeEmbaralhamento);
+// Stores the password scrambled with the key as upper-case hexadecimal, two digits per byte.
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveDeEmbaralhamento);

@@ -1,6 +1,8 @@
 #include "ChaveSenha.h"
 
+#include "ArquivoIni.h"
 #include "ChaveSenhaPadrao.h"
+#include "DUZeDFeUtil.h"
 #include "DUZeDFeException.h"
 
 #include <cstdlib>
@@ -34,4 +36,14 @@ std::string ChaveDeEmbaralhamentoDeSenha() {
 
 void DefinirChaveDeEmbaralhamentoDeSenha(std::optional<std::string> chave) {
     chaveDefinida() = std::move(chave);
+}
+
+std::string LerSenha(const ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                     const std::string& chaveDeEmbaralhamento) {
+    return EmbaralharComChave(HexParaBinario(ini.LerTexto(secao, chave, "")), chaveDeEmbaralhamento);
+}
+
+void GravarSenha(ArquivoIni& ini, const std::string& secao, const std::string& chave,
+                 const std::string& senha, const std::string& chaveDeEmbaralhamento) {
+    ini.GravarTexto(secao, chave, BinarioParaHex(EmbaralharComChave(senha, chaveDeEmbaralhamento)));
 }
