@@ -368,6 +368,18 @@ TEST_F(Comandos, TransmitSendsThePaneAndPutsTheAnswerInItSoASecondTransmitIsRefu
     EXPECT_EQ(servico->Registros().size(), 1U);
 }
 
+// The result of Executar is not looked at: a reply without the result element empties the pane.
+TEST_F(Comandos, AReplyWithoutItsResultElementLeavesThePaneEmpty) {
+    for (QPushButton* botao : {f->btnTransmitir, f->btnValidar}) {
+        SCOPED_TRACE(botao->objectName().toStdString());
+        AssinarReducaoZ();
+        servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
+        botao->click();
+        EXPECT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+        EXPECT_EQ(f->memArqAssinado->toPlainText().toStdString(), "");
+    }
+}
+
 TEST_F(Comandos, ValidateSendsThePaneWithBothChecksOffAndShowsTheAnswer) {
     const std::string assinado = AssinarReducaoZ();
     f->btnValidar->click();
