@@ -264,4 +264,24 @@ void TfrmPrincipal::LigarEventos() {
     });
     connect(cbUF, &QComboBox::editTextChanged, this, [this] { Protegido([this] { cbUFChange(); }); });
     connect(rgWsAmbiente, &TRadioGroup::Click, this, [this] { Protegido([this] { rgWsAmbienteClick(); }); });
+
+    struct Comando {
+        QPushButton* botao;
+        void (TfrmPrincipal::*acao)();
+    };
+    const std::array<Comando, 9> comandos = {{
+        {btnBuscarCertificado, &TfrmPrincipal::btnBuscarCertificadoClick},
+        {btnBuscarArquivo, &TfrmPrincipal::btnBuscarArquivoClick},
+        {btnCriarAssinatura, &TfrmPrincipal::btnCriarAssinaturaClick},
+        {btnSalvarArquivo, &TfrmPrincipal::btnSalvarArquivoClick},
+        {btnTransmitir, &TfrmPrincipal::btnTransmitirClick},
+        {btnValidar, &TfrmPrincipal::btnValidarClick},
+        {btnConsultar, &TfrmPrincipal::btnConsultarClick},
+        {btnIniciarTimer, &TfrmPrincipal::btnIniciarTimerClick},
+        {btnSalvarConfiguracoes, &TfrmPrincipal::btnSalvarConfiguracoesClick},
+    }};
+    for (const auto& c : comandos) {
+        connect(c.botao, &QPushButton::clicked, this,
+                [this, acao = c.acao] { Protegido([this, acao] { (this->*acao)(); }); });
+    }
 }

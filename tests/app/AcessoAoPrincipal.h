@@ -13,9 +13,10 @@ public:
     }
     static void GravarConfiguracoes(TfrmPrincipal& f) { f.GravarConfiguracoes(); }
     static void AtualizarURL(TfrmPrincipal& f) { f.AtualizarURL(); }
-    // One tick of Timer1 as the timer delivers it: an error the cycle does not handle reaches
-    // the error box.
-    static void Timer1Timer(TfrmPrincipal& f) {
+    static bool ConferirAssinatura(TfrmPrincipal& f) { return f.ConferirAssinatura(); }
+    static void Timer1Timer(TfrmPrincipal& f) { f.Timer1Timer(); }
+    // One tick as Timer1 delivers it: an error the cycle does not handle reaches the error box.
+    static void DispararTimer1(TfrmPrincipal& f) {
         f.Protegido([&f] { f.Timer1Timer(); });
     }
 };

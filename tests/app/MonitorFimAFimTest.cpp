@@ -183,7 +183,7 @@ public:
         return *janela;
     }
 
-    void Ciclo() { AcessoAoPrincipal::Timer1Timer(*janela); }
+    void Ciclo() { AcessoAoPrincipal::DispararTimer1(*janela); }
 
     // A file the point-of-sale software finished writing a while ago.
     void Soltar(const std::string& nome, const std::string& conteudo) const {

@@ -1,0 +1,211 @@
+// The single steps of the monitor cycle offered as commands of the window, and the start/stop and
+// save-settings commands. Every command that may wait in a dialog or uses VIDiZadodO1 holds a
+// ComandoEmAndamento for its whole run: a monitor tick that arrives in a dialog's nested event
+// loop is then skipped, so a cycle never changes the component, the panes or edtArqBlocoX under
+// a command that is halfway through.
+#include "DUZeDFeException.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+#include "MonitorDePasta.h"
+#include "Plataforma.h"
+#include "VIDiZadodO.h"
+#include "uPrincipal.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTimer>
+#include <filesystem>
+
+namespace {
+QString qt(const std::string& valor) {
+    return QString::fromStdString(valor);
+}
+std::string texto(const QString& valor) {
+    return valor.toStdString();
+}
+
+// What leaves the window carries its line breaks as CR LF. The raw text, unlike toPlainText,
+// keeps non-breaking spaces, which a signed document must keep; its blocks end in U+2029.
+std::string TextoDoPainel(const QPlainTextEdit* painel) {
+    QString bruto = painel->document()->toRawText();
+    bruto.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return NormalizarQuebrasCrLf(texto(bruto));
+}
+
+// NAME.ext becomes NAME-assinado.ext; the extension starts at the last dot of the file name
+// (either delimiter counts, so a name typed in Windows form splits the same way).
+std::string NomeDoArquivoAssinado(const std::string& caminho) {
+    const std::size_t ponto = caminho.find_last_of('.');
+    const std::size_t delimitador = caminho.find_last_of("\\/:");
+    if (ponto == std::string::npos || (delimitador != std::string::npos && ponto < delimitador)) {
+        return caminho + "-assinado";
+    }
+    return caminho.substr(0, ponto) + "-assinado" + caminho.substr(ponto);
+}
+
+bool ArquivoExiste(const std::string& caminho) {
+    std::error_code erro;
+    return std::filesystem::is_regular_file(caminho, erro);
+}
+
+// The field may sit on the page that is not shown; that page comes to the front first, or the
+// focus would have nowhere to go.
+void Focar(QTabWidget* paginas, QWidget* campo) {
+    for (int i = 0; i < paginas->count(); ++i) {
+        if (paginas->widget(i)->isAncestorOf(campo)) {
+            paginas->setCurrentIndex(i);
+        }
+    }
+    campo->setFocus();
+}
+} // namespace
+
+void TfrmPrincipal::btnBuscarCertificadoClick() {
+    ComandoEmAndamento guarda(comandosEmAndamento);
+    if (rbtTipoCapicom->isChecked()) {
+        edtCertificado->setText(qt(VIDiZadodO1->SSL().SelecionarCertificado()));
+        return;
+    }
+    OpenDialog1.extensaoPadrao = ".pfx";
+    OpenDialog1.filtro = "Arquivos de certificado|*.pfx";
+    if (const auto arquivo = dialogos.abrirArquivo(OpenDialog1)) {
+        edtCertificado->setText(qt(*arquivo));
+    }
+}
+
+void TfrmPrincipal::btnBuscarArquivoClick() {
+    ComandoEmAndamento guarda(comandosEmAndamento);
+    OpenDialog1.extensaoPadrao = ".xml";
+    OpenDialog1.filtro = "Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
+    if (const auto arquivo = dialogos.abrirArquivo(OpenDialog1)) {
+        edtArqBlocoX->setText(qt(*arquivo));
+    }
+}
+
+void TfrmPrincipal::btnCriarAssinaturaClick() {
+    ComandoEmAndamento guarda(comandosEmAndamento);
+    memArqAssinado->clear();
+    if (Aparar(texto(edtCertificado->text())).empty()) {
+        Focar(PageControl1, edtCertificado);
+        throw EDUZeDFeException("Certificado não foi informado!");
+    }
+    const std::string arquivo = Aparar(texto(edtArqBlocoX->text()));
+    if (arquivo.empty() || !ArquivoExiste(arquivo)) {
+        Focar(PageControl1, edtArqBlocoX);
+        throw EDUZeDFeException("Arquivo inválido!");
+    }
+    AplicarConfiguracoes();
+    // The file read is the one just found to exist.
+    const std::string documento = LerLinhasComCrLf(arquivo);
+    const std::string minusculo = Minusculas(documento);
+    if (minusculo.find("</reducaoz>") != std::string::npos) {
+        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(documento, "ReducaoZ", "Mensagem")));
+    } else if (minusculo.find("</estoque>") != std::string::npos) {
+        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(documento, "Estoque", "Mensagem")));
+    } else {
+        dialogos.avisar("Arquivo não reconhecido");
+    }
+    GravarConfiguracoes();
+}
+
+// Proposes NAME-assinado.ext and, once the user confirms a name, writes the pane there: a save
+// command that saved nothing would surprise whoever used it. The file goes to a temporary name
+// first, like every file this program writes for another one to read.
+void TfrmPrincipal::btnSalvarArquivoClick() {
+    ComandoEmAndamento guarda(comandosEmAndamento);
+    SaveDialog1.nomeDoArquivo = NomeDoArquivoAssinado(texto(edtArqBlocoX->text()));
+    if (const auto arquivo = dialogos.salvarArquivo(SaveDialog1)) {
+        Plataforma::GravarArquivoAtomico(*arquivo, TextoDoPainel(memArqAssinado));
+    }
+}
+
+bool TfrmPrincipal::ConferirAssinatura() {
+    bool resultado = true;
+    const std::string documento = TextoDoPainel(memArqAssinado);
+    if (documento.empty()) {
+        dialogos.mensagem("Erro", "Arquivo Vazio", Dialogos::Tipo::Erro);
+        resultado = false;
+    }
+    if (!XmlEstaAssinado(documento)) {
+        dialogos.mensagem("Erro", "Arquivo sem assinatura", Dialogos::Tipo::Erro);
+        resultado = false;
+    }
+    return resultado;
+}
+
+void TfrmPrincipal::btnTransmitirClick() {
+    ComandoEmAndamento guarda(comandosEmAndamento);
+    if (!ConferirAssinatura()) {
+        return;
+    }
+    AplicarConfiguracoes();
+    auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
+    envio.XML = TextoDoPainel(memArqAssinado);
+    envio.Executar();
+    memArqAssinado->setPlainText(qt(envio.Retorno()));
+}
+
+void TfrmPrincipal::btnValidarClick() {
+    ComandoEmAndamento guarda(comandosEmAndamento);
+    if (!ConferirAssinatura()) {
+        return;
+    }
+    AplicarConfiguracoes();
+    auto& validacao = VIDiZadodO1->WebServices().ValidarBlocoX();
+    validacao.XML = TextoDoPainel(memArqAssinado);
+    validacao.ValidarEcf = false;
+    validacao.ValidarPafEcf = false;
+    validacao.Executar();
+    memArqAssinado->setPlainText(qt(validacao.Retorno()));
+}
+
+void TfrmPrincipal::btnConsultarClick() {
+    ComandoEmAndamento guarda(comandosEmAndamento);
+    const auto recibo = dialogos.pedirTexto("Consultar", "Entre com o número do recibo", "");
+    if (!recibo) {
+        return;
+    }
+    AplicarConfiguracoes();
+    auto& consulta = VIDiZadodO1->WebServices().ConsultarBlocoX();
+    consulta.Recibo = *recibo;
+    try {
+        consulta.Executar();
+        memArqRetorno->setPlainText(qt(consulta.Retorno()));
+    } catch (const std::exception& e) {
+        // The user is told, and the reason stays in the pane for reading.
+        dialogos.avisar("Falha de Comunicação.");
+        memArqRetorno->setPlainText(qt(e.what()));
+    }
+}
+
+void TfrmPrincipal::btnIniciarTimerClick() {
+    if (FlagDeMonitoramento() != 0) {
+        btnIniciarTimer->setText("Iniciar Monitoramento da Pasta");
+        Timer1->stop();
+        DefinirFlagDeMonitoramento(0);
+        AdicionarLog("info",
+                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Interropido pelo Usuário!");
+    } else {
+        btnIniciarTimer->setText("Parar Monitoramento da Pasta");
+        Timer1->start();
+        DefinirFlagDeMonitoramento(1);
+        AdicionarLog("info",
+                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
+    }
+}
+
+void TfrmPrincipal::btnSalvarConfiguracoesClick() {
+    GravarConfiguracoes();
+    if (FlagDeMonitoramento() == 0) {
+        // The caption follows the flag, as everywhere else the flag changes.
+        btnIniciarTimer->setText("Parar Monitoramento da Pasta");
+        Timer1->start();
+        DefinirFlagDeMonitoramento(1);
+        AdicionarLog("info",
+                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
+    }
+}

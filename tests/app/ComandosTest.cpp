@@ -1,0 +1,674 @@
+// The manual commands of the window, clicked on the real window (offscreen) with scripted
+// dialogs; signing with the test PKI's PFX and the requests against the local reception service
+// over HTTPS.
+#include "AcessoAoPrincipal.h"
+#include "AmbienteDeTeste.h"
+#include "ApoioTransporte.h"
+#include "ArquivoIni.h"
+#include "DUZeDFeUtil.h"
+#include "Processo.h"
+#include "VIDiZadodO.h"
+#include "uPrincipal.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+const std::string Agora = "2016-05-02 14:03:05";
+const std::string SenhaPki = "senha-teste";
+
+QString qt(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+std::string Painel(const QPlainTextEdit* painel) {
+    return NormalizarQuebrasCrLf(painel->toPlainText().toStdString());
+}
+
+bool esperarAte(const std::function<bool()>& condicao) {
+    const QDeadlineTimer limite(10000);
+    while (!condicao() && !limite.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condicao();
+}
+
+void Gravar(const std::string& caminho, const std::string& conteudo) {
+    std::ofstream f(caminho, std::ios::binary);
+    f << conteudo;
+}
+
+// What xmlsec1 says of a signed document, trusting the test CA.
+std::pair<int, std::string> VerificarComXmlsec1(const std::string& documento, const PastaTemporaria& pasta) {
+    Gravar(pasta.Em("verificar.xml"), documento);
+    std::string saida;
+    const int status = ExecutarPrograma(
+        {"xmlsec1", "--verify", "--trusted-pem", Pki("ca.pem"), pasta.Em("verificar.xml")}, saida);
+    return {status, saida};
+}
+
+// The scripted answers, and something the test does while a dialog is "open": the moment a
+// real dialog would be running its nested event loop.
+class DialogosComAcao : public DialogosRoteirizados {
+public:
+    std::function<void()> aoAbrir;
+
+    bool confirmar(const std::string& pergunta) override {
+        abrir();
+        return DialogosRoteirizados::confirmar(pergunta);
+    }
+    void mensagem(const std::string& titulo, const std::string& texto, Tipo tipo) override {
+        abrir();
+        DialogosRoteirizados::mensagem(titulo, texto, tipo);
+    }
+    void avisar(const std::string& texto) override {
+        abrir();
+        DialogosRoteirizados::avisar(texto);
+    }
+    std::optional<std::string> pedirTexto(const std::string& titulo, const std::string& rotulo,
+                                          const std::string& inicial) override {
+        abrir();
+        titulosDePedido.push_back(titulo + "|" + rotulo + "|" + inicial);
+        return DialogosRoteirizados::pedirTexto(titulo, rotulo, inicial);
+    }
+    std::optional<std::string> abrirArquivo(const ConfiguracaoDialogoArquivo& c) override {
+        abrir();
+        return DialogosRoteirizados::abrirArquivo(c);
+    }
+    std::optional<std::string> salvarArquivo(const ConfiguracaoDialogoArquivo& c) override {
+        abrir();
+        return DialogosRoteirizados::salvarArquivo(c);
+    }
+
+    std::vector<std::string> titulosDePedido;
+
+private:
+    void abrir() const {
+        if (aoAbrir) {
+            aoAbrir();
+        }
+    }
+};
+
+// The window set up for the PFX in file mode, homologation in "SC" pointing at the local
+// service, folders under the test's own folder; the password saved, as a user would have.
+class Comandos : public AmbienteDoPrograma {
+protected:
+    void SetUp() override {
+        AmbienteDoPrograma::SetUp();
+        envio = (pasta / "envio").string();
+        retorno = (pasta / "retorno").string();
+        backup = (pasta / "backup").string();
+        EscreverIni("[CONFIG]\nCertificado=" + Pki("ecnpj.pfx") +
+                    "\nTipo=OPENSSL\nWSAmbiente=H\nWSUF=SC\n"
+                    "[Certificado]\nArquivoCA=" +
+                    Pki("ca.pem") + "\n[Monitor]\nPastaEnvio=" + envio + "\nPastaRetorno=" + retorno +
+                    "\nPastaBackup=" + backup + "\n[URL]\nSC-H=" + servico.Url() + "\n");
+        f = std::make_unique<TfrmPrincipal>(dialogos, [] { return true; });
+        f->edtSenhaCertificado->setText(qt(SenhaPki));
+        AcessoAoPrincipal::GravarConfiguracoes(*f);
+        Gravar(Documento("z.xml"), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+        Gravar(Documento("estoque.xml"), LerArquivoTeste(DadoDeTeste("estoque-indentado.xml")));
+        Gravar(Documento("outro.xml"), "<Outro><Mensagem/></Outro>\n");
+    }
+    void TearDown() override {
+        f.reset();
+        EXPECT_TRUE(dialogos.arquivosEscolhidos.empty()) << "scripted files left unused";
+        EXPECT_TRUE(dialogos.textosDigitados.empty()) << "scripted texts left unused";
+        AmbienteDoPrograma::TearDown();
+    }
+
+    [[nodiscard]] std::string Documento(const std::string& nome) const { return (pasta / nome).string(); }
+
+    // Signs z.xml with the sign command; the pane then holds the signed document.
+    std::string AssinarReducaoZ() {
+        f->edtArqBlocoX->setText(qt(Documento("z.xml")));
+        f->btnCriarAssinatura->click();
+        return Painel(f->memArqAssinado);
+    }
+
+    [[nodiscard]] std::vector<std::string> LinhasDoLog() const {
+        std::vector<std::string> linhas;
+        linhas.reserve(static_cast<std::size_t>(f->lbLog->count()));
+        for (int i = 0; i < f->lbLog->count(); ++i) {
+            linhas.push_back(f->lbLog->item(i)->text().toStdString());
+        }
+        return linhas;
+    }
+
+    ServicoDeTeste servico;
+    PastaTemporaria temporaria;
+    DialogosComAcao dialogos;
+    std::unique_ptr<TfrmPrincipal> f;
+    std::string envio;
+    std::string retorno;
+    std::string backup;
+};
+
+// The message the facade itself raises for these settings, to compare with what the window shows.
+std::string ErroDoAssinador(const std::string& documento, const std::string& senha) {
+    TVIDiZadodO componente;
+    componente.Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
+    componente.Configuracoes().Certificados().SetArquivoPFX(Pki("ecnpj.pfx"));
+    componente.Configuracoes().Certificados().SetSenha(senha);
+    try {
+        componente.SSL().Assinar(documento, "ReducaoZ", "Mensagem");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(nada lançado)";
+}
+
+TEST_F(Comandos, SignFailuresShowTheirMessageLeaveThePaneEmptyAndSaveOnlyWhenTheFileWasRead) {
+    const std::string erroDoAssinador = ErroDoAssinador(LerLinhasComCrLf(Documento("z.xml")), "senha-errada");
+    struct Case {
+        const char* caso;
+        std::string certificado;
+        std::string arquivo;
+        std::string senha;
+        std::vector<std::string> erros;
+        std::vector<std::string> avisos;
+        QLineEdit* foco;
+        int pagina;
+        bool gravouConfiguracoes;
+    };
+    const std::vector<Case> casos = {
+        {"sem certificado",
+         " \t ",
+         Documento("z.xml"),
+         SenhaPki,
+         {"Certificado não foi informado!"},
+         {},
+         f->edtCertificado,
+         1,
+         false},
+        {"sem arquivo",
+         Pki("ecnpj.pfx"),
+         " ",
+         SenhaPki,
+         {"Arquivo inválido!"},
+         {},
+         f->edtArqBlocoX,
+         0,
+         false},
+        {"arquivo que não existe",
+         Pki("ecnpj.pfx"),
+         Documento("nao-existe.xml"),
+         SenhaPki,
+         {"Arquivo inválido!"},
+         {},
+         f->edtArqBlocoX,
+         0,
+         false},
+        {"uma pasta no lugar do arquivo",
+         Pki("ecnpj.pfx"),
+         pasta.string(),
+         SenhaPki,
+         {"Arquivo inválido!"},
+         {},
+         f->edtArqBlocoX,
+         0,
+         false},
+        {"conteúdo de nenhum dos tipos",
+         Pki("ecnpj.pfx"),
+         Documento("outro.xml"),
+         SenhaPki,
+         {},
+         {"Arquivo não reconhecido"},
+         nullptr,
+         -1,
+         true},
+        {"erro do assinador",
+         Pki("ecnpj.pfx"),
+         Documento("z.xml"),
+         "senha-errada",
+         {erroDoAssinador},
+         {},
+         nullptr,
+         -1,
+         false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        AcessoAoPrincipal::GravarConfiguracoes(*f); // UltimoArquivo as before the command
+        const std::string iniAntes = TextoDoIni();
+        dialogos.erros.clear();
+        dialogos.avisos.clear();
+        f->PageControl1->setCurrentIndex(c.pagina == 0 ? 1 : 0);
+        f->memArqAssinado->setPlainText("anterior");
+        f->edtCertificado->setText(qt(c.certificado));
+        f->edtArqBlocoX->setText(qt(c.arquivo));
+        f->edtSenhaCertificado->setText(qt(c.senha));
+
+        f->btnCriarAssinatura->click();
+
+        EXPECT_EQ(dialogos.erros, c.erros);
+        EXPECT_EQ(dialogos.avisos, c.avisos);
+        EXPECT_TRUE(dialogos.mensagens.empty());
+        EXPECT_EQ(f->memArqAssinado->toPlainText().toStdString(), "");
+        if (c.foco != nullptr) {
+            EXPECT_EQ(f->PageControl1->currentIndex(), c.pagina);
+            if (c.foco->isVisibleTo(f.get())) {
+                EXPECT_EQ(f->focusWidget(), c.foco);
+            }
+        }
+        if (c.gravouConfiguracoes) {
+            EXPECT_NE(TextoDoIni().find("UltimoArquivo=" + c.arquivo), std::string::npos) << TextoDoIni();
+        } else {
+            EXPECT_EQ(TextoDoIni(), iniAntes);
+        }
+        f->edtSenhaCertificado->setText(qt(SenhaPki));
+    }
+    EXPECT_EQ(servico->Registros().size(), 0U);
+}
+
+TEST_F(Comandos, SignProducesADocumentThatXmlsec1VerifiesAndSavesTheSettings) {
+    struct Case {
+        const char* arquivo;
+        const char* fimDoDocumento;
+    };
+    const std::vector<Case> casos = {
+        {"z.xml", "</Signature></ReducaoZ>"},
+        {"estoque.xml", "</Signature></Estoque>"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.arquivo);
+        // The path trimmed of blanks is the file signed and the file remembered.
+        f->edtArqBlocoX->setText(qt(" " + Documento(c.arquivo) + " "));
+        f->btnCriarAssinatura->click();
+        ASSERT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+        const std::string assinado = Painel(f->memArqAssinado);
+        ASSERT_FALSE(assinado.empty());
+        std::string semEspacosFinais = assinado;
+        while (!semEspacosFinais.empty() &&
+               (semEspacosFinais.back() == '\n' || semEspacosFinais.back() == '\r')) {
+            semEspacosFinais.pop_back();
+        }
+        EXPECT_TRUE(semEspacosFinais.ends_with(c.fimDoDocumento)) << assinado;
+        const auto [status, saida] = VerificarComXmlsec1(assinado, temporaria);
+        EXPECT_EQ(status, 0) << saida;
+        EXPECT_NE(saida.find("OK"), std::string::npos) << saida;
+        EXPECT_EQ(Aparar(ArquivoIni(ArquivoIniDoPrograma()).LerTexto("CONFIG", "UltimoArquivo", "")),
+                  Documento(c.arquivo));
+    }
+    EXPECT_NE(TextoDoIni().find("Tipo=OPENSSL"), std::string::npos);
+}
+
+TEST_F(Comandos, TransmitAndValidateRefuseAPaneWithoutSignatureAndSendNothing) {
+    struct Case {
+        const char* caso;
+        QPushButton* botao;
+        std::string painel;
+        std::vector<std::string> mensagens;
+    };
+    const std::vector<Case> casos = {
+        {"transmitir vazio", f->btnTransmitir, "", {"Erro|Arquivo Vazio", "Erro|Arquivo sem assinatura"}},
+        {"validar vazio", f->btnValidar, "", {"Erro|Arquivo Vazio", "Erro|Arquivo sem assinatura"}},
+        {"transmitir sem assinatura",
+         f->btnTransmitir,
+         "<ReducaoZ><Mensagem/></ReducaoZ>",
+         {"Erro|Arquivo sem assinatura"}},
+        {"validar sem assinatura",
+         f->btnValidar,
+         "<Estoque><Mensagem/></Estoque>",
+         {"Erro|Arquivo sem assinatura"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        dialogos.mensagens.clear();
+        f->memArqAssinado->setPlainText(qt(c.painel));
+        c.botao->click();
+        EXPECT_EQ(dialogos.mensagens, c.mensagens);
+        EXPECT_TRUE(dialogos.erros.empty());
+        EXPECT_EQ(f->memArqAssinado->toPlainText().toStdString(), c.painel);
+    }
+    EXPECT_EQ(servico->Registros().size(), 0U);
+}
+
+TEST_F(Comandos, ASignatureElementInUpperCaseStillCounts) {
+    f->memArqAssinado->setPlainText("<ReducaoZ><Mensagem/><SIGNATURE/></ReducaoZ>");
+    EXPECT_TRUE(AcessoAoPrincipal::ConferirAssinatura(*f));
+    EXPECT_TRUE(dialogos.mensagens.empty());
+}
+
+TEST_F(Comandos, TransmitSendsThePaneAndPutsTheAnswerInItSoASecondTransmitIsRefused) {
+    const std::string assinado = AssinarReducaoZ();
+    ASSERT_FALSE(assinado.empty());
+
+    f->btnTransmitir->click();
+
+    ASSERT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+    const auto registros = servico->Registros();
+    ASSERT_EQ(registros.size(), 1U);
+    EXPECT_EQ(registros[0].operacao, "Enviar");
+    EXPECT_EQ(registros[0].situacao, 1); // the service's xmlsec1 accepted the signature
+    // The pane's text went out with CR LF line breaks.
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "Enviar.xml")), assinado);
+    const std::string resposta = Painel(f->memArqAssinado);
+    EXPECT_EQ(resposta.rfind("<EnviarResult><Resposta Versao=\"1.0\"><Recibo>" + registros[0].recibo, 0), 0U)
+        << resposta;
+    EXPECT_TRUE(resposta.ends_with("</EnviarResult>")) << resposta;
+
+    f->btnTransmitir->click();
+    EXPECT_EQ(dialogos.mensagens, std::vector<std::string>{"Erro|Arquivo sem assinatura"});
+    EXPECT_EQ(servico->Registros().size(), 1U);
+}
+
+// The result of Executar is not looked at: a reply without the result element empties the pane.
+TEST_F(Comandos, AReplyWithoutItsResultElementLeavesThePaneEmpty) {
+    for (QPushButton* botao : {f->btnTransmitir, f->btnValidar}) {
+        SCOPED_TRACE(botao->objectName().toStdString());
+        AssinarReducaoZ();
+        servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
+        botao->click();
+        EXPECT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+        EXPECT_EQ(f->memArqAssinado->toPlainText().toStdString(), "");
+    }
+}
+
+TEST_F(Comandos, ValidateSendsThePaneWithBothChecksOffAndShowsTheAnswer) {
+    const std::string assinado = AssinarReducaoZ();
+    f->btnValidar->click();
+    ASSERT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+    ASSERT_EQ(servico->Registros().size(), 1U);
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "requisicao.xml")), EnvelopeValidar(assinado));
+    const std::string resposta = Painel(f->memArqAssinado);
+    EXPECT_EQ(resposta.rfind("<ValidarResult><Resposta Versao=\"1.0\">", 0), 0U) << resposta;
+    EXPECT_EQ(ConteudoDe(resposta, "SituacaoProcessamentoCodigo"), "3");
+}
+
+TEST_F(Comandos, ARequestErrorOfTransmitOrValidateGoesToTheErrorBoxAndLeavesThePane) {
+    const std::string assinado = AssinarReducaoZ();
+    for (QPushButton* botao : {f->btnTransmitir, f->btnValidar}) {
+        SCOPED_TRACE(botao->objectName().toStdString());
+        dialogos.erros.clear();
+        servico->Falhas().Programar({TipoFalha::Erro500, 0});
+        botao->click();
+        ASSERT_EQ(dialogos.erros.size(), 1U);
+        EXPECT_EQ(dialogos.erros[0].rfind("\r\nErro Interno: 0\r\nErro HTTP: 500", 0), 0U)
+            << dialogos.erros[0];
+        EXPECT_EQ(Painel(f->memArqAssinado), assinado);
+        EXPECT_TRUE(dialogos.avisos.empty());
+    }
+}
+
+TEST_F(Comandos, ConsultAsksForTheReceiptAndShowsTheAnswerOrTheFailure) {
+    AssinarReducaoZ();
+    f->btnTransmitir->click();
+    const std::string recibo = servico->Registros().at(0).recibo;
+    ASSERT_EQ(recibo.size(), 36U);
+
+    struct Case {
+        const char* caso;
+        std::optional<std::string> digitado;
+        bool falhar;
+        std::string codigo; // SituacaoProcessamentoCodigo of the answer in the pane
+        std::vector<std::string> avisos;
+    };
+    const std::vector<Case> casos = {
+        {"recibo conhecido", recibo, false, "2", {}},
+        {"recibo vazio também é enviado", "", false, "102", {}},
+        {"falha de comunicação", "123", true, "", {"Falha de Comunicação."}},
+        {"cancelado", std::nullopt, false, "", {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        dialogos.avisos.clear();
+        dialogos.titulosDePedido.clear();
+        f->memArqRetorno->setPlainText("anterior");
+        const std::size_t antes = servico->Registros().size();
+        if (c.falhar) {
+            servico->Falhas().Programar({TipoFalha::Erro500, 0});
+        }
+        std::string painelDuranteOAviso;
+        dialogos.aoAbrir = [&] { painelDuranteOAviso = f->memArqRetorno->toPlainText().toStdString(); };
+        dialogos.textosDigitados.push_back(c.digitado);
+
+        f->btnConsultar->click();
+
+        dialogos.aoAbrir = nullptr;
+        EXPECT_EQ(dialogos.titulosDePedido,
+                  std::vector<std::string>{"Consultar|Entre com o número do recibo|"});
+        EXPECT_EQ(dialogos.avisos, c.avisos);
+        EXPECT_TRUE(dialogos.erros.empty());
+        const std::string painel = Painel(f->memArqRetorno);
+        if (!c.digitado) {
+            EXPECT_EQ(servico->Registros().size(), antes);
+            EXPECT_EQ(painel, "anterior");
+        } else if (c.falhar) {
+            // The box comes first; the reason then stays in the pane.
+            EXPECT_EQ(painelDuranteOAviso, "anterior");
+            EXPECT_EQ(painel.rfind("\r\nErro Interno: 0\r\nErro HTTP: 500", 0), 0U) << painel;
+        } else {
+            ASSERT_EQ(servico->Registros().size(), antes + 1);
+            EXPECT_EQ(
+                LerArquivoTeste(servico->Arquivos().Caminho(static_cast<int>(antes) + 1, "requisicao.xml")),
+                EnvelopeConsultar(*c.digitado));
+            EXPECT_EQ(
+                painel.rfind("<ConsultarResult><Resposta Versao=\"1.0\"><Recibo>" + *c.digitado + "</Recibo>",
+                             0),
+                0U)
+                << painel;
+            EXPECT_EQ(ConteudoDe(painel, "SituacaoProcessamentoCodigo"), c.codigo);
+        }
+    }
+}
+
+TEST_F(Comandos, TheCertificateAndFilePickersFillTheirFieldOnlyWhenConfirmed) {
+    struct Case {
+        const char* caso;
+        QPushButton* botao;
+        QLineEdit* campo;
+        std::optional<std::string> escolhido;
+        std::string extensao;
+        std::string filtro;
+    };
+    const std::vector<Case> casos = {
+        {"certificado escolhido", f->btnBuscarCertificado, f->edtCertificado, "/c/outro.pfx", ".pfx",
+         "Arquivos de certificado|*.pfx"},
+        {"certificado cancelado", f->btnBuscarCertificado, f->edtCertificado, std::nullopt, ".pfx",
+         "Arquivos de certificado|*.pfx"},
+        {"arquivo escolhido", f->btnBuscarArquivo, f->edtArqBlocoX, "/c/Z1.xml", ".xml",
+         "Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*"},
+        {"arquivo cancelado", f->btnBuscarArquivo, f->edtArqBlocoX, std::nullopt, ".xml",
+         "Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        dialogos.dialogosDeArquivo.clear();
+        c.campo->setText("antes");
+        dialogos.arquivosEscolhidos.push_back(c.escolhido);
+        c.botao->click();
+        ASSERT_EQ(dialogos.dialogosDeArquivo.size(), 1U);
+        EXPECT_EQ(dialogos.dialogosDeArquivo[0].extensaoPadrao, c.extensao);
+        EXPECT_EQ(dialogos.dialogosDeArquivo[0].filtro, c.filtro);
+        EXPECT_EQ(dialogos.dialogosDeArquivo[0].titulo, "Abrir arquivo de Certificado");
+        EXPECT_EQ(c.campo->text().toStdString(), c.escolhido.value_or("antes"));
+    }
+    EXPECT_TRUE(dialogos.erros.empty());
+}
+
+TEST_F(Comandos, InStoreModeThePickerAsksTheFacadeWithItsPresentBackEnd) {
+    f->rbtTipoCapicom->setChecked(true);
+    f->edtCertificado->setText("antes");
+    f->btnBuscarCertificado->click();
+    EXPECT_TRUE(dialogos.dialogosDeArquivo.empty());
+    // The component still has the store back-end it was created with; today it offers no choice.
+    EXPECT_EQ(dialogos.erros,
+              std::vector<std::string>{"\"SelecionarCertificado\" não suportado em: TDFeCapicom"});
+    EXPECT_EQ(f->edtCertificado->text().toStdString(), "antes");
+}
+
+TEST_F(Comandos, SaveProposesNameAssinadoAndWritesThePaneToTheChosenFile) {
+    struct Case {
+        std::string arquivo;
+        std::string proposto;
+    };
+    const std::vector<Case> casos = {
+        {"C:\\x\\Z1.xml", "C:\\x\\Z1-assinado.xml"},
+        {"/x/Z1.xml", "/x/Z1-assinado.xml"},
+        {"/x/a.xml.xml", "/x/a.xml-assinado.xml"},
+        {"/x.d/sem-extensao", "/x.d/sem-extensao-assinado"},
+        {"", "-assinado"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.arquivo);
+        dialogos.dialogosDeArquivo.clear();
+        f->edtArqBlocoX->setText(qt(c.arquivo));
+        dialogos.arquivosEscolhidos.emplace_back(std::nullopt);
+        f->btnSalvarArquivo->click();
+        ASSERT_EQ(dialogos.dialogosDeArquivo.size(), 1U);
+        EXPECT_EQ(dialogos.dialogosDeArquivo[0].nomeDoArquivo, c.proposto);
+    }
+    EXPECT_TRUE(fs::is_empty(temporaria.Caminho()));
+
+    const std::string assinado = AssinarReducaoZ();
+    dialogos.arquivosEscolhidos.emplace_back(temporaria.Em("escolhido.xml"));
+    f->btnSalvarArquivo->click();
+    EXPECT_TRUE(dialogos.erros.empty());
+    EXPECT_EQ(LerArquivoTeste(temporaria.Em("escolhido.xml")), assinado);
+    EXPECT_EQ(VerificarComXmlsec1(LerArquivoTeste(temporaria.Em("escolhido.xml")), temporaria).first, 0);
+    EXPECT_EQ(TextoDoIni().find("escolhido"), std::string::npos);
+
+    // Every byte of the pane reaches the file, a non-breaking space included; breaks as CR LF.
+    f->memArqAssinado->setPlainText(qt("<a>x\u00A0y</a>\n<b/>\r\n"));
+    dialogos.arquivosEscolhidos.emplace_back(temporaria.Em("nbsp.xml"));
+    f->btnSalvarArquivo->click();
+    EXPECT_EQ(LerArquivoTeste(temporaria.Em("nbsp.xml")), "<a>x\u00A0y</a>\r\n<b/>\r\n");
+}
+
+TEST_F(Comandos, StartStopAndSaveSettingsFollowTheMonitoringFlag) {
+    const std::string pastaEnvio = f->edtPastaEnvio->text().toStdString();
+    const std::string iniciado =
+        "(info) " + Agora + " - Monitoramento da Pasta " + pastaEnvio + " Iniciado pelo Usuário!";
+    const std::string interrompido =
+        "(info) " + Agora + " - Monitoramento da Pasta " + pastaEnvio + " Interropido pelo Usuário!";
+    ASSERT_EQ(f->FlagDeMonitoramento(), 1);
+
+    f->btnIniciarTimer->click();
+    EXPECT_EQ(LinhasDoLog().front(), interrompido);
+    EXPECT_EQ(f->FlagDeMonitoramento(), 0);
+    EXPECT_FALSE(f->Timer1->isActive());
+    EXPECT_EQ(f->btnIniciarTimer->text().toStdString(), "Iniciar Monitoramento da Pasta");
+
+    f->btnIniciarTimer->click();
+    EXPECT_EQ(LinhasDoLog().front(), iniciado);
+    EXPECT_EQ(f->FlagDeMonitoramento(), 1);
+    EXPECT_TRUE(f->Timer1->isActive());
+    EXPECT_EQ(f->btnIniciarTimer->text().toStdString(), "Parar Monitoramento da Pasta");
+
+    struct Case {
+        const char* caso;
+        int flag;
+        bool timerLigado;
+        bool registra; // a log line "Iniciado pelo Usuário!"
+        bool timerLigadoDepois;
+    };
+    const std::vector<Case> casos = {
+        {"monitorando: só grava", 1, true, false, true},
+        {"parado: grava e inicia", 0, false, true, true},
+        // A cycle cut short by an unhandled error leaves the timer off with the flag at 1.
+        {"ciclo interrompido por erro: não reinicia", 1, false, false, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        f->DefinirFlagDeMonitoramento(c.flag);
+        c.timerLigado ? f->Timer1->start() : f->Timer1->stop();
+        const int linhasAntes = f->lbLog->count();
+        f->edProxyHost->setText(
+            qt(std::string("proxy-") + std::to_string(c.flag) + (c.timerLigado ? "-on" : "")));
+
+        f->btnSalvarConfiguracoes->click();
+
+        EXPECT_NE(TextoDoIni().find("Host=" + f->edProxyHost->text().toStdString() + "\n"),
+                  std::string::npos);
+        EXPECT_EQ(f->lbLog->count(), linhasAntes + (c.registra ? 1 : 0));
+        if (c.registra) {
+            EXPECT_EQ(LinhasDoLog().front(), iniciado);
+            EXPECT_EQ(f->btnIniciarTimer->text().toStdString(), "Parar Monitoramento da Pasta");
+        }
+        EXPECT_EQ(f->FlagDeMonitoramento(), c.flag == 0 ? 1 : c.flag);
+        EXPECT_EQ(f->Timer1->isActive(), c.timerLigadoDepois);
+    }
+    EXPECT_TRUE(dialogos.erros.empty());
+}
+
+// A real dialog runs a nested event loop in which Timer1 still ticks. While a command waits in
+// one, ticks are skipped; the first tick after the command runs the cycle.
+TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsNoCycle) {
+    f->Timer1->setInterval(10);
+    int ticks = 0;
+    QObject::connect(f->Timer1, &QTimer::timeout, [&] { ++ticks; });
+    const std::string pedido = envio + "/a-status.xml";
+    const std::string resposta = retorno + "/a-status-ret.xml";
+    fs::create_directories(envio);
+
+    struct Case {
+        const char* caso;
+        std::function<void()> preparar;
+        QPushButton* botao;
+    };
+    const std::vector<Case> casos = {
+        {"certificado", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); },
+         f->btnBuscarCertificado},
+        {"arquivo", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); }, f->btnBuscarArquivo},
+        {"salvar", [&] { dialogos.arquivosEscolhidos.emplace_back(std::nullopt); }, f->btnSalvarArquivo},
+        {"consultar", [&] { dialogos.textosDigitados.emplace_back(std::nullopt); }, f->btnConsultar},
+        {"falha na consulta",
+         [&] {
+             dialogos.textosDigitados.emplace_back("");
+             servico->Falhas().Programar({TipoFalha::Erro500, 0});
+         },
+         f->btnConsultar},
+        {"transmitir vazio", [&] { f->memArqAssinado->clear(); }, f->btnTransmitir},
+        {"validar vazio", [&] { f->memArqAssinado->clear(); }, f->btnValidar},
+        {"assinar arquivo não reconhecido", [&] { f->edtArqBlocoX->setText(qt(Documento("outro.xml"))); },
+         f->btnCriarAssinatura},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        f->rbtTipoOpenSSL->setChecked(true);
+        fs::remove(resposta);
+        Gravar(pedido, "");
+        // Old enough to be taken at the first look: only the guard can keep a cycle off it.
+        fs::last_write_time(pedido, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        c.preparar();
+        int dialogosAbertos = 0;
+        dialogos.aoAbrir = [&] {
+            ++dialogosAbertos;
+            AcessoAoPrincipal::Timer1Timer(*f);
+            const int antes = ticks;
+            EXPECT_TRUE(esperarAte([&] { return ticks >= antes + 3; }));
+            EXPECT_FALSE(fs::exists(resposta));
+            EXPECT_TRUE(fs::exists(pedido));
+        };
+
+        c.botao->click();
+
+        dialogos.aoAbrir = nullptr;
+        EXPECT_GE(dialogosAbertos, 1);
+        EXPECT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+        EXPECT_TRUE(f->Timer1->isActive());
+        ASSERT_TRUE(esperarAte([&] { return fs::exists(resposta); }));
+        EXPECT_FALSE(fs::exists(pedido));
+        EXPECT_EQ(LerArquivoTeste(resposta),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RetStatus><status>101</status>"
+                  "<msg>Servidor em Operacao</msg></RetStatus>");
+    }
+}
+
+} // namespace
