@@ -70,13 +70,16 @@ void TfrmPrincipal::FormCreate() {
     memArqAssinado->clear();
     LerConfiguracoes();
     if (cbIniciarAuto->isChecked()) {
-        btnIniciarTimer->setText("Parar Monitoramento da Pasta");
-        Timer1->start();
-        DefinirFlagDeMonitoramento(1);
-        AdicionarLog("info",
-                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado Automaticamente!");
+        LigarMonitoramento("Iniciado Automaticamente!");
         Timer2->start();
     }
+}
+
+void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
+    btnIniciarTimer->setText("Parar Monitoramento da Pasta");
+    Timer1->start();
+    DefinirFlagDeMonitoramento(1);
+    AdicionarLog("info", "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " " + como);
 }
 
 void TfrmPrincipal::Timer2Timer() {

@@ -134,6 +134,9 @@ private:
     void btnSalvarConfiguracoesClick();
     bool ConferirAssinatura();
 
+    // Monitoring on: caption, Timer1, flag 1 and the log line that says how it started.
+    void LigarMonitoramento(const std::string& como);
+
     // Copies the settings fields into VIDiZadodO1 before each signing and request.
     void AplicarConfiguracoes() override;
     void ConfigurarComponente();

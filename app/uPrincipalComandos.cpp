@@ -184,28 +184,18 @@ void TfrmPrincipal::btnConsultarClick() {
 
 void TfrmPrincipal::btnIniciarTimerClick() {
     if (FlagDeMonitoramento() != 0) {
-        btnIniciarTimer->setText("Iniciar Monitoramento da Pasta");
         Timer1->stop();
-        DefinirFlagDeMonitoramento(0);
+        PararMonitoramento();
         AdicionarLog("info",
                      "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Interropido pelo Usuário!");
     } else {
-        btnIniciarTimer->setText("Parar Monitoramento da Pasta");
-        Timer1->start();
-        DefinirFlagDeMonitoramento(1);
-        AdicionarLog("info",
-                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
+        LigarMonitoramento("Iniciado pelo Usuário!");
     }
 }
 
 void TfrmPrincipal::btnSalvarConfiguracoesClick() {
     GravarConfiguracoes();
     if (FlagDeMonitoramento() == 0) {
-        // The caption follows the flag, as everywhere else the flag changes.
-        btnIniciarTimer->setText("Parar Monitoramento da Pasta");
-        Timer1->start();
-        DefinirFlagDeMonitoramento(1);
-        AdicionarLog("info",
-                     "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Iniciado pelo Usuário!");
+        LigarMonitoramento("Iniciado pelo Usuário!");
     }
 }
