@@ -1,7 +1,6 @@
 #include "Configuracoes.h"
 
 #include "ChaveSenha.h"
-
 #include "DUZeDFeUtil.h"
 
 #include <algorithm>

@@ -21,7 +21,9 @@ const std::string Falha303 = "Falha na Trasminss\xC3\xA3o para a SEFAZ.";
 // A file modified this recently may still be being written.
 constexpr auto IdadeMinima = std::chrono::seconds(1);
 
-std::string SemQuebras(const std::string& texto) { return RemoverTrecho("\n", RemoverTrecho("\r", texto)); }
+std::string SemQuebras(const std::string& texto) {
+    return RemoverTrecho("\n", RemoverTrecho("\r", texto));
+}
 
 bool TerminaComXml(const std::string& nome) {
     return nome.size() >= 4 && Minusculas(nome.substr(nome.size() - 4)) == ".xml";
@@ -53,7 +55,8 @@ std::vector<std::string> ListarArquivosXML(const std::string& pasta) {
     for (const auto& entrada : entradas) {
         const std::string nome = entrada.path().filename().string();
         std::error_code erroTipo;
-        if (!entrada.is_regular_file(erroTipo) || nome.empty() || nome.front() == '.' || !TerminaComXml(nome)) {
+        if (!entrada.is_regular_file(erroTipo) || nome.empty() || nome.front() == '.' ||
+            !TerminaComXml(nome)) {
             continue;
         }
         nomes.push_back(nome);
@@ -85,7 +88,9 @@ std::string MonitorDePasta::Caminho(const std::string& pasta, const std::string&
     return pasta + Plataforma::DelimitadorDePasta + nome;
 }
 
-std::string MonitorDePasta::PastaAssinados() { return Caminho(janela.PastaEnvio(), "Assinado"); }
+std::string MonitorDePasta::PastaAssinados() {
+    return Caminho(janela.PastaEnvio(), "Assinado");
+}
 
 bool MonitorDePasta::CriarEConferirPastas() {
     const std::vector<std::string> pastas{janela.PastaEnvio(), PastaAssinados(), janela.PastaRetorno(),
@@ -124,8 +129,9 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
             continue;
         }
         const auto anterior = observados.find(nome);
-        const bool mudou = anterior != observados.end() && (anterior->second.tamanho != atual.tamanho ||
-                                                            anterior->second.modificacao != atual.modificacao);
+        const bool mudou =
+            anterior != observados.end() &&
+            (anterior->second.tamanho != atual.tamanho || anterior->second.modificacao != atual.modificacao);
         if (!mudou && agora - atual.modificacao >= IdadeMinima) {
             escolhido = nome;
         }
@@ -172,7 +178,8 @@ void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado) {
     }
     if (erro) {
         ApagarSeExistir(temporario);
-        janela.AdicionarLog("erro", "Falha ao copiar para a pasta de backup: " + origem + " - " + erro.message());
+        janela.AdicionarLog("erro",
+                            "Falha ao copiar para a pasta de backup: " + origem + " - " + erro.message());
         return;
     }
     ApagarSeExistir(origem);

@@ -89,7 +89,6 @@ void TfrmPrincipal::Timer2Timer() {
     }
 }
 
-
 void TfrmPrincipal::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
     if (evento->type() == QEvent::WindowStateChange) {

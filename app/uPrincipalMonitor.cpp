@@ -1,23 +1,26 @@
 // The monitor cycle as the window runs it, and what the cycle reads from and shows in the window.
-#include "uPrincipal.h"
-
 #include "AplicarConfiguracoesIni.h"
 #include "ArquivoIni.h"
 #include "Plataforma.h"
 #include "VIDiZadodO.h"
+#include "uPrincipal.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QComboBox>
 #include <QSpinBox>
 #include <QTimer>
 
 namespace {
-std::string texto(const QString& valor) { return valor.toStdString(); }
-QString qt(const std::string& valor) { return QString::fromStdString(valor); }
+std::string texto(const QString& valor) {
+    return valor.toStdString();
+}
+QString qt(const std::string& valor) {
+    return QString::fromStdString(valor);
+}
 } // namespace
 
 void TfrmPrincipal::ConfigurarComponente() {
@@ -36,7 +39,8 @@ void TfrmPrincipal::AplicarConfiguracoes() {
     c.Certificado = texto(edtCertificado->text());
     c.Senha = texto(edtSenhaCertificado->text());
     // The window has no field for the further trusted CAs: they come from the settings file.
-    c.ArquivoCA = ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()).LerTexto("Certificado", "ArquivoCA", "");
+    c.ArquivoCA =
+        ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()).LerTexto("Certificado", "ArquivoCA", "");
     c.ProxyHost = texto(edProxyHost->text());
     c.ProxyPorta = edProxyPorta->value();
     c.ProxyUser = texto(edProxyUser->text());
@@ -57,11 +61,21 @@ void TfrmPrincipal::Timer1Timer() {
     }
 }
 
-std::string TfrmPrincipal::PastaEnvio() { return texto(edtPastaEnvio->text()); }
-std::string TfrmPrincipal::PastaRetorno() { return texto(edtPastaRetorno->text()); }
-std::string TfrmPrincipal::PastaBackup() { return texto(edtPastaBackup->text()); }
-std::string TfrmPrincipal::URLServidor() { return texto(edtURLServidor->text()); }
-std::string TfrmPrincipal::Certificado() { return texto(edtCertificado->text()); }
+std::string TfrmPrincipal::PastaEnvio() {
+    return texto(edtPastaEnvio->text());
+}
+std::string TfrmPrincipal::PastaRetorno() {
+    return texto(edtPastaRetorno->text());
+}
+std::string TfrmPrincipal::PastaBackup() {
+    return texto(edtPastaBackup->text());
+}
+std::string TfrmPrincipal::URLServidor() {
+    return texto(edtURLServidor->text());
+}
+std::string TfrmPrincipal::Certificado() {
+    return texto(edtCertificado->text());
+}
 
 void TfrmPrincipal::PararMonitoramento() {
     btnIniciarTimer->setText("Iniciar Monitoramento da Pasta");
@@ -75,9 +89,15 @@ void TfrmPrincipal::MostrarDiretorio(const std::vector<std::string>& nomes) {
     }
 }
 
-void TfrmPrincipal::MostrarArquivo(const std::string& caminho) { edtArqBlocoX->setText(qt(caminho)); }
-void TfrmPrincipal::MostrarAssinado(const std::string& valor) { memArqAssinado->setPlainText(qt(valor)); }
-void TfrmPrincipal::MostrarRetorno(const std::string& valor) { memArqRetorno->setPlainText(qt(valor)); }
+void TfrmPrincipal::MostrarArquivo(const std::string& caminho) {
+    edtArqBlocoX->setText(qt(caminho));
+}
+void TfrmPrincipal::MostrarAssinado(const std::string& valor) {
+    memArqAssinado->setPlainText(qt(valor));
+}
+void TfrmPrincipal::MostrarRetorno(const std::string& valor) {
+    memArqRetorno->setPlainText(qt(valor));
+}
 
 std::string TfrmPrincipal::Assinar(const std::string& xml, const std::string& elementoDocumento) {
     return VIDiZadodO1->SSL().Assinar(xml, elementoDocumento, "Mensagem", "", "", "");

@@ -6,7 +6,6 @@
 // Texts are UTF-8 bytes on both sides, so no character conversion is wanted.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
-
 #include <charconv>
 #include <filesystem>
 

@@ -17,7 +17,8 @@ public:
     [[nodiscard]] std::string LerTexto(const std::string& secao, const std::string& chave,
                                        const std::string& padrao) const;
     // The value read as a decimal integer; the default when it is missing or not an integer.
-    [[nodiscard]] long long LerInteiro(const std::string& secao, const std::string& chave, long long padrao) const;
+    [[nodiscard]] long long LerInteiro(const std::string& secao, const std::string& chave,
+                                       long long padrao) const;
     [[nodiscard]] bool ExisteChave(const std::string& secao, const std::string& chave) const;
     // Stores the value and writes the file; failures raise EDUZeDFeException.
     void GravarTexto(const std::string& secao, const std::string& chave, const std::string& valor);

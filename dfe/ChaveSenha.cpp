@@ -2,8 +2,8 @@
 
 #include "ArquivoIni.h"
 #include "ChaveSenhaPadrao.h"
-#include "DUZeDFeUtil.h"
 #include "DUZeDFeException.h"
+#include "DUZeDFeUtil.h"
 
 #include <cstdlib>
 

@@ -10,7 +10,9 @@
 #include <utility>
 
 namespace {
-bool ehBranco(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool ehBranco(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 int valorHex(char c) {
     if (c >= '0' && c <= '9') {
@@ -25,9 +27,13 @@ int valorHex(char c) {
     return -1;
 }
 
-std::string comZeros(int valor, int largura) { return NumeroComZeros(valor, largura); }
+std::string comZeros(int valor, int largura) {
+    return NumeroComZeros(valor, largura);
+}
 
-bool anoBissexto(int ano) { return (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0; }
+bool anoBissexto(int ano) {
+    return (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+}
 
 int diasNoMes(int ano, int mes) {
     static constexpr std::array<int, 12> dias{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,14 +66,38 @@ struct Entidade {
 
 // Decoding order matters: "&amp;" first, so a doubly escaped sequence is decoded twice.
 constexpr std::array<Entidade, 32> TabelaDeEntidades{{
-    {"&amp;", "&"},         {"&lt;", "<"},          {"&gt;", ">"},          {"&quot;", "\""},
-    {"&#39;", "'"},         {"&aacute;", "\xC3\xA1"}, {"&Aacute;", "\xC3\x81"}, {"&acirc;", "\xC3\xA2"},
-    {"&Acirc;", "\xC3\x82"}, {"&atilde;", "\xC3\xA3"}, {"&Atilde;", "\xC3\x83"}, {"&agrave;", "\xC3\xA0"},
-    {"&Agrave;", "\xC3\x80"}, {"&eacute;", "\xC3\xA9"}, {"&Eacute;", "\xC3\x89"}, {"&ecirc;", "\xC3\xAA"},
-    {"&Ecirc;", "\xC3\x8A"}, {"&iacute;", "\xC3\xAD"}, {"&Iacute;", "\xC3\x8D"}, {"&oacute;", "\xC3\xB3"},
-    {"&Oacute;", "\xC3\x93"}, {"&otilde;", "\xC3\xB5"}, {"&Otilde;", "\xC3\x95"}, {"&ocirc;", "\xC3\xB4"},
-    {"&Ocirc;", "\xC3\x94"}, {"&uacute;", "\xC3\xBA"}, {"&Uacute;", "\xC3\x9A"}, {"&uuml;", "\xC3\xBC"},
-    {"&Uuml;", "\xC3\x9C"},  {"&ccedil;", "\xC3\xA7"}, {"&Ccedil;", "\xC3\x87"}, {"&apos;", "'"},
+    {"&amp;", "&"},
+    {"&lt;", "<"},
+    {"&gt;", ">"},
+    {"&quot;", "\""},
+    {"&#39;", "'"},
+    {"&aacute;", "\xC3\xA1"},
+    {"&Aacute;", "\xC3\x81"},
+    {"&acirc;", "\xC3\xA2"},
+    {"&Acirc;", "\xC3\x82"},
+    {"&atilde;", "\xC3\xA3"},
+    {"&Atilde;", "\xC3\x83"},
+    {"&agrave;", "\xC3\xA0"},
+    {"&Agrave;", "\xC3\x80"},
+    {"&eacute;", "\xC3\xA9"},
+    {"&Eacute;", "\xC3\x89"},
+    {"&ecirc;", "\xC3\xAA"},
+    {"&Ecirc;", "\xC3\x8A"},
+    {"&iacute;", "\xC3\xAD"},
+    {"&Iacute;", "\xC3\x8D"},
+    {"&oacute;", "\xC3\xB3"},
+    {"&Oacute;", "\xC3\x93"},
+    {"&otilde;", "\xC3\xB5"},
+    {"&Otilde;", "\xC3\x95"},
+    {"&ocirc;", "\xC3\xB4"},
+    {"&Ocirc;", "\xC3\x94"},
+    {"&uacute;", "\xC3\xBA"},
+    {"&Uacute;", "\xC3\x9A"},
+    {"&uuml;", "\xC3\xBC"},
+    {"&Uuml;", "\xC3\x9C"},
+    {"&ccedil;", "\xC3\xA7"},
+    {"&Ccedil;", "\xC3\x87"},
+    {"&apos;", "'"},
 }};
 
 // Windows-1252 code points of the bytes 0x80 to 0x9F; 0 marks the five unassigned ones.
@@ -90,8 +120,12 @@ void acrescentarUtf8(std::string& saida, char32_t ponto) {
 }
 } // namespace
 
-bool TextoVazio(const std::string& texto) { return texto.empty(); }
-bool TextoPreenchido(const std::string& texto) { return !texto.empty(); }
+bool TextoVazio(const std::string& texto) {
+    return texto.empty();
+}
+bool TextoPreenchido(const std::string& texto) {
+    return !texto.empty();
+}
 
 std::string Maiusculas(std::string texto) {
     for (char& c : texto) {
@@ -135,7 +169,8 @@ std::string PastaDoPrograma() {
     return ComBarraFinal(std::filesystem::path(Plataforma::CaminhoDoExecutavel()).parent_path().string());
 }
 
-void GravarTexto(const std::string& arquivo, const std::string& conteudo, bool acrescentar, bool quebraDeLinha) {
+void GravarTexto(const std::string& arquivo, const std::string& conteudo, bool acrescentar,
+                 bool quebraDeLinha) {
     std::ofstream saida(arquivo, std::ios::binary | (acrescentar ? std::ios::app : std::ios::trunc));
     if (!saida) {
         throw EDUZeDFeException("Não foi possível criar o arquivo \"" + arquivo + "\"");
@@ -234,7 +269,9 @@ std::string FormatarDataHoraBr(const std::string& mascara, const DataHora& dh) {
     bool depoisDeHora = false;
     std::size_t i = 0;
     while (i < mm.size()) {
-        const auto comeca = [&](const char* token) { return mm.compare(i, std::char_traits<char>::length(token), token) == 0; };
+        const auto comeca = [&](const char* token) {
+            return mm.compare(i, std::char_traits<char>::length(token), token) == 0;
+        };
         if (comeca("yyyy")) {
             saida += comZeros(dh.ano, 4);
             i += 4;
@@ -279,10 +316,16 @@ std::string FormatarDataBr(const std::string& mascara, const DataHora& dh) {
 
 DataHora LerDataHoraCompacta(const std::string& texto) {
     const std::string t = Aparar(texto);
-    DataHora dh{campoNumerico(t, 0, 4),  campoNumerico(t, 4, 2),  campoNumerico(t, 6, 2), campoNumerico(t, 8, 2),
-                campoNumerico(t, 10, 2), campoNumerico(t, 12, 2), 0};
+    DataHora dh{campoNumerico(t, 0, 4),
+                campoNumerico(t, 4, 2),
+                campoNumerico(t, 6, 2),
+                campoNumerico(t, 8, 2),
+                campoNumerico(t, 10, 2),
+                campoNumerico(t, 12, 2),
+                0};
     const bool valida = dh.ano >= 1 && dh.mes >= 1 && dh.mes <= 12 && dh.dia >= 1 &&
-                        dh.dia <= diasNoMes(dh.ano, dh.mes) && dh.hora < 24 && dh.minuto < 60 && dh.segundo < 60;
+                        dh.dia <= diasNoMes(dh.ano, dh.mes) && dh.hora < 24 && dh.minuto < 60 &&
+                        dh.segundo < 60;
     return valida ? dh : DataHora{};
 }
 

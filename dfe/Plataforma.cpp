@@ -39,7 +39,9 @@ std::string caminhoReal() {
 #endif
 }
 
-std::string textoDoErro(int codigo) { return std::system_category().message(codigo); }
+std::string textoDoErro(int codigo) {
+    return std::system_category().message(codigo);
+}
 
 std::string nomeTemporario(const std::string& caminho) {
     static std::mt19937_64 gerador{std::random_device{}()};
@@ -54,7 +56,9 @@ std::string CaminhoDoExecutavel() {
     return definido.empty() ? caminhoReal() : definido;
 }
 
-void DefinirCaminhoDoExecutavel(const std::string& caminho) { caminhoDefinido() = caminho; }
+void DefinirCaminhoDoExecutavel(const std::string& caminho) {
+    caminhoDefinido() = caminho;
+}
 
 std::string ArquivoDeConfiguracoesDoPrograma() {
     fs::path caminho(CaminhoDoExecutavel());
@@ -86,12 +90,14 @@ void GravarArquivoAtomico(const std::string& caminho, const std::string& conteud
     const mode_t modo = somenteDono ? 0600 : 0644;
     const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modo);
     if (fd < 0) {
-        throw EDUZeDFeException("Não foi possível criar o arquivo \"" + caminho + "\". " + textoDoErro(errno));
+        throw EDUZeDFeException("Não foi possível criar o arquivo \"" + caminho + "\". " +
+                                textoDoErro(errno));
     }
     const auto falhar = [&](int codigo) {
         ::close(fd);
         ::unlink(temporario.c_str());
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " + textoDoErro(codigo));
+        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " +
+                                textoDoErro(codigo));
     };
     if (somenteDono && ::fchmod(fd, 0600) != 0) {
         falhar(errno);
@@ -115,12 +121,14 @@ void GravarArquivoAtomico(const std::string& caminho, const std::string& conteud
     if (::close(fd) != 0) {
         const int codigo = errno;
         ::unlink(temporario.c_str());
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " + textoDoErro(codigo));
+        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " +
+                                textoDoErro(codigo));
     }
     if (::rename(temporario.c_str(), caminho.c_str()) != 0) {
         const int codigo = errno;
         ::unlink(temporario.c_str());
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " + textoDoErro(codigo));
+        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " +
+                                textoDoErro(codigo));
     }
 #endif
 }
@@ -128,7 +136,8 @@ void GravarArquivoAtomico(const std::string& caminho, const std::string& conteud
 std::string LerArquivo(const std::string& caminho) {
     std::ifstream entrada(caminho, std::ios::binary);
     if (!entrada) {
-        throw EDUZeDFeException("Não foi possível abrir o arquivo \"" + caminho + "\". " + textoDoErro(errno));
+        throw EDUZeDFeException("Não foi possível abrir o arquivo \"" + caminho + "\". " +
+                                textoDoErro(errno));
     }
     std::string conteudo((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
     if (entrada.bad()) {

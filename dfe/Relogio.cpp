@@ -20,8 +20,8 @@ DataHora relogioDoSistema() {
 #else
     localtime_r(&segundos, &local);
 #endif
-    return DataHora{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                    local.tm_min,        local.tm_sec,     static_cast<int>(ms)};
+    return DataHora{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,       local.tm_hour,
+                    local.tm_min,         local.tm_sec,     static_cast<int>(ms)};
 }
 } // namespace
 
@@ -31,5 +31,7 @@ DataHora agora() {
     return relogio ? relogio() : relogioDoSistema();
 }
 
-void definir(std::function<DataHora()> relogio) { relogioAtual() = std::move(relogio); }
+void definir(std::function<DataHora()> relogio) {
+    relogioAtual() = std::move(relogio);
+}
 } // namespace Relogio

@@ -51,8 +51,9 @@ public:
     virtual std::string Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
                                const std::string& MimeType);
     virtual bool Validar(const std::string& Xml, const std::string& ArquivoSchema, std::string& MensagemErro);
-    virtual bool ValidarAssinatura(const std::string& Xml, std::string& MensagemErro, const std::string& infElement,
-                                   const std::string& NoAssinatura, const std::string& NamespacesSelecao);
+    virtual bool ValidarAssinatura(const std::string& Xml, std::string& MensagemErro,
+                                   const std::string& infElement, const std::string& NoAssinatura,
+                                   const std::string& NamespacesSelecao);
     virtual std::string CalcHash(std::istream& Dados, TSSLDgst Digest, bool ComAssinatura);
     virtual void CarregarCertificado();
     virtual void LiberarCertificado();
@@ -61,7 +62,8 @@ public:
     [[nodiscard]] bool CertificadoCarregado() const { return FCertificadoCarregado; }
 
 protected:
-    std::string InserirAssinatura(const std::string& Xml, bool IncluirX509Data, const std::string& ElementoDocumento,
+    std::string InserirAssinatura(const std::string& Xml, bool IncluirX509Data,
+                                  const std::string& ElementoDocumento,
                                   const std::string& AtributosAssinatura);
     static std::string AjustarXmlAssinado(const std::string& Xml);
 
@@ -83,8 +85,9 @@ public:
 
     void Limpar();
 
-    std::string Assinar(const std::string& Xml, const std::string& ElementoDocumento, const std::string& infElement,
-                        const std::string& NoAssinatura = "", const std::string& NamespacesSelecao = "",
+    std::string Assinar(const std::string& Xml, const std::string& ElementoDocumento,
+                        const std::string& infElement, const std::string& NoAssinatura = "",
+                        const std::string& NamespacesSelecao = "",
                         const std::string& AtributosAssinatura = "");
     std::string Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
                        const std::string& MimeType = "");

@@ -2,9 +2,8 @@
 
 #include "DUZeDFeException.h"
 
-#include <openssl/provider.h>
-
 #include <mutex>
+#include <openssl/provider.h>
 
 namespace {
 // Kept where leak checkers can see them: the providers live as long as the process.

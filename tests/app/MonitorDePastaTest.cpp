@@ -4,10 +4,9 @@
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -69,8 +68,9 @@ public:
 class MonitorDePastaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        raiz = fs::temp_directory_path() / ("monitor_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        raiz = fs::temp_directory_path() /
+               ("monitor_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(raiz);
         fs::create_directories(raiz);
         janela = JanelaDeTeste{};
@@ -102,9 +102,10 @@ protected:
     // Log lines after the two lines that open the handling of a file.
     std::vector<std::pair<std::string, std::string>> LogDoArquivo(const std::string& nome) {
         EXPECT_GE(janela.log.size(), 2U);
-        EXPECT_EQ(janela.log[0], (std::pair<std::string, std::string>{"info", "Exportando arquivo " + nome + "..."}));
-        EXPECT_EQ(janela.log[1],
-                  (std::pair<std::string, std::string>{"info", "Verificando WebService\\Certificado instalado..."}));
+        EXPECT_EQ(janela.log[0],
+                  (std::pair<std::string, std::string>{"info", "Exportando arquivo " + nome + "..."}));
+        EXPECT_EQ(janela.log[1], (std::pair<std::string, std::string>{
+                                     "info", "Verificando WebService\\Certificado instalado..."}));
         return {janela.log.begin() + 2, janela.log.end()};
     }
 
@@ -134,11 +135,13 @@ TEST_F(MonitorDePastaTest, OutcomesOfOneFile) {
     };
     const std::string reducaoLida = ReducaoZ + "\r\n";
     const auto gerado = [](const std::string& retorno, const std::string& nome) {
-        return std::pair<std::string, std::string>{"info", "Arquivo retorno gerado em: " + retorno + D + nome};
+        return std::pair<std::string, std::string>{"info",
+                                                   "Arquivo retorno gerado em: " + retorno + D + nome};
     };
     const Case casos[] = {
         {"PDV1-status.xml", "", [](JanelaDeTeste& j) { j.urlAposLer = ""; }, "PDV1-status-ret.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RetStatus><status>201</status><msg>SEFAZ sem Web Service "
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RetStatus><status>201</status><msg>SEFAZ sem Web "
+         "Service "
          "disponivel para Recepcao</msg></RetStatus>",
          [&](const std::string&, const std::string& r) {
              return Log{{"info", "Retornando Status"}, gerado(r, "PDV1-status-ret.xml")};
@@ -172,7 +175,8 @@ TEST_F(MonitorDePastaTest, OutcomesOfOneFile) {
          true},
         {"Z1.xml", "<Outro/>", [](JanelaDeTeste&) {}, "Z1.err", "302;Assinatura digital n\xC3\xA3o realizada",
          [&](const std::string& e, const std::string& r) {
-             return Log{{"erro", "Formato de Arquivo Desconhecido: " + e + D + "Z1.xml"}, gerado(r, "Z1.err")};
+             return Log{{"erro", "Formato de Arquivo Desconhecido: " + e + D + "Z1.xml"},
+                        gerado(r, "Z1.err")};
          },
          true},
         {"Z1.xml", ReducaoZ,
@@ -231,7 +235,9 @@ TEST_F(MonitorDePastaTest, OutcomesOfOneFile) {
 }
 
 TEST_F(MonitorDePastaTest, SignedFileIsWhatTheSignerReturnedAndWhatWasSent) {
-    janela.assinar = [](const std::string& xml, const std::string&) { return xml + "<Signature>x\ny</Signature>"; };
+    janela.assinar = [](const std::string& xml, const std::string&) {
+        return xml + "<Signature>x\ny</Signature>";
+    };
     Soltar("Z1.xml", "<ReducaoZ>\n<Mensagem/>\n</ReducaoZ>");
     monitor->ExecutarCiclo();
     const std::string esperado = "<ReducaoZ>\r\n<Mensagem/>\r\n</ReducaoZ>\r\n<Signature>x\r\ny</Signature>";
@@ -298,8 +304,8 @@ TEST_F(MonitorDePastaTest, EmptyReplyGivesAnEmptyReturnFile) {
 TEST_F(MonitorDePastaTest, StatusRequestReloadsSettingsAndClearsBackupNamesake) {
     fs::create_directories(janela.backup);
     Plataforma::GravarArquivoAtomico(janela.backup + D + "p-status.xml", "velho");
-    janela.url = "";            // an unsaved edit in the window...
-    janela.urlAposLer = URL;    // ...that the saved settings undo
+    janela.url = "";         // an unsaved edit in the window...
+    janela.urlAposLer = URL; // ...that the saved settings undo
     Soltar("p-status.xml", "");
     monitor->ExecutarCiclo();
     EXPECT_EQ(janela.lerConfiguracoes, 1);

@@ -1,7 +1,7 @@
 #include "AplicarConfiguracoesIni.h"
-#include "ChaveSenha.h"
 
 #include "ArquivoIni.h"
+#include "ChaveSenha.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
@@ -14,7 +14,6 @@
 namespace {
 const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string Chave = "Rq8#mZ2";
-
 
 TEST(ChaveSenha, BuildValueUnlessTheEnvironmentNamesAnother) {
     ::unsetenv("BLOCOX_CHAVE_SENHA");

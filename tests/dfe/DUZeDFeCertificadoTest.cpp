@@ -7,7 +7,6 @@
 #include "RequisicaoDeTeste.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #ifdef BLOCOX_PKI_DIR
@@ -43,13 +42,14 @@ protected:
 TEST_F(ComCertificado, AnExpiredStoreCertificateStopsTheSendWithItsDate) {
     Usar("expirado.pfx", "01");
     bool transmitiu = false;
-    componente.OnTransmitError = [&](int32_t, int32_t, const std::string&, const std::string&, const std::string&,
-                                     bool&, bool&) { transmitiu = true; };
+    componente.OnTransmitError = [&](int32_t, int32_t, const std::string&, const std::string&,
+                                     const std::string&, bool&, bool&) { transmitiu = true; };
     const std::string erro = ErroDe(requisicao);
     const DataHora validade = componente.SSL().CertValidade();
     ASSERT_FALSE(validade.vazia());
     EXPECT_LT(validade, Relogio::agora());
-    EXPECT_EQ(erro, "\r\nData de Validade do Certificado já expirou: " + FormatarDataBr("DD/MM/YYYY", validade));
+    EXPECT_EQ(erro,
+              "\r\nData de Validade do Certificado já expirou: " + FormatarDataBr("DD/MM/YYYY", validade));
     EXPECT_EQ(erro.size(), std::string("\r\nData de Validade do Certificado já expirou: ").size() + 10);
     EXPECT_FALSE(transmitiu);
 }

@@ -1,10 +1,10 @@
-#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+
+#include "DUZeDFeException.h"
 #include "Plataforma.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace {
 const std::string D(1, Plataforma::DelimitadorDePasta);
@@ -32,7 +32,8 @@ TEST(ComBarraFinal, TrimsAndAppendsThePlatformDelimiterOnce) {
 TEST(PastaDoPrograma, IsTheExecutablesFolderWithDelimiter) {
     Plataforma::DefinirCaminhoDoExecutavel(D + "opt" + D + "app" + D + "VirodizedOzureZ");
     EXPECT_EQ(PastaDoPrograma(), D + "opt" + D + "app" + D);
-    EXPECT_EQ(Plataforma::ArquivoDeConfiguracoesDoPrograma(), D + "opt" + D + "app" + D + "VirodizedOzureZ.ini");
+    EXPECT_EQ(Plataforma::ArquivoDeConfiguracoesDoPrograma(),
+              D + "opt" + D + "app" + D + "VirodizedOzureZ.ini");
     Plataforma::DefinirCaminhoDoExecutavel("");
     EXPECT_FALSE(PastaDoPrograma().empty());
 }
@@ -57,10 +58,8 @@ TEST(Hexadecimal, EncodesUpperCaseAndDecodesLeniently) {
     struct Case {
         std::string hex, bytes;
     } casos[] = {
-        {"", ""},
-        {"  41 ", "A"},
-        {"414", "A"},          // a trailing odd digit is dropped
-        {"4G42", " B"},        // a pair that is not hexadecimal gives a space
+        {"", ""},       {"  41 ", "A"}, {"414", "A"}, // a trailing odd digit is dropped
+        {"4G42", " B"},                               // a pair that is not hexadecimal gives a space
         {"6a6B", "jk"},
     };
     for (const auto& c : casos) {
@@ -124,8 +123,8 @@ TEST(XmlFragments, ContentBetweenTags) {
         {"<a></a>", "b", ""},
         {"<ns2:EnviarResponse xmlns:ns2=\"x\">r</ns2:EnviarResponse>", "EnviarResponse", "r"},
         {"<NS2:enviarresponse>r</NS2:enviarresponse>", "EnviarResponse", "r"},
-        {"<EnviarResponse xmlns=\"t\"><EnviarResult>&lt;x/&gt;</EnviarResult></EnviarResponse>", "EnviarResponse",
-         "<EnviarResult>&lt;x/&gt;</EnviarResult>"},
+        {"<EnviarResponse xmlns=\"t\"><EnviarResult>&lt;x/&gt;</EnviarResult></EnviarResponse>",
+         "EnviarResponse", "<EnviarResult>&lt;x/&gt;</EnviarResult>"},
         {"<bb>longer</bb>", "b", "longer"},
     };
     for (const auto& c : casos) {
@@ -167,7 +166,8 @@ TEST(Arquivos, AtomicWriteReplacesAndKeepsOwnerOnlyMode) {
     EXPECT_EQ(permissoes & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(pasta), std::filesystem::directory_iterator()), 1);
     EXPECT_THROW(Plataforma::GravarArquivoAtomico((pasta / "falta" / "x").string(), "x"), EDUZeDFeException);
     GravarTexto(arquivo, "abc", false, true);
     GravarTexto(arquivo, "d", true, false);
@@ -197,7 +197,8 @@ TEST(ArquivoIni, ReadsDefaultsWritesAtOnceAndIgnoresCase) {
     EXPECT_FALSE(ini.ExisteChave("Proxy", "Host"));
     const std::string texto = Plataforma::LerArquivo(arquivo);
     EXPECT_NE(texto.find("[CONFIG]"), std::string::npos);
-    EXPECT_NE(texto.find("\nTipo=OPENSSL\n"), std::string::npos) << "lines as the Windows INI functions write them";
+    EXPECT_NE(texto.find("\nTipo=OPENSSL\n"), std::string::npos)
+        << "lines as the Windows INI functions write them";
     std::filesystem::remove_all(pasta);
 }
 } // namespace

@@ -9,9 +9,7 @@
 
 using namespace apoio;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(FalhasAssinatura, TabelaDeMensagens) {
     const std::string pfx = Ler(Pki("ecnpj.pfx"));

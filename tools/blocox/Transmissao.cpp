@@ -1,8 +1,8 @@
 #include "Transmissao.h"
 
 #include "AplicarConfiguracoesIni.h"
-#include "ChaveSenha.h"
 #include "Argumentos.h"
+#include "ChaveSenha.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
