@@ -30,8 +30,12 @@ std::string PadraoDaTabelaURL(const std::string& chave) {
 }
 
 std::string AtualizarTabelaURL(ArquivoIni& ini, const std::string& uf, int indiceAmbiente) {
+    // Only missing keys are written: a key already present would be written back unchanged, and
+    // every write rewrites and syncs the whole file.
     for (const std::string& chave : ChavesDaTabelaURL()) {
-        ini.GravarTexto("URL", chave, ini.LerTexto("URL", chave, PadraoDaTabelaURL(chave)));
+        if (!ini.ExisteChave("URL", chave)) {
+            ini.GravarTexto("URL", chave, PadraoDaTabelaURL(chave));
+        }
     }
     const std::string chave = uf + (indiceAmbiente == AmbienteHomologacao ? "-H" : "-P");
     return ini.LerTexto("URL", chave, "");
