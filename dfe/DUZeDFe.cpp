@@ -94,7 +94,7 @@ void TDUZeDFe::RegistrarLog(const std::string& Msg, bool& Tratado) const {
     }
 }
 
-void TDUZeDFe::LancarErro(const std::string& Msg, const std::exception* E) {
+void TDUZeDFe::LancarErro(const std::string& Msg, const std::exception* E) const {
     std::string texto = Msg;
     if (E != nullptr) {
         texto += "\r\n";

@@ -49,7 +49,7 @@ public:
                        const std::string& Pasta = "", bool ConteudoEhUTF8 = true);
     void RegistrarLog(const std::string& Msg, bool& Tratado) const;
     // Logs "ERRO: " + the text and raises EDUZeDFeException unless the log handler marked it handled.
-    void LancarErro(const std::string& Msg, const std::exception* E = nullptr);
+    void LancarErro(const std::string& Msg, const std::exception* E = nullptr) const;
 
     TDUZeGravarLog OnGerarLog;
     TDUZeDFeOnTransmitError OnTransmitError;
