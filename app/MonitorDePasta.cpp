@@ -84,7 +84,7 @@ std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao
 
 MonitorDePasta::MonitorDePasta(JanelaMonitorada& janelaMonitorada) : janela(janelaMonitorada) {}
 
-std::string MonitorDePasta::Caminho(const std::string& pasta, const std::string& nome) const {
+std::string MonitorDePasta::Caminho(const std::string& pasta, const std::string& nome) {
     return pasta + Plataforma::DelimitadorDePasta + nome;
 }
 

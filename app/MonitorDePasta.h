@@ -34,6 +34,14 @@ public:
     virtual std::string Assinar(const std::string& xml, const std::string& elementoDocumento) = 0;
     // Sends a signed document with the component's send request and returns its result text.
     virtual std::string Transmitir(const std::string& xmlAssinado) = 0;
+
+protected:
+    // Only implementations copy or move, as themselves: never through this interface.
+    JanelaMonitorada() = default;
+    JanelaMonitorada(const JanelaMonitorada&) = default;
+    JanelaMonitorada& operator=(const JanelaMonitorada&) = default;
+    JanelaMonitorada(JanelaMonitorada&&) = default;
+    JanelaMonitorada& operator=(JanelaMonitorada&&) = default;
 };
 
 // Names of the waiting "*.xml" files of a folder (any letter case), without folders or hidden
@@ -67,7 +75,7 @@ private:
     void ResponderStatus(const std::string& nome);
     void GravarResposta(const std::string& nome, const std::string& terminacao, const std::string& texto);
     void FinalizarArquivo(const std::string& nome, bool assinado);
-    [[nodiscard]] std::string Caminho(const std::string& pasta, const std::string& nome) const;
+    [[nodiscard]] static std::string Caminho(const std::string& pasta, const std::string& nome);
     [[nodiscard]] std::string PastaAssinados();
 
     JanelaMonitorada& janela;

@@ -4,6 +4,8 @@
 
 TRadioGroup::TRadioGroup(const QString& titulo, const QStringList& itens, int colunas, QWidget* parent)
     : QGroupBox(titulo, parent) {
+    // The layout and the buttons belong to this box (their Qt parent), which deletes them.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     auto* grade = new QGridLayout(this);
     const int porColuna = colunas > 0 ? static_cast<int>((itens.size() + colunas - 1) / colunas) : 1;
     for (int i = 0; i < itens.size(); ++i) {
@@ -13,6 +15,7 @@ TRadioGroup::TRadioGroup(const QString& titulo, const QStringList& itens, int co
         botoes.push_back(botao);
     }
     connect(&grupo, &QButtonGroup::idClicked, this, [this](int) { emit Click(); });
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 int TRadioGroup::ItemIndex() const {

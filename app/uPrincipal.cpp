@@ -58,6 +58,7 @@ int TfrmPrincipal::FlagDeMonitoramento() const {
     return btnIniciarTimer->property("Tag").toInt();
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): changes the window's widgets
 void TfrmPrincipal::DefinirFlagDeMonitoramento(int flag) {
     btnIniciarTimer->setProperty("Tag", flag);
 }
@@ -156,7 +157,7 @@ void TfrmPrincipal::LerConfiguracoes() {
     AtualizarURL();
 }
 
-void TfrmPrincipal::GravarConfiguracoes() {
+void TfrmPrincipal::GravarConfiguracoes() const {
     CamposDeConfiguracao c;
     c.certificado = texto(edtCertificado->text());
     c.ultimoArquivo = texto(edtArqBlocoX->text());
@@ -177,6 +178,7 @@ void TfrmPrincipal::GravarConfiguracoes() {
     GravarCamposDeConfiguracao(ini, c, ChaveDeEmbaralhamentoDeSenha());
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): changes the window's widgets
 void TfrmPrincipal::AtualizarURL() {
     ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
     edtURLServidor->setText(

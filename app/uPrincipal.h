@@ -30,7 +30,7 @@ class TVIDiZadodO;
 // two timers (monitoring, hide after start). Controls keep the names every other part of the
 // program and its documentation use (edtCertificado, lbLog, ...), and are public, as the fields of
 // a form are. The monitor cycle sees the window through JanelaMonitorada.
-class TfrmPrincipal : public QWidget, private JanelaMonitorada {
+class TfrmPrincipal final : public QWidget, private JanelaMonitorada {
     Q_OBJECT
 public:
     // Runs FormCreate. bandejaDisponivel answers whether the desktop has a notification area
@@ -150,13 +150,13 @@ private:
     void PararMonitoramento() override;
     void MostrarDiretorio(const std::vector<std::string>& nomes) override;
     void MostrarArquivo(const std::string& caminho) override;
-    void MostrarAssinado(const std::string& texto) override;
-    void MostrarRetorno(const std::string& texto) override;
+    void MostrarAssinado(const std::string& valor) override;
+    void MostrarRetorno(const std::string& valor) override;
     std::string Assinar(const std::string& xml, const std::string& elementoDocumento) override;
     std::string Transmitir(const std::string& xmlAssinado) override;
 
     void AdicionarLog(const std::string& tipo, const std::string& mensagem) override;
-    void GravarConfiguracoes();
+    void GravarConfiguracoes() const;
     void AtualizarURL();
     [[nodiscard]] bool BandejaDisponivel() const;
 
@@ -179,6 +179,8 @@ private:
         ~ComandoEmAndamento() { --contador; }
         ComandoEmAndamento(const ComandoEmAndamento&) = delete;
         ComandoEmAndamento& operator=(const ComandoEmAndamento&) = delete;
+        ComandoEmAndamento(ComandoEmAndamento&&) = delete;
+        ComandoEmAndamento& operator=(ComandoEmAndamento&&) = delete;
 
     private:
         int& contador;

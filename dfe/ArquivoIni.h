@@ -13,6 +13,8 @@ public:
     ~ArquivoIni();
     ArquivoIni(const ArquivoIni&) = delete;
     ArquivoIni& operator=(const ArquivoIni&) = delete;
+    ArquivoIni(ArquivoIni&&) = delete;
+    ArquivoIni& operator=(ArquivoIni&&) = delete;
 
     [[nodiscard]] std::string LerTexto(const std::string& secao, const std::string& chave,
                                        const std::string& padrao) const;

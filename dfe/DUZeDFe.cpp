@@ -69,9 +69,7 @@ bool TDUZeDFe::GravarArquivo(const std::string& NomeArquivo, const std::string& 
         std::string conteudo = RemoverTrecho("<-><->", ConteudoXML);
         // Both kinds of content end up as the same UTF-8 bytes; only the declaration matters.
         (void)ConteudoEhUTF8;
-        if (!DeclaraUtf8(conteudo)) {
-            conteudo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + conteudo;
-        }
+        conteudo = ComDeclaracaoUtf8(conteudo);
 
         std::error_code erro;
         if (!fs::is_directory(pasta, erro)) {
@@ -89,14 +87,14 @@ bool TDUZeDFe::GravarArquivo(const std::string& NomeArquivo, const std::string& 
     }
 }
 
-void TDUZeDFe::RegistrarLog(const std::string& Msg, bool& Tratado) {
+void TDUZeDFe::RegistrarLog(const std::string& Msg, bool& Tratado) const {
     Tratado = false;
     if (!Msg.empty() && OnGerarLog) {
         OnGerarLog(Msg, Tratado);
     }
 }
 
-void TDUZeDFe::LancarErro(const std::string& Msg, const std::exception* E) {
+void TDUZeDFe::LancarErro(const std::string& Msg, const std::exception* E) const {
     std::string texto = Msg;
     if (E != nullptr) {
         texto += "\r\n";

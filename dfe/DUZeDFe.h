@@ -47,9 +47,9 @@ public:
     // else into Configuracoes.Arquivos.PathSalvar. Failures go through LancarErro.
     bool GravarArquivo(const std::string& NomeArquivo, const std::string& ConteudoXML,
                        const std::string& Pasta = "", bool ConteudoEhUTF8 = true);
-    void RegistrarLog(const std::string& Msg, bool& Tratado);
+    void RegistrarLog(const std::string& Msg, bool& Tratado) const;
     // Logs "ERRO: " + the text and raises EDUZeDFeException unless the log handler marked it handled.
-    void LancarErro(const std::string& Msg, const std::exception* E = nullptr);
+    void LancarErro(const std::string& Msg, const std::exception* E = nullptr) const;
 
     TDUZeGravarLog OnGerarLog;
     TDUZeDFeOnTransmitError OnTransmitError;

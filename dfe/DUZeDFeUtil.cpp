@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -206,7 +207,7 @@ std::string SubstituirTodos(const std::string& texto, const std::string& de, con
         resultado += para;
         inicio = achado + de.size();
     }
-    resultado.append(texto, inicio, std::string::npos);
+    resultado.append(texto, inicio);
     return resultado;
 }
 
@@ -239,7 +240,7 @@ std::size_t UltimaPosicao(const std::string& trecho, const std::string& texto) {
 }
 
 std::string BinarioParaHex(const std::string& bytes) {
-    static constexpr char Digitos[] = "0123456789ABCDEF";
+    static constexpr std::string_view Digitos = "0123456789ABCDEF";
     std::string hex;
     hex.reserve(bytes.size() * 2);
     for (const char c : bytes) {
@@ -262,7 +263,7 @@ std::string HexParaBinario(const std::string& texto) {
     return bytes;
 }
 
-std::string FormatarDataHoraBr(const std::string& mascara, const DataHora& dh) {
+std::string FormatarDataHoraBr(const std::string& mascara, const DataHora& dataHora) {
     const std::string m = mascara.empty() ? std::string("DD/MM/YYYY hh:nn:ss") : mascara;
     const std::string mm = Minusculas(m);
     std::string saida;
@@ -273,31 +274,31 @@ std::string FormatarDataHoraBr(const std::string& mascara, const DataHora& dh) {
             return mm.compare(i, std::char_traits<char>::length(token), token) == 0;
         };
         if (comeca("yyyy")) {
-            saida += comZeros(dh.ano, 4);
+            saida += comZeros(dataHora.ano, 4);
             i += 4;
             depoisDeHora = false;
         } else if (comeca("dd")) {
-            saida += comZeros(dh.dia, 2);
+            saida += comZeros(dataHora.dia, 2);
             i += 2;
             depoisDeHora = false;
         } else if (comeca("mm")) {
-            saida += comZeros(depoisDeHora ? dh.minuto : dh.mes, 2);
+            saida += comZeros(depoisDeHora ? dataHora.minuto : dataHora.mes, 2);
             i += 2;
             depoisDeHora = false;
         } else if (comeca("hh")) {
-            saida += comZeros(dh.hora, 2);
+            saida += comZeros(dataHora.hora, 2);
             i += 2;
             depoisDeHora = true;
         } else if (comeca("nn")) {
-            saida += comZeros(dh.minuto, 2);
+            saida += comZeros(dataHora.minuto, 2);
             i += 2;
             depoisDeHora = false;
         } else if (comeca("ss")) {
-            saida += comZeros(dh.segundo, 2);
+            saida += comZeros(dataHora.segundo, 2);
             i += 2;
             depoisDeHora = false;
         } else if (comeca("zzz")) {
-            saida += comZeros(dh.milissegundo, 3);
+            saida += comZeros(dataHora.milissegundo, 3);
             i += 3;
             depoisDeHora = false;
         } else {
@@ -309,8 +310,8 @@ std::string FormatarDataHoraBr(const std::string& mascara, const DataHora& dh) {
     return saida;
 }
 
-std::string FormatarDataBr(const std::string& mascara, const DataHora& dh) {
-    DataHora soData{dh.ano, dh.mes, dh.dia, 0, 0, 0, 0};
+std::string FormatarDataBr(const std::string& mascara, const DataHora& dataHora) {
+    DataHora soData{dataHora.ano, dataHora.mes, dataHora.dia, 0, 0, 0, 0};
     return FormatarDataHoraBr(mascara.empty() ? std::string("DD/MM/YYYY") : mascara, soData);
 }
 
@@ -351,7 +352,7 @@ bool DeclaraUtf8(const std::string& xml) {
 }
 
 std::string ComDeclaracaoUtf8(const std::string& xml) {
-    return DeclaraUtf8(xml) ? xml : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml;
+    return DeclaraUtf8(xml) ? xml : R"(<?xml version="1.0" encoding="UTF-8"?>)" + xml;
 }
 
 std::string ConteudoEntreTags(const std::string& texto, const std::string& elemento) {

@@ -67,7 +67,7 @@ void TDFeWebService::DefinirDadosMsg() {
 }
 
 void TDFeWebService::MontarEnvelope() {
-    std::string e = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::string e = R"(<?xml version="1.0" encoding="UTF-8"?>)";
     e += "<" + FPrefixoSoap + ":Envelope " + FNamespacesSoap + ">";
     if (!FElementoCabecalho.empty()) {
         e += "<" + FPrefixoSoap + ":Header>";

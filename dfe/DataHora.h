@@ -15,5 +15,6 @@ struct DataHora {
 
     [[nodiscard]] bool vazia() const { return ano == 0 && mes == 0 && dia == 0; }
     // Field order is chronological order, so the defaulted comparison compares instants.
-    auto operator<=>(const DataHora&) const = default;
+    // clang-tidy 14 takes the 0 in the comparison the compiler writes for a null pointer.
+    auto operator<=>(const DataHora&) const = default; // NOLINT(modernize-use-nullptr)
 };

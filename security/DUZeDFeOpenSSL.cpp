@@ -63,7 +63,7 @@ void TDFeOpenSSL::CarregarCertificado() {
         }
         throw EDUZeDFeException(std::string("TDFeSSL") +
                                 " não suporta carga de Certificado pelo número de série." + "\r\n" +
-                                "Utilize \"ArquivoPFX\" ou \"DadosPFX\"");
+                                R"(Utilize "ArquivoPFX" ou "DadosPFX")");
     }
 
     std::error_code erro;

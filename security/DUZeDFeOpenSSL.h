@@ -7,10 +7,14 @@
 // The PKCS#12 (PFX) back-end: signs with xmlsec over libxml2 and OpenSSL, reads the
 // certificate's facts with OpenSSL, and sends SOAP envelopes through HttpCliente presenting
 // the same certificate. Everything is read from the facade when it is needed.
-class TDFeOpenSSL : public TDFeSSLClass {
+class TDFeOpenSSL final : public TDFeSSLClass {
 public:
     explicit TDFeOpenSSL(TDFeSSL& dfeSSL);
     ~TDFeOpenSSL() override;
+    TDFeOpenSSL(const TDFeOpenSSL&) = delete;
+    TDFeOpenSSL& operator=(const TDFeOpenSSL&) = delete;
+    TDFeOpenSSL(TDFeOpenSSL&&) = delete;
+    TDFeOpenSSL& operator=(TDFeOpenSSL&&) = delete;
 
     [[nodiscard]] std::string NomeDaClasse() const override { return "TDFeOpenSSL"; }
 

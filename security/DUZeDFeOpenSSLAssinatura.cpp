@@ -149,7 +149,8 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
     if (raiz == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao localizar o nó Raiz");
     }
-    xmlNodePtr assinatura = xmlSecFindChild(raiz, xmlSecNodeSignature, xmlSecDSigNs);
+    xmlNodePtr assinatura = xmlSecFindChild(raiz, static_cast<const xmlChar*>(xmlSecNodeSignature),
+                                            static_cast<const xmlChar*>(xmlSecDSigNs));
     if (assinatura == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao localizar o nó de Assinatura");
     }

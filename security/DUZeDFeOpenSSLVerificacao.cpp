@@ -169,7 +169,7 @@ bool TDFeOpenSSL::ValidarAssinatura(const std::string& Xml, std::string& Mensage
     // Whitespace between elements of an indented document is no obstacle: the walk goes
     // from element to first child element.
     xmlNodePtr no = xmlDocGetRootElement(doc.get());
-    while (no != nullptr && !xmlStrEqual(no->name, BAD_CAST infElement.c_str())) {
+    while (no != nullptr && xmlStrEqual(no->name, BAD_CAST infElement.c_str()) == 0) {
         no = PrimeiroFilhoElemento(no);
     }
     if (no == nullptr) {
@@ -182,7 +182,8 @@ bool TDFeOpenSSL::ValidarAssinatura(const std::string& Xml, std::string& Mensage
         MensagemErro = "Erro: Falha ao localizar o nó Raiz";
         return false;
     }
-    xmlNodePtr assinatura = xmlSecFindChild(pai, xmlSecNodeSignature, xmlSecDSigNs);
+    xmlNodePtr assinatura = xmlSecFindChild(pai, static_cast<const xmlChar*>(xmlSecNodeSignature),
+                                            static_cast<const xmlChar*>(xmlSecDSigNs));
     if (assinatura == nullptr) {
         MensagemErro = "Erro: Falha ao localizar o nó de Assinatura";
         return false;

@@ -31,6 +31,8 @@ public:
     virtual ~TDFeSSLClass() = default;
     TDFeSSLClass(const TDFeSSLClass&) = delete;
     TDFeSSLClass& operator=(const TDFeSSLClass&) = delete;
+    TDFeSSLClass(TDFeSSLClass&&) = delete;
+    TDFeSSLClass& operator=(TDFeSSLClass&&) = delete;
 
     // Run-time class name, as used in the contract's messages.
     [[nodiscard]] virtual std::string NomeDaClasse() const { return "TDFeSSLClass"; }
@@ -82,6 +84,8 @@ public:
     ~TDFeSSL();
     TDFeSSL(const TDFeSSL&) = delete;
     TDFeSSL& operator=(const TDFeSSL&) = delete;
+    TDFeSSL(TDFeSSL&&) = delete;
+    TDFeSSL& operator=(TDFeSSL&&) = delete;
 
     void Limpar();
 

@@ -62,13 +62,15 @@ std::string TDFeSSLClass::MontarTemplateAssinatura(const std::string& URI, bool 
     return t;
 }
 
-std::string TDFeSSLClass::Assinar(const std::string&, const std::string&, const std::string&,
-                                  const std::string&, const std::string&, const std::string&) {
+std::string TDFeSSLClass::Assinar(const std::string& /*Xml*/, const std::string& /*ElementoDocumento*/,
+                                  const std::string& /*infElement*/, const std::string& /*NoAssinatura*/,
+                                  const std::string& /*NamespacesSelecao*/,
+                                  const std::string& /*AtributosAssinatura*/) {
     throw EDUZeDFeException(NomeDaClasse() + ".Assinar, não implementado");
 }
 
-std::string TDFeSSLClass::Enviar(const std::string&, const std::string&, const std::string&,
-                                 const std::string&) {
+std::string TDFeSSLClass::Enviar(const std::string& /*Xml*/, const std::string& /*URL*/,
+                                 const std::string& /*SoapAction*/, const std::string& /*MimeType*/) {
     throw EDUZeDFeException(NomeDaClasse() + ".Enviar não implementado");
 }
 

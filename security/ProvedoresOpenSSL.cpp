@@ -7,8 +7,10 @@
 
 namespace {
 // Kept where leak checkers can see them: the providers live as long as the process.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): process-wide OpenSSL state
 OSSL_PROVIDER* volatile provedorPadrao = nullptr;
 OSSL_PROVIDER* volatile provedorLegado = nullptr;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 } // namespace
 
 void GarantirProvedoresOpenSSL() {

@@ -18,8 +18,10 @@
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): xmlsec starts once per process
 bool iniciado = false;
 int passoComFalhaSimulada = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 struct Passo {
     int numero;
@@ -93,8 +95,8 @@ void IniciarXmlSec() {
             passoComFalhaSimulada = 0;
             // Undo what started, in reverse, so the next attempt begins from a clean state.
             for (std::size_t i = feitos; i-- > 0;) {
-                if (Passos[i].desfazer != nullptr) {
-                    Passos[i].desfazer();
+                if (Passos.at(i).desfazer != nullptr) {
+                    Passos.at(i).desfazer();
                 }
             }
             throw EDUZeDFeException(passo.mensagem);

@@ -23,6 +23,8 @@ public:
     ~LoaderRecusaTudo() { xmlSetExternalEntityLoader(anterior); }
     LoaderRecusaTudo(const LoaderRecusaTudo&) = delete;
     LoaderRecusaTudo& operator=(const LoaderRecusaTudo&) = delete;
+    LoaderRecusaTudo(LoaderRecusaTudo&&) = delete;
+    LoaderRecusaTudo& operator=(LoaderRecusaTudo&&) = delete;
 
 private:
     xmlExternalEntityLoader anterior;
@@ -54,8 +56,7 @@ bool RestringirContexto(xmlSecDSigCtx& ctx) {
         xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
         xmlSecTransformExclC14NId,   xmlSecTransformExclC14NWithCommentsId,
     };
-    const xmlSecTransformId resumos[] = {xmlSecTransformSha1Id, xmlSecTransformSha256Id,
-                                         xmlSecTransformSha512Id};
+    const std::array resumos{xmlSecTransformSha1Id, xmlSecTransformSha256Id, xmlSecTransformSha512Id};
     const std::array assinaturas{xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id,
                                  xmlSecTransformRsaSha512Id};
     bool ok = xmlSecDSigCtxEnableReferenceTransform(&ctx, xmlSecTransformEnvelopedId) >= 0;

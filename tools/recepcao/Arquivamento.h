@@ -12,7 +12,8 @@ public:
     explicit Arquivamento(std::string pasta);
     int ProximoNumero() { return ++ultimo; }
     [[nodiscard]] std::string Caminho(int numero, const std::string& sufixo) const;
-    // Returns the path written.
+    // Returns the path written; callers that only keep the file may ignore it.
+    // NOLINTNEXTLINE(modernize-use-nodiscard)
     std::string Gravar(int numero, const std::string& sufixo, const std::string& conteudo) const;
     [[nodiscard]] const std::string& Pasta() const { return pasta; }
 
