@@ -1,15 +1,13 @@
 #include "DialogosQt.h"
 
+#include "TextoQt.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
-QString qt(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
-
 QMessageBox::Icon icone(Dialogos::Tipo tipo) {
     switch (tipo) {
     case Dialogos::Tipo::Aviso:

@@ -1,6 +1,7 @@
 #include "MonitorDePasta.h"
 
 #include "DUZeDFeUtil.h"
+#include "DocumentoBlocoX.h"
 #include "Plataforma.h"
 
 #include <algorithm>
@@ -63,19 +64,6 @@ std::vector<std::string> ListarArquivosXML(const std::string& pasta) {
     }
     std::sort(nomes.begin(), nomes.end());
     return nomes;
-}
-
-std::string LerLinhasComCrLf(const std::string& caminho) {
-    std::string conteudo = Plataforma::LerArquivo(caminho);
-    // A byte-order mark is an encoding marker, not text of the document.
-    if (conteudo.rfind("\xEF\xBB\xBF", 0) == 0) {
-        conteudo.erase(0, 3);
-    }
-    std::string texto = NormalizarQuebrasCrLf(conteudo);
-    if (!texto.empty() && (texto.size() < 2 || texto.compare(texto.size() - 2, 2, "\r\n") != 0)) {
-        texto += "\r\n";
-    }
-    return texto;
 }
 
 std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao) {
@@ -218,14 +206,10 @@ bool MonitorDePasta::ExecutarCiclo() {
         janela.MostrarAssinado("");
         janela.AplicarConfiguracoes();
         const std::string texto = LerLinhasComCrLf(caminho);
-        const std::string minusculo = Minusculas(texto);
-
-        std::string elemento;
-        if (minusculo.find("</reducaoz>") != std::string::npos) {
-            elemento = "ReducaoZ";
+        const std::string elemento = ElementoDocumentoBlocoX(texto);
+        if (elemento == "ReducaoZ") {
             janela.AdicionarLog("info", "Assinando arquivo de Redu\xC3\xA7\xC3\xA3o Z: " + caminho);
-        } else if (minusculo.find("</estoque>") != std::string::npos) {
-            elemento = "Estoque";
+        } else if (elemento == "Estoque") {
             janela.AdicionarLog("info", "Assinando arquivo de Estoque: " + caminho);
         } else {
             janela.AdicionarLog("erro", "Formato de Arquivo Desconhecido: " + caminho);

@@ -48,9 +48,6 @@ protected:
 // files, in name order; none when the folder cannot be listed.
 std::vector<std::string> ListarArquivosXML(const std::string& pasta);
 
-// The file read as lines (ending at CR LF, CR or LF) joined again with CR LF after each line.
-std::string LerLinhasComCrLf(const std::string& caminho);
-
 // N with every exact ".xml" replaced by the given ending (case-sensitive).
 std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao);
 

@@ -6,6 +6,7 @@
 #include "Plataforma.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
+#include "TextoQt.h"
 #include "VIDiZadodO.h"
 
 #include <QCheckBox>
@@ -21,13 +22,6 @@
 #include <QTimer>
 
 namespace {
-QString qt(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
-std::string texto(const QString& valor) {
-    return valor.toStdString();
-}
-
 // A radio button of an auto-exclusive pair cannot be cleared while it is the checked one; the
 // settings may ask for neither mode, so the rule is lifted for the moment of the change.
 void marcar(QRadioButton* botao, bool marcado) {

@@ -6,8 +6,10 @@
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "DocumentoBlocoX.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
+#include "TextoQt.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
 
@@ -21,13 +23,6 @@
 #include <filesystem>
 
 namespace {
-QString qt(const std::string& valor) {
-    return QString::fromStdString(valor);
-}
-std::string texto(const QString& valor) {
-    return valor.toStdString();
-}
-
 // What leaves the window carries its line breaks as CR LF. The raw text, unlike toPlainText,
 // keeps non-breaking spaces, which a signed document must keep; its blocks end in U+2029.
 std::string TextoDoPainel(const QPlainTextEdit* painel) {
@@ -101,11 +96,8 @@ void TfrmPrincipal::btnCriarAssinaturaClick() {
     AplicarConfiguracoes();
     // The file read is the one just found to exist.
     const std::string documento = LerLinhasComCrLf(arquivo);
-    const std::string minusculo = Minusculas(documento);
-    if (minusculo.find("</reducaoz>") != std::string::npos) {
-        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(documento, "ReducaoZ", "Mensagem")));
-    } else if (minusculo.find("</estoque>") != std::string::npos) {
-        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(documento, "Estoque", "Mensagem")));
+    if (const std::string elemento = ElementoDocumentoBlocoX(documento); !elemento.empty()) {
+        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(documento, elemento, "Mensagem")));
     } else {
         dialogos.avisar("Arquivo não reconhecido");
     }

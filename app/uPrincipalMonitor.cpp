@@ -2,6 +2,7 @@
 #include "AplicarConfiguracoesIni.h"
 #include "ArquivoIni.h"
 #include "Plataforma.h"
+#include "TextoQt.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
 
@@ -13,15 +14,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
-
-namespace {
-std::string texto(const QString& valor) {
-    return valor.toStdString();
-}
-QString qt(const std::string& valor) {
-    return QString::fromStdString(valor);
-}
-} // namespace
 
 void TfrmPrincipal::ConfigurarComponente() {
     VIDiZadodO1 = std::make_unique<TVIDiZadodO>();

@@ -6,6 +6,7 @@
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "DUZeDFeUtil.h"
+#include "DocumentoBlocoX.h"
 #include "Processo.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"

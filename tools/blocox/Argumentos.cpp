@@ -51,17 +51,3 @@ std::string SenhaDoCertificado() {
     }
     return linha;
 }
-
-std::string LerComoLinhas(const std::string& caminho) {
-    std::string texto = Plataforma::LerArquivo(caminho);
-    // Files saved by Windows editors often start with a UTF-8 byte order mark; reading as
-    // lines drops it, as text readers do.
-    if (texto.starts_with("\xEF\xBB\xBF")) {
-        texto.erase(0, 3);
-    }
-    texto = NormalizarQuebrasCrLf(texto);
-    if (!texto.empty() && !texto.ends_with("\r\n")) {
-        texto += "\r\n";
-    }
-    return texto;
-}

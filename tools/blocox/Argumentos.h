@@ -19,7 +19,3 @@ struct Argumentos {
 // The certificate password: BLOCOX_SENHA when set, else the first line of standard input
 // (never a command-line argument, which other users of the machine could read).
 std::string SenhaDoCertificado();
-
-// The file as the monitor reads it: lines (ended by CR LF, CR or LF) joined with CR LF after
-// every line, the last one included; a UTF-8 byte order mark at the start is dropped.
-std::string LerComoLinhas(const std::string& caminho);

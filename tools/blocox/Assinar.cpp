@@ -2,7 +2,7 @@
 #include "Argumentos.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
-#include "DUZeDFeUtil.h"
+#include "DocumentoBlocoX.h"
 #include "Plataforma.h"
 #include "Subcomandos.h"
 
@@ -12,14 +12,9 @@ int Assinar(const std::vector<std::string>& argumentos) {
     const std::string& entrada = a.posicionais[0];
     const std::string& saida = a.posicionais[1];
 
-    const std::string texto = LerComoLinhas(entrada);
-    const std::string minusculo = Minusculas(texto);
-    std::string elemento;
-    if (minusculo.find("</reducaoz>") != std::string::npos) {
-        elemento = "ReducaoZ";
-    } else if (minusculo.find("</estoque>") != std::string::npos) {
-        elemento = "Estoque";
-    } else {
+    const std::string texto = LerLinhasComCrLf(entrada);
+    const std::string elemento = ElementoDocumentoBlocoX(texto);
+    if (elemento.empty()) {
         throw EDUZeDFeException("Formato de Arquivo Desconhecido: " + entrada);
     }
 

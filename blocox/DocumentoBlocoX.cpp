@@ -1,0 +1,28 @@
+#include "DocumentoBlocoX.h"
+
+#include "DUZeDFeUtil.h"
+#include "Plataforma.h"
+
+std::string LerLinhasComCrLf(const std::string& caminho) {
+    std::string texto = Plataforma::LerArquivo(caminho);
+    // Without this the inserted ID DTD would land after the mark and the file would not parse.
+    if (texto.starts_with("\xEF\xBB\xBF")) {
+        texto.erase(0, 3);
+    }
+    texto = NormalizarQuebrasCrLf(texto);
+    if (!texto.empty() && !texto.ends_with("\r\n")) {
+        texto += "\r\n";
+    }
+    return texto;
+}
+
+std::string ElementoDocumentoBlocoX(const std::string& texto) {
+    const std::string minusculo = Minusculas(texto);
+    if (minusculo.find("</reducaoz>") != std::string::npos) {
+        return "ReducaoZ";
+    }
+    if (minusculo.find("</estoque>") != std::string::npos) {
+        return "Estoque";
+    }
+    return "";
+}
