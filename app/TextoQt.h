@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <string>
 
 // The window's edge: Qt strings outside, UTF-8 byte strings inside.
