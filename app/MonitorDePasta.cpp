@@ -5,7 +5,12 @@
 #include "Plataforma.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -21,6 +26,9 @@ const std::string Falha303 = "Falha na Trasminss\xC3\xA3o para a SEFAZ.";
 
 // A file modified this recently may still be being written.
 constexpr auto IdadeMinima = std::chrono::seconds(1);
+
+// The longest file name the file systems in use take (bytes).
+constexpr std::size_t LimiteDoNome = 255;
 
 std::string SemQuebras(const std::string& texto) {
     return RemoverTrecho("\n", RemoverTrecho("\r", texto));
@@ -44,25 +52,60 @@ void ApagarSeExistir(const std::string& caminho) {
     std::error_code erro;
     fs::remove(caminho, erro);
 }
+
+bool EArquivoRegular(const std::string& caminho) {
+    std::error_code erro;
+    return fs::is_regular_file(fs::symlink_status(caminho, erro));
+}
+
+std::optional<fs::file_time_type> Modificacao(const std::string& caminho) {
+    std::error_code erro;
+    const auto hora = fs::last_write_time(caminho, erro);
+    if (erro) {
+        return std::nullopt;
+    }
+    return hora;
+}
+
+// The "*.xml" entries of a folder that are not hidden, with whether each is a regular file
+// itself (links not followed), in name order.
+std::vector<std::pair<std::string, bool>> EntradasXML(const std::string& pasta) {
+    std::vector<std::pair<std::string, bool>> entradas;
+    std::error_code erro;
+    fs::directory_iterator iterador(pasta, erro);
+    if (erro) {
+        return entradas;
+    }
+    for (const auto& entrada : iterador) {
+        const std::string nome = entrada.path().filename().string();
+        if (nome.empty() || nome.front() == '.' || !TerminaComXml(nome)) {
+            continue;
+        }
+        std::error_code erroTipo;
+        entradas.emplace_back(nome, entrada.symlink_status(erroTipo).type() == fs::file_type::regular);
+    }
+    std::sort(entradas.begin(), entradas.end());
+    return entradas;
+}
 } // namespace
 
 std::vector<std::string> ListarArquivosXML(const std::string& pasta) {
     std::vector<std::string> nomes;
-    std::error_code erro;
-    fs::directory_iterator entradas(pasta, erro);
-    if (erro) {
-        return nomes;
-    }
-    for (const auto& entrada : entradas) {
-        const std::string nome = entrada.path().filename().string();
-        std::error_code erroTipo;
-        if (!entrada.is_regular_file(erroTipo) || nome.empty() || nome.front() == '.' ||
-            !TerminaComXml(nome)) {
-            continue;
+    for (const auto& [nome, regular] : EntradasXML(pasta)) {
+        if (regular) {
+            nomes.push_back(nome);
         }
-        nomes.push_back(nome);
     }
-    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+std::vector<std::string> ListarOutrasEntradasXML(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& [nome, regular] : EntradasXML(pasta)) {
+        if (!regular) {
+            nomes.push_back(nome);
+        }
+    }
     return nomes;
 }
 
@@ -100,12 +143,89 @@ bool MonitorDePasta::CriarEConferirPastas() {
     return pastasOk;
 }
 
+// A program stopped while writing leaves its temporary file behind; nobody else writes that name.
+void MonitorDePasta::ApagarTemporariosDeixados() {
+    for (const auto& pasta :
+         {janela.PastaEnvio(), PastaAssinados(), janela.PastaRetorno(), janela.PastaBackup()}) {
+        std::error_code erro;
+        fs::directory_iterator iterador(pasta, erro);
+        if (erro) {
+            continue;
+        }
+        for (const auto& entrada : iterador) {
+            std::error_code erroTipo;
+            if (entrada.path().filename().string().starts_with(Plataforma::PrefixoTemporario) &&
+                entrada.symlink_status(erroTipo).type() == fs::file_type::regular) {
+                ApagarSeExistir(entrada.path().string());
+            }
+        }
+    }
+}
+
+void MonitorDePasta::RegistrarOutrasEntradas(const std::string& pasta) {
+    std::set<std::string> atuais;
+    for (const auto& caminho : outrasEntradas) {
+        if (!caminho.starts_with(pasta + Plataforma::DelimitadorDePasta)) {
+            atuais.insert(caminho);
+        }
+    }
+    for (const auto& nome : ListarOutrasEntradasXML(pasta)) {
+        const std::string caminho = Caminho(pasta, nome);
+        if (!outrasEntradas.contains(caminho)) {
+            janela.AdicionarLog("erro", "Ignorado, n\xC3\xA3o \xC3\xA9 um arquivo comum: " + caminho);
+        }
+        atuais.insert(caminho);
+    }
+    outrasEntradas = std::move(atuais);
+}
+
+bool MonitorDePasta::IdentidadeDe(const std::string& caminho, Identidade& identidade) {
+#ifdef _WIN32
+    std::error_code erro;
+    const auto estado = fs::symlink_status(caminho, erro);
+    if (erro || !fs::exists(estado)) {
+        return false;
+    }
+    identidade.tamanho = fs::is_regular_file(estado) ? fs::file_size(caminho, erro) : 0;
+    identidade.modificacao = fs::last_write_time(caminho, erro).time_since_epoch().count();
+    identidade.modo = static_cast<unsigned>(estado.permissions());
+    return true;
+#else
+    struct stat estado {};
+    if (::lstat(caminho.c_str(), &estado) != 0) {
+        return false;
+    }
+    const auto nanos = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    identidade.dispositivo = estado.st_dev;
+    identidade.inode = estado.st_ino;
+    identidade.tamanho = static_cast<std::uintmax_t>(estado.st_size);
+    identidade.modificacao = nanos(estado.st_mtim);
+    identidade.mudanca = nanos(estado.st_ctim);
+    identidade.modo = estado.st_mode;
+    return true;
+#endif
+}
+
+bool MonitorDePasta::Recusado(const std::string& caminho) const {
+    const auto recusado = recusados.find(caminho);
+    if (recusado == recusados.end()) {
+        return false;
+    }
+    Identidade atual;
+    return IdentidadeDe(caminho, atual) && atual == recusado->second;
+}
+
 std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>& nomes) {
     std::map<std::string, Observacao> vistos;
     std::string escolhido;
     const auto agora = fs::file_time_type::clock::now();
     for (const auto& nome : nomes) {
         const std::string caminho = Caminho(janela.PastaEnvio(), nome);
+        if (Recusado(caminho)) {
+            continue;
+        }
         std::error_code erroTamanho;
         std::error_code erroHora;
         const Observacao atual{fs::file_size(caminho, erroTamanho), fs::last_write_time(caminho, erroHora)};
@@ -117,10 +237,12 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
             continue;
         }
         const auto anterior = observados.find(nome);
-        const bool mudou =
-            anterior != observados.end() &&
-            (anterior->second.tamanho != atual.tamanho || anterior->second.modificacao != atual.modificacao);
-        if (!mudou && agora - atual.modificacao >= IdadeMinima) {
+        const bool visto = anterior != observados.end();
+        const bool mudou = visto && (anterior->second.tamanho != atual.tamanho ||
+                                     anterior->second.modificacao != atual.modificacao);
+        // Old enough, or unchanged since the previous look: a time stamp ahead of the clock (a
+        // writer whose clock runs ahead) holds a file back for one look only.
+        if (!mudou && (agora - atual.modificacao >= IdadeMinima || visto)) {
             escolhido = nome;
         }
     }
@@ -157,43 +279,127 @@ void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado) {
     if (!Existe(origem)) {
         return;
     }
-    // Copied under a temporary name and renamed, so the backup never holds half a file.
-    const std::string temporario = destino + ".copiando";
-    std::error_code erro;
-    fs::copy_file(origem, temporario, fs::copy_options::overwrite_existing, erro);
-    if (!erro) {
-        fs::rename(temporario, destino, erro);
-    }
-    if (erro) {
-        ApagarSeExistir(temporario);
-        janela.AdicionarLog("erro",
-                            "Falha ao copiar para a pasta de backup: " + origem + " - " + erro.message());
+    // Written under a temporary name and renamed, so the backup never holds half a file; only
+    // the regular file itself is copied, never what a link points at.
+    try {
+        Plataforma::GravarArquivoAtomico(destino, Plataforma::LerArquivoRegular(origem));
+    } catch (const std::exception& e) {
+        janela.AdicionarLog("erro", "Falha ao copiar para a pasta de backup: " + origem + " - " +
+                                        SemQuebras(e.what()));
+        // Answered already: left where it is, and not taken again until it changes.
+        Identidade identidade;
+        if (IdentidadeDe(origem, identidade)) {
+            recusados[origem] = identidade;
+        }
         return;
     }
     ApagarSeExistir(origem);
 }
 
-bool MonitorDePasta::ExecutarCiclo() {
-    const bool pastasOk = CriarEConferirPastas();
-    if (!pastasOk) {
-        janela.AdicionarLog("erro", "Paralizando Timer...");
-        janela.PararMonitoramento();
+bool MonitorDePasta::JaRespondido(const std::string& nome, const std::string& assinado) {
+    const auto horaAssinado = Modificacao(assinado);
+    if (!horaAssinado) {
+        return false;
     }
+    for (const auto* terminacao : {"-ret.xml", ".err"}) {
+        const auto horaResposta =
+            Modificacao(Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, terminacao)));
+        if (horaResposta && *horaResposta >= *horaAssinado) {
+            return true;
+        }
+    }
+    return false;
+}
 
-    const std::vector<std::string> nomes = ListarArquivosXML(janela.PastaEnvio());
-    janela.MostrarDiretorio(nomes);
-    const std::string nome = PrimeiroArquivoPronto(nomes);
-    if (nome.empty()) {
-        return pastasOk;
+void MonitorDePasta::Transmitir(const std::string& nome, const std::string& textoAssinado) {
+    janela.AdicionarLog("info", "Transmitindo Arquivo para a SEFAZ...");
+    try {
+        const std::string retorno = janela.Transmitir(textoAssinado);
+        janela.AdicionarLog("info", "Arquivo Transmitido para a SEFAZ.");
+        GravarResposta(nome, "-ret.xml",
+                       RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno)));
+    } catch (const std::exception& e) {
+        janela.AdicionarLog("info", Falha303 + SemQuebras(e.what()));
+        GravarResposta(nome, ".err", "303;" + Falha303 + "\r\n" + e.what());
     }
-    observados.erase(nome);
+}
+
+void MonitorDePasta::Recusar(const std::string& caminho, const std::string& nome, bool assinado,
+                             const std::exception& e) {
+    janela.AdicionarLog("erro", "Falha no arquivo " + caminho + ": " + SemQuebras(e.what()));
+    try {
+        GravarResposta(nome, ".err", assinado ? "303;" + Falha303 + "\r\n" + e.what() : Erro302);
+    } catch (const std::exception& falha) {
+        janela.AdicionarLog("erro",
+                            "Falha ao gravar o retorno de " + caminho + ": " + SemQuebras(falha.what()));
+    }
+    Identidade identidade;
+    if (IdentidadeDe(caminho, identidade)) {
+        recusados[caminho] = identidade;
+    }
+}
+
+// A signed file still in the signed sub-folder was never answered, or was answered but not
+// moved on: the cycle was cut short. It is sent again (a resend may reach the service twice,
+// which is better than no answer) or just moved on; one such file per cycle.
+bool MonitorDePasta::RetomarAssinado() {
+    if (!ExistePasta(PastaAssinados())) {
+        return false;
+    }
+    for (const auto& nome : ListarArquivosXML(PastaAssinados())) {
+        const std::string caminho = Caminho(PastaAssinados(), nome);
+        if (Recusado(caminho)) {
+            continue;
+        }
+        try {
+            // Cut short between writing the signed file and removing the original: the original
+            // is this file, not a new one of the same name.
+            const std::string original = Caminho(janela.PastaEnvio(), nome);
+            const auto horaOriginal = Modificacao(original);
+            const auto horaAssinado = Modificacao(caminho);
+            if (EArquivoRegular(original) && horaOriginal && horaAssinado && *horaOriginal <= *horaAssinado) {
+                ApagarSeExistir(original);
+            }
+            if (JaRespondido(nome, caminho)) {
+                FinalizarArquivo(nome, true);
+                return true;
+            }
+            janela.AdicionarLog("info", "Exportando arquivo " + nome + "...");
+            janela.AdicionarLog("info", "Verificando WebService\\Certificado instalado...");
+            if (janela.URLServidor().empty()) {
+                janela.AdicionarLog("info", Erro201.substr(4));
+                GravarResposta(nome, ".err", Erro201);
+            } else if (janela.Certificado().empty()) {
+                janela.AdicionarLog("erro", Erro301.substr(4));
+                GravarResposta(nome, ".err", Erro301);
+            } else {
+                janela.MostrarArquivo(caminho);
+                janela.AplicarConfiguracoes();
+                const std::string textoAssinado = Plataforma::LerArquivoRegular(caminho);
+                janela.MostrarAssinado(textoAssinado);
+                janela.AdicionarLog("info", "Retomando o envio do arquivo assinado: " + caminho);
+                Transmitir(nome, textoAssinado);
+            }
+            FinalizarArquivo(nome, true);
+        } catch (const std::exception& e) {
+            Recusar(caminho, nome, true, e);
+        }
+        return true;
+    }
+    return false;
+}
+
+void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
     const std::string caminho = Caminho(janela.PastaEnvio(), nome);
 
     janela.AdicionarLog("info", "Exportando arquivo " + nome + "...");
     janela.AdicionarLog("info", "Verificando WebService\\Certificado instalado...");
 
-    bool assinado = false;
-    if (Minusculas(nome).find("-status.xml") != std::string::npos) {
+    if (NomeDeRetorno(nome, "-ret.xml").size() > LimiteDoNome) {
+        // The error file's name is as long as the file's own; a return file's would not fit.
+        janela.AdicionarLog("erro", "Nome longo demais para o arquivo de retorno: " + caminho);
+        GravarResposta(nome, ".err", Erro302);
+    } else if (Minusculas(nome).find("-status.xml") != std::string::npos) {
         ResponderStatus(nome);
     } else if (janela.URLServidor().empty()) {
         janela.AdicionarLog("info", Erro201.substr(4));
@@ -205,7 +411,7 @@ bool MonitorDePasta::ExecutarCiclo() {
         janela.MostrarArquivo(caminho);
         janela.MostrarAssinado("");
         janela.AplicarConfiguracoes();
-        const std::string texto = LerLinhasComCrLf(caminho);
+        const std::string texto = LinhasComCrLf(Plataforma::LerArquivoRegular(caminho));
         const std::string elemento = ElementoDocumentoBlocoX(texto);
         if (elemento == "ReducaoZ") {
             janela.AdicionarLog("info", "Assinando arquivo de Redu\xC3\xA7\xC3\xA3o Z: " + caminho);
@@ -231,21 +437,44 @@ bool MonitorDePasta::ExecutarCiclo() {
             Plataforma::GravarArquivoAtomico(Caminho(PastaAssinados(), nome), textoAssinado);
             ApagarSeExistir(caminho);
             assinado = true;
-
-            janela.AdicionarLog("info", "Transmitindo Arquivo para a SEFAZ...");
-            try {
-                const std::string retorno = janela.Transmitir(textoAssinado);
-                janela.AdicionarLog("info", "Arquivo Transmitido para a SEFAZ.");
-                GravarResposta(nome, "-ret.xml",
-                               RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno)));
-            } catch (const std::exception& e) {
-                janela.AdicionarLog("info", Falha303 + SemQuebras(e.what()));
-                GravarResposta(nome, ".err", "303;" + Falha303 + "\r\n" + e.what());
-            }
+            Transmitir(nome, textoAssinado);
         } else {
             GravarResposta(nome, ".err", Erro302);
         }
     }
     FinalizarArquivo(nome, assinado);
+}
+
+bool MonitorDePasta::ExecutarCiclo() {
+    const bool pastasOk = CriarEConferirPastas();
+    if (!pastasOk) {
+        janela.AdicionarLog("erro", "Paralizando Timer...");
+        janela.PararMonitoramento();
+    }
+    if (primeiroCiclo) {
+        ApagarTemporariosDeixados();
+        primeiroCiclo = false;
+    }
+    RegistrarOutrasEntradas(PastaAssinados());
+    RegistrarOutrasEntradas(janela.PastaEnvio());
+
+    if (RetomarAssinado()) {
+        janela.MostrarDiretorio(ListarArquivosXML(janela.PastaEnvio()));
+        return pastasOk;
+    }
+
+    const std::vector<std::string> nomes = ListarArquivosXML(janela.PastaEnvio());
+    janela.MostrarDiretorio(nomes);
+    const std::string nome = PrimeiroArquivoPronto(nomes);
+    if (nome.empty()) {
+        return pastasOk;
+    }
+    observados.erase(nome);
+    bool assinado = false;
+    try {
+        ProcessarArquivo(nome, assinado);
+    } catch (const std::exception& e) {
+        Recusar(Caminho(assinado ? PastaAssinados() : janela.PastaEnvio(), nome), nome, assinado, e);
+    }
     return pastasOk;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,16 +45,23 @@ protected:
     JanelaMonitorada& operator=(JanelaMonitorada&&) = default;
 };
 
-// Names of the waiting "*.xml" files of a folder (any letter case), without folders or hidden
-// files, in name order; none when the folder cannot be listed.
+// Names of the waiting "*.xml" files of a folder (any letter case), without hidden files, in name
+// order; none when the folder cannot be listed. Only regular files count: a symbolic link (even
+// to a regular file), a folder, a device or a FIFO is never a waiting file.
 std::vector<std::string> ListarArquivosXML(const std::string& pasta);
+
+// Names of the "*.xml" entries of a folder (any letter case, hidden ones skipped) that are not
+// regular files themselves, in name order: what ListarArquivosXML passes over.
+std::vector<std::string> ListarOutrasEntradasXML(const std::string& pasta);
 
 // N with every exact ".xml" replaced by the given ending (case-sensitive).
 std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao);
 
-// One monitor cycle: takes one waiting file of the outbox folder, signs it, sends it and
-// answers it in the return folder. Errors it does not turn into answer files leave the
-// cycle (the window shows them and keeps monitoring off).
+// One monitor cycle: first a signed file left without its answer by an interrupted cycle is
+// sent again; else one waiting file of the outbox folder is signed, sent and answered in the
+// return folder. A file that cannot be read, moved or answered is answered with an error file
+// where one can be written (and logged), then passed over until it changes: no file stops the
+// cycles, and the cycle raises no error.
 class MonitorDePasta {
 public:
     explicit MonitorDePasta(JanelaMonitorada& janela);
@@ -66,9 +74,26 @@ private:
         std::uintmax_t tamanho = 0;
         std::filesystem::file_time_type modificacao;
     };
+    // What a file was when it was passed over: any change (content, time, mode, a new file
+    // under the name) makes it a new candidate.
+    struct Identidade {
+        std::uintmax_t dispositivo = 0, inode = 0, tamanho = 0;
+        std::int64_t modificacao = 0, mudanca = 0;
+        unsigned modo = 0;
+        bool operator==(const Identidade&) const = default;
+    };
 
     bool CriarEConferirPastas();
+    void ApagarTemporariosDeixados();
+    void RegistrarOutrasEntradas(const std::string& pasta);
     std::string PrimeiroArquivoPronto(const std::vector<std::string>& nomes);
+    bool RetomarAssinado();
+    void ProcessarArquivo(const std::string& nome, bool& assinado);
+    void Transmitir(const std::string& nome, const std::string& textoAssinado);
+    void Recusar(const std::string& caminho, const std::string& nome, bool assinado, const std::exception& e);
+    [[nodiscard]] bool Recusado(const std::string& caminho) const;
+    [[nodiscard]] static bool IdentidadeDe(const std::string& caminho, Identidade& identidade);
+    [[nodiscard]] bool JaRespondido(const std::string& nome, const std::string& assinado);
     void ResponderStatus(const std::string& nome);
     void GravarResposta(const std::string& nome, const std::string& terminacao, const std::string& texto);
     void FinalizarArquivo(const std::string& nome, bool assinado);
@@ -79,4 +104,9 @@ private:
     // Size and time of each waiting file at the previous look: a file still growing is
     // left for a later cycle, so half a file is never signed.
     std::map<std::string, Observacao> observados;
+    // Files passed over after a failure, by path, as they were then.
+    std::map<std::string, Identidade> recusados;
+    // Entries that are not regular files, already logged once.
+    std::set<std::string> outrasEntradas;
+    bool primeiroCiclo = true;
 };

@@ -14,7 +14,9 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -94,6 +96,9 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
+    QMenu* menuDaBandeja = nullptr; // the tray icon's menu: acaoMostrar, acaoSair
+    QAction* acaoMostrar = nullptr;
+    QAction* acaoSair = nullptr;
     ConfiguracaoDialogoArquivo OpenDialog1;
     ConfiguracaoDialogoArquivo SaveDialog1;
 
@@ -132,7 +137,7 @@ private:
     void btnConsultarClick();
     void btnIniciarTimerClick();
     void btnSalvarConfiguracoesClick();
-    bool ConferirAssinatura();
+    bool ConferirAssinatura(const std::string& documento);
 
     // Monitoring on: caption, Timer1, flag 1 and the log line that says how it started.
     void LigarMonitoramento(const std::string& como);
@@ -189,6 +194,7 @@ private:
     Dialogos& dialogos;
     std::function<bool()> bandejaDisponivel;
     int comandosEmAndamento = 0;
+    bool cicloAdiado = false; // a tick found a command running and said so
     std::unique_ptr<MonitorDePasta> monitor;
 
     friend class AcessoAoPrincipal; // tests reach the private operations through it

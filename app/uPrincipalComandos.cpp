@@ -1,8 +1,10 @@
 // The single steps of the monitor cycle offered as commands of the window, and the start/stop and
-// save-settings commands. Every command that may wait in a dialog or uses VIDiZadodO1 holds a
-// ComandoEmAndamento for its whole run: a monitor tick that arrives in a dialog's nested event
-// loop is then skipped, so a cycle never changes the component, the panes or edtArqBlocoX under
-// a command that is halfway through.
+// save-settings commands. A command holds a ComandoEmAndamento only over the part that uses what
+// it shares with the monitor cycle (VIDiZadodO1, the panes, edtArqBlocoX): a monitor tick that
+// arrives in a nested event loop there is skipped, so a cycle never changes them under a command
+// halfway through. A dialog that waits before or after that part (a file picker, the receipt
+// input box, a message) holds nothing, so transmissions go on while it is open; what the command
+// needs from a pane is read before such a dialog.
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
@@ -21,6 +23,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 
 namespace {
 // What leaves the window carries its line breaks as CR LF. The raw text, unlike toPlainText,
@@ -60,8 +63,9 @@ void Focar(QTabWidget* paginas, QWidget* campo) {
 } // namespace
 
 void TfrmPrincipal::btnBuscarCertificadoClick() {
-    ComandoEmAndamento guarda(comandosEmAndamento);
     if (rbtTipoCapicom->isChecked()) {
+        // The store's selection dialog runs inside the component.
+        ComandoEmAndamento guarda(comandosEmAndamento);
         edtCertificado->setText(qt(VIDiZadodO1->SSL().SelecionarCertificado()));
         return;
     }
@@ -73,7 +77,6 @@ void TfrmPrincipal::btnBuscarCertificadoClick() {
 }
 
 void TfrmPrincipal::btnBuscarArquivoClick() {
-    ComandoEmAndamento guarda(comandosEmAndamento);
     OpenDialog1.extensaoPadrao = ".xml";
     OpenDialog1.filtro = "Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
     if (const auto arquivo = dialogos.abrirArquivo(OpenDialog1)) {
@@ -82,7 +85,7 @@ void TfrmPrincipal::btnBuscarArquivoClick() {
 }
 
 void TfrmPrincipal::btnCriarAssinaturaClick() {
-    ComandoEmAndamento guarda(comandosEmAndamento);
+    std::optional<ComandoEmAndamento> guarda(std::in_place, comandosEmAndamento);
     memArqAssinado->clear();
     if (Aparar(texto(edtCertificado->text())).empty()) {
         Focar(PageControl1, edtCertificado);
@@ -96,28 +99,32 @@ void TfrmPrincipal::btnCriarAssinaturaClick() {
     AplicarConfiguracoes();
     // The file read is the one just found to exist.
     const std::string documento = LerLinhasComCrLf(arquivo);
-    if (const std::string elemento = ElementoDocumentoBlocoX(documento); !elemento.empty()) {
+    const std::string elemento = ElementoDocumentoBlocoX(documento);
+    if (!elemento.empty()) {
         memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(documento, elemento, "Mensagem")));
-    } else {
-        dialogos.avisar("Arquivo não reconhecido");
     }
     GravarConfiguracoes();
+    guarda.reset();
+    if (elemento.empty()) {
+        dialogos.avisar("Arquivo não reconhecido");
+    }
 }
 
 // Proposes NAME-assinado.ext and, once the user confirms a name, writes the pane there: a save
 // command that saved nothing would surprise whoever used it. The file goes to a temporary name
 // first, like every file this program writes for another one to read.
 void TfrmPrincipal::btnSalvarArquivoClick() {
-    ComandoEmAndamento guarda(comandosEmAndamento);
+    // What is saved is what the pane held when the command was given, whatever a cycle shows
+    // there while the dialog is open.
+    const std::string documento = TextoDoPainel(memArqAssinado);
     SaveDialog1.nomeDoArquivo = NomeDoArquivoAssinado(texto(edtArqBlocoX->text()));
     if (const auto arquivo = dialogos.salvarArquivo(SaveDialog1)) {
-        Plataforma::GravarArquivoAtomico(*arquivo, TextoDoPainel(memArqAssinado));
+        Plataforma::GravarArquivoAtomico(*arquivo, documento);
     }
 }
 
-bool TfrmPrincipal::ConferirAssinatura() {
+bool TfrmPrincipal::ConferirAssinatura(const std::string& documento) {
     bool resultado = true;
-    const std::string documento = TextoDoPainel(memArqAssinado);
     if (documento.empty()) {
         dialogos.mensagem("Erro", "Arquivo Vazio", Dialogos::Tipo::Erro);
         resultado = false;
@@ -130,25 +137,27 @@ bool TfrmPrincipal::ConferirAssinatura() {
 }
 
 void TfrmPrincipal::btnTransmitirClick() {
-    ComandoEmAndamento guarda(comandosEmAndamento);
-    if (!ConferirAssinatura()) {
+    const std::string documento = TextoDoPainel(memArqAssinado);
+    if (!ConferirAssinatura(documento)) {
         return;
     }
+    const ComandoEmAndamento guarda(comandosEmAndamento);
     AplicarConfiguracoes();
     auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
-    envio.XML = TextoDoPainel(memArqAssinado);
+    envio.XML = documento;
     envio.Executar();
     memArqAssinado->setPlainText(qt(envio.Retorno()));
 }
 
 void TfrmPrincipal::btnValidarClick() {
-    ComandoEmAndamento guarda(comandosEmAndamento);
-    if (!ConferirAssinatura()) {
+    const std::string documento = TextoDoPainel(memArqAssinado);
+    if (!ConferirAssinatura(documento)) {
         return;
     }
+    const ComandoEmAndamento guarda(comandosEmAndamento);
     AplicarConfiguracoes();
     auto& validacao = VIDiZadodO1->WebServices().ValidarBlocoX();
-    validacao.XML = TextoDoPainel(memArqAssinado);
+    validacao.XML = documento;
     validacao.ValidarEcf = false;
     validacao.ValidarPafEcf = false;
     validacao.Executar();
@@ -156,21 +165,27 @@ void TfrmPrincipal::btnValidarClick() {
 }
 
 void TfrmPrincipal::btnConsultarClick() {
-    ComandoEmAndamento guarda(comandosEmAndamento);
     const auto recibo = dialogos.pedirTexto("Consultar", "Entre com o número do recibo", "");
     if (!recibo) {
         return;
     }
-    AplicarConfiguracoes();
-    auto& consulta = VIDiZadodO1->WebServices().ConsultarBlocoX();
-    consulta.Recibo = *recibo;
-    try {
-        consulta.Executar();
-        memArqRetorno->setPlainText(qt(consulta.Retorno()));
-    } catch (const std::exception& e) {
+    std::optional<std::string> falha;
+    {
+        const ComandoEmAndamento guarda(comandosEmAndamento);
+        AplicarConfiguracoes();
+        auto& consulta = VIDiZadodO1->WebServices().ConsultarBlocoX();
+        consulta.Recibo = *recibo;
+        try {
+            consulta.Executar();
+            memArqRetorno->setPlainText(qt(consulta.Retorno()));
+        } catch (const std::exception& e) {
+            falha = e.what();
+        }
+    }
+    if (falha) {
         // The user is told, and the reason stays in the pane for reading.
         dialogos.avisar("Falha de Comunicação.");
-        memArqRetorno->setPlainText(qt(e.what()));
+        memArqRetorno->setPlainText(qt(*falha));
     }
 }
 

@@ -43,12 +43,24 @@ void TfrmPrincipal::AplicarConfiguracoes() {
 
 void TfrmPrincipal::Timer1Timer() {
     if (comandosEmAndamento > 0) {
-        return; // the next tick tries again once the command is done
+        // The next tick tries again once the command is done; said once per wait.
+        if (!cicloAdiado) {
+            AdicionarLog("info", "Ciclo do monitoramento adiado: um comando est\xC3\xA1 em andamento");
+            cicloAdiado = true;
+        }
+        return;
     }
+    cicloAdiado = false;
     Timer1->stop();
-    // An error the cycle does not answer with a file leaves the timer off: monitoring stops
-    // until the user starts it again, and the error box shows why.
-    if (monitor->ExecutarCiclo()) {
+    // A missing folder stops monitoring. Nothing else the cycle meets reaches an error box: a
+    // tick has nobody to answer one, and every later file would wait behind it.
+    bool continuar = true;
+    try {
+        continuar = monitor->ExecutarCiclo();
+    } catch (const std::exception& e) {
+        AdicionarLog("erro", e.what());
+    }
+    if (continuar) {
         Timer1->start();
     }
 }

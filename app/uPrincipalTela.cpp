@@ -6,6 +6,7 @@
 #include "TRadioGroup.h"
 #include "uPrincipal.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,6 +96,10 @@ void TfrmPrincipal::CriarControles() {
     SystrayIcon = new QSystemTrayIcon(IconeDoAplicativo(), this);
     SystrayIcon->setObjectName(QStringLiteral("SystrayIcon"));
     SystrayIcon->setToolTip(QStringLiteral("Virodized Ozure Z - Quorivel"));
+    menuDaBandeja = new QMenu(this);
+    acaoMostrar = menuDaBandeja->addAction(QStringLiteral("Mostrar"));
+    acaoSair = menuDaBandeja->addAction(QStringLiteral("Sair"));
+    SystrayIcon->setContextMenu(menuDaBandeja);
 
     OpenDialog1.titulo = "Abrir arquivo de Certificado";
     OpenDialog1.extensaoPadrao = ".pfx";
@@ -258,10 +264,14 @@ void TfrmPrincipal::LigarEventos() {
     connect(Timer1, &QTimer::timeout, this, [this] { Protegido([this] { Timer1Timer(); }); });
     connect(Timer2, &QTimer::timeout, this, [this] { Protegido([this] { Timer2Timer(); }); });
     connect(SystrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason motivo) {
-        if (motivo == QSystemTrayIcon::DoubleClick) {
+        // Desktops with the D-Bus tray send a click as Trigger and never a double click.
+        if (motivo == QSystemTrayIcon::DoubleClick || motivo == QSystemTrayIcon::Trigger) {
             Protegido([this] { SystrayIconDblClick(); });
         }
     });
+    connect(acaoMostrar, &QAction::triggered, this, [this] { Protegido([this] { SystrayIconDblClick(); }); });
+    // Through close(), so the exit is confirmed as from the window's own close button.
+    connect(acaoSair, &QAction::triggered, this, [this] { Protegido([this] { close(); }); });
     connect(cbUF, &QComboBox::editTextChanged, this, [this] { Protegido([this] { cbUFChange(); }); });
     connect(rgWsAmbiente, &TRadioGroup::Click, this, [this] { Protegido([this] { rgWsAmbienteClick(); }); });
 

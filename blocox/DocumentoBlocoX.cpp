@@ -4,7 +4,10 @@
 #include "Plataforma.h"
 
 std::string LerLinhasComCrLf(const std::string& caminho) {
-    std::string texto = Plataforma::LerArquivo(caminho);
+    return LinhasComCrLf(Plataforma::LerArquivo(caminho));
+}
+
+std::string LinhasComCrLf(std::string texto) {
     // Without this the inserted ID DTD would land after the mark and the file would not parse.
     if (texto.starts_with("\xEF\xBB\xBF")) {
         texto.erase(0, 3);

@@ -2,7 +2,9 @@
 
 #include "DUZeDFeException.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +47,14 @@ std::string textoDoErro(int codigo) {
 
 std::string nomeTemporario(const std::string& caminho) {
     static std::mt19937_64 gerador{std::random_device{}()};
-    return caminho + ".tmp" + std::to_string(gerador() % 1000000000ULL);
+    static constexpr char Digitos[] = "0123456789abcdef";
+    std::string sufixo;
+    for (std::uint64_t valor = gerador(); sufixo.size() < 16; valor >>= 4U) {
+        sufixo += Digitos[valor & 0xFU];
+    }
+    const fs::path pasta = fs::path(caminho).parent_path();
+    const std::string nome = std::string(Plataforma::PrefixoTemporario) + sufixo;
+    return pasta.empty() ? nome : (pasta / nome).string();
 }
 } // namespace
 
@@ -144,6 +153,58 @@ std::string LerArquivo(const std::string& caminho) {
         throw EDUZeDFeException("Não foi possível ler o arquivo \"" + caminho + "\"");
     }
     return conteudo;
+}
+
+std::string LerArquivoRegular(const std::string& caminho) {
+#ifdef _WIN32
+    std::error_code erro;
+    if (!fs::is_regular_file(fs::symlink_status(caminho, erro))) {
+        throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");
+    }
+    return LerArquivo(caminho);
+#else
+    // No link is followed and no FIFO or device blocks the open; what was opened is checked
+    // before a byte is read.
+    const int fd = ::open(caminho.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int codigo = errno;
+        if (codigo == ELOOP) {
+            throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");
+        }
+        throw EDUZeDFeException("Não foi possível abrir o arquivo \"" + caminho + "\". " +
+                                textoDoErro(codigo));
+    }
+    struct Fechar {
+        int fd;
+        explicit Fechar(int aberto) : fd(aberto) {}
+        ~Fechar() { ::close(fd); }
+        Fechar(const Fechar&) = delete;
+        Fechar& operator=(const Fechar&) = delete;
+        Fechar(Fechar&&) = delete;
+        Fechar& operator=(Fechar&&) = delete;
+    } fechar{fd};
+    struct stat estado {};
+    if (::fstat(fd, &estado) != 0 || !S_ISREG(estado.st_mode)) {
+        throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");
+    }
+    std::string conteudo;
+    std::array<char, 65536> bloco{};
+    for (;;) {
+        const ssize_t lidos = ::read(fd, bloco.data(), bloco.size());
+        if (lidos < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EDUZeDFeException("Não foi possível ler o arquivo \"" + caminho + "\". " +
+                                    textoDoErro(errno));
+        }
+        if (lidos == 0) {
+            break;
+        }
+        conteudo.append(bloco.data(), static_cast<std::size_t>(lidos));
+    }
+    return conteudo;
+#endif
 }
 
 } // namespace Plataforma

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "DUZeDFeUtil.h"
 #include "uPrincipal.h"
 
+#include <QPlainTextEdit>
+#include <functional>
 #include <string>
 
 // The window's private operations, as the tests reach them (the window names this class its
@@ -13,7 +16,14 @@ public:
     }
     static void GravarConfiguracoes(TfrmPrincipal& f) { f.GravarConfiguracoes(); }
     static void AtualizarURL(TfrmPrincipal& f) { f.AtualizarURL(); }
-    static bool ConferirAssinatura(TfrmPrincipal& f) { return f.ConferirAssinatura(); }
+    static bool ConferirAssinatura(TfrmPrincipal& f) {
+        return f.ConferirAssinatura(NormalizarQuebrasCrLf(f.memArqAssinado->toPlainText().toStdString()));
+    }
+    // Runs the action as a command's part shared with the monitor cycle.
+    static void DuranteUmComando(TfrmPrincipal& f, const std::function<void()>& acao) {
+        const TfrmPrincipal::ComandoEmAndamento guarda(f.comandosEmAndamento);
+        acao();
+    }
     static void Timer1Timer(TfrmPrincipal& f) { f.Timer1Timer(); }
     // One tick as Timer1 delivers it: an error the cycle does not handle reaches the error box.
     static void DispararTimer1(TfrmPrincipal& f) {

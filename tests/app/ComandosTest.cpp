@@ -608,9 +608,9 @@ TEST_F(Comandos, StartStopAndSaveSettingsFollowTheMonitoringFlag) {
     EXPECT_TRUE(dialogos.erros.empty());
 }
 
-// A real dialog runs a nested event loop in which Timer1 still ticks. While a command waits in
-// one, ticks are skipped; the first tick after the command runs the cycle.
-TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsNoCycle) {
+// A real dialog runs a nested event loop in which Timer1 still ticks. A command waiting in a
+// dialog before or after the part it shares with the cycle holds nothing: transmissions go on.
+TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsTheCycle) {
     f->Timer1->setInterval(10);
     int ticks = 0;
     QObject::connect(f->Timer1, &QTimer::timeout, [&] { ++ticks; });
@@ -651,11 +651,9 @@ TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsNoCycle) {
         int dialogosAbertos = 0;
         dialogos.aoAbrir = [&] {
             ++dialogosAbertos;
-            AcessoAoPrincipal::Timer1Timer(*f);
             const int antes = ticks;
-            EXPECT_TRUE(esperarAte([&] { return ticks >= antes + 3; }));
-            EXPECT_FALSE(fs::exists(resposta));
-            EXPECT_TRUE(fs::exists(pedido));
+            EXPECT_TRUE(esperarAte([&] { return ticks >= antes + 3 && fs::exists(resposta); }));
+            EXPECT_FALSE(fs::exists(pedido));
         };
 
         c.botao->click();
@@ -670,6 +668,35 @@ TEST_F(Comandos, AMonitorTickWhileACommandWaitsInADialogRunsNoCycle) {
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><RetStatus><status>101</status>"
                   "<msg>Servidor em Operacao</msg></RetStatus>");
     }
+}
+
+// A tick that arrives while a command uses what it shares with the cycle runs no cycle and says
+// so once; the first tick after the command runs it.
+TEST_F(Comandos, ATickDuringTheSharedPartOfACommandIsPostponedAndLoggedOnce) {
+    const std::string pedido = envio + "/a-status.xml";
+    const std::string resposta = retorno + "/a-status-ret.xml";
+    fs::create_directories(envio);
+    Gravar(pedido, "");
+    fs::last_write_time(pedido, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const int linhasAntes = f->lbLog->count();
+    AcessoAoPrincipal::DuranteUmComando(*f, [&] {
+        for (int i = 0; i < 3; ++i) {
+            AcessoAoPrincipal::Timer1Timer(*f);
+        }
+        EXPECT_FALSE(fs::exists(resposta));
+    });
+    ASSERT_EQ(f->lbLog->count(), linhasAntes + 1);
+    EXPECT_NE(
+        LinhasDoLog().front().find("Ciclo do monitoramento adiado: um comando est\xC3\xA1 em andamento"),
+        std::string::npos)
+        << LinhasDoLog().front();
+    AcessoAoPrincipal::Timer1Timer(*f);
+    EXPECT_TRUE(fs::exists(resposta));
+    EXPECT_FALSE(fs::exists(pedido));
+    // A later wait is told again.
+    const int linhasDepois = f->lbLog->count();
+    AcessoAoPrincipal::DuranteUmComando(*f, [&] { AcessoAoPrincipal::Timer1Timer(*f); });
+    EXPECT_EQ(f->lbLog->count(), linhasDepois + 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "TabelaURL.h"
 #include "uPrincipal.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -255,23 +257,65 @@ TEST_F(JanelaPrincipal, WithoutANotificationAreaTheWindowIsNeverHidden) {
     EXPECT_TRUE(f->Timer1->isActive());
 }
 
-TEST_F(JanelaPrincipal, MinimisingHidesAndADoubleClickOnTheTrayRestoresInNormalState) {
+TEST_F(JanelaPrincipal, MinimisingHidesAndTheTrayRestoresInNormalState) {
+    // A click (all a D-Bus tray sends), a double click, and the tray menu's "Mostrar".
+    struct Case {
+        const char* caso;
+        std::function<void(TfrmPrincipal&)> restaurar;
+    };
+    const Case casos[] = {
+        {"clique", [](TfrmPrincipal& f) { emit f.SystrayIcon->activated(QSystemTrayIcon::Trigger); }},
+        {"duplo clique",
+         [](TfrmPrincipal& f) { emit f.SystrayIcon->activated(QSystemTrayIcon::DoubleClick); }},
+        {"menu Mostrar", [](TfrmPrincipal& f) { f.SystrayIcon->contextMenu()->actions().at(0)->trigger(); }},
+    };
     const auto f = criar();
     f->show();
     ASSERT_TRUE(esperarAte([&] { return !f->isVisible(); }));
-    for (int vez = 0; vez < 2; ++vez) {
-        SCOPED_TRACE(vez);
-        emit f->SystrayIcon->activated(QSystemTrayIcon::Trigger);
-        EXPECT_FALSE(f->isVisible()) << "a single click does not restore";
-        emit f->SystrayIcon->activated(QSystemTrayIcon::DoubleClick);
-        EXPECT_TRUE(f->isVisible());
-        EXPECT_FALSE(f->isMinimized());
-        EXPECT_EQ(f->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        for (int vez = 0; vez < 2; ++vez) {
+            SCOPED_TRACE(vez);
+            emit f->SystrayIcon->activated(QSystemTrayIcon::Context);
+            EXPECT_FALSE(f->isVisible()) << "opening the menu does not restore";
+            c.restaurar(*f);
+            EXPECT_TRUE(f->isVisible());
+            EXPECT_FALSE(f->isMinimized());
+            EXPECT_EQ(f->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
 
-        f->setWindowState(Qt::WindowMinimized);
-        EXPECT_TRUE(esperarAte([&] { return !f->isVisible(); }));
-        EXPECT_TRUE(f->SystrayIcon->isVisible());
-        EXPECT_TRUE(f->Timer1->isActive());
+            f->setWindowState(Qt::WindowMinimized);
+            EXPECT_TRUE(esperarAte([&] { return !f->isVisible(); }));
+            EXPECT_TRUE(f->SystrayIcon->isVisible());
+            EXPECT_TRUE(f->Timer1->isActive());
+        }
+    }
+}
+
+TEST_F(JanelaPrincipal, TheTrayMenuOffersMostrarAndSairAndSairAsksFirst) {
+    struct Case {
+        bool resposta;
+        bool fecha;
+    } casos[] = {{false, false}, {true, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resposta);
+        const auto f = criar();
+        int fechamentos = 0;
+        QObject::connect(f.get(), &TfrmPrincipal::FormularioFechado, [&] { ++fechamentos; });
+        QMenu* menu = f->SystrayIcon->contextMenu();
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::string> textos;
+        for (const QAction* acao : menu->actions()) {
+            textos.push_back(acao->text().toStdString());
+        }
+        ASSERT_EQ(textos, (std::vector<std::string>{"Mostrar", "Sair"}));
+        f->show();
+        ASSERT_TRUE(esperarAte([&] { return !f->isVisible(); }));
+        dialogos.perguntas.clear();
+        dialogos.respostasDeConfirmacao = {c.resposta};
+        menu->actions().at(1)->trigger();
+        EXPECT_EQ(dialogos.perguntas, std::vector<std::string>{"Confirma sair do aplicativo?"});
+        EXPECT_EQ(fechamentos, c.fecha ? 1 : 0);
+        EXPECT_EQ(f->Timer1->isActive(), !c.fecha) << "monitoring goes on unless the program ends";
     }
 }
 

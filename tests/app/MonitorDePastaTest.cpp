@@ -286,12 +286,17 @@ TEST_F(MonitorDePastaTest, ThreeFilesTakeThreeCyclesInNameOrder) {
     for (int i = 0; i < 4; ++i) {
         janela.log.clear();
         monitor->ExecutarCiclo();
-        if (!janela.log.empty()) {
-            ordem.push_back(janela.log[0].second);
+        for (const auto& linha : janela.log) {
+            if (linha.second.starts_with("Exportando") || linha.second.starts_with("Ignorado")) {
+                ordem.push_back(linha.second);
+            }
         }
     }
-    EXPECT_EQ(ordem, (std::vector<std::string>{"Exportando arquivo a.XML...", "Exportando arquivo b.xml...",
-                                               "Exportando arquivo c.xml..."}));
+    // The folder is passed over, and said so once.
+    EXPECT_EQ(ordem, (std::vector<std::string>{
+                         "Ignorado, n\xC3\xA3o \xC3\xA9 um arquivo comum: " + janela.envio + D + "pasta.xml",
+                         "Exportando arquivo a.XML...", "Exportando arquivo b.xml...",
+                         "Exportando arquivo c.xml..."}));
 }
 
 TEST_F(MonitorDePastaTest, EmptyReplyGivesAnEmptyReturnFile) {
@@ -323,13 +328,36 @@ TEST_F(MonitorDePastaTest, MissingParentStopsMonitoringAfterNamingEachFolder) {
     EXPECT_TRUE(fs::is_directory(janela.retorno));
 }
 
-TEST_F(MonitorDePastaTest, AnswerThatCannotBeWrittenEndsTheCycleAndLeavesTheFile) {
+TEST_F(MonitorDePastaTest, AnswerThatCannotBeWrittenIsLoggedAndTheFilePassedOverUntilItChanges) {
     Soltar("Z1.xml", "<Outro/>");
     // A folder where the error file must go: no rename can replace it, not even as root.
     fs::create_directories(janela.retorno + D + "Z1.err");
-    EXPECT_THROW(monitor->ExecutarCiclo(), EDUZeDFeException);
+    EXPECT_NO_THROW(monitor->ExecutarCiclo());
     EXPECT_TRUE(fs::exists(janela.envio + D + "Z1.xml"));
     EXPECT_FALSE(fs::exists(janela.backup + D + "Z1.xml"));
+    const auto linha = std::find_if(janela.log.begin(), janela.log.end(), [](const auto& l) {
+        return l.first == "erro" && l.second.starts_with("Falha no arquivo ");
+    });
+    ASSERT_NE(linha, janela.log.end());
+    EXPECT_NE(linha->second.find("Z1.err"), std::string::npos) << linha->second;
+
+    // The next cycles take the other files and leave this one alone.
+    janela.log.clear();
+    Soltar("Z2.xml", ReducaoZ);
+    monitor->ExecutarCiclo();
+    EXPECT_EQ(LogDoArquivo("Z2.xml").back(),
+              (std::pair<std::string, std::string>{"info", "Arquivo retorno gerado em: " + janela.retorno +
+                                                               D + "Z2-ret.xml"}));
+    janela.log.clear();
+    monitor->ExecutarCiclo();
+    EXPECT_TRUE(janela.log.empty());
+
+    // Once it changes it is tried again.
+    fs::remove(janela.retorno + D + "Z1.err");
+    Soltar("Z1.xml", "<Outra/>");
+    monitor->ExecutarCiclo();
+    EXPECT_EQ(Ler(janela.retorno + D + "Z1.err"), "302;Assinatura digital n\xC3\xA3o realizada");
+    EXPECT_TRUE(fs::exists(janela.backup + D + "Z1.xml"));
 }
 
 TEST_F(MonitorDePastaTest, FileStillBeingWrittenWaitsUntilItIsComplete) {

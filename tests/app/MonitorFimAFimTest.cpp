@@ -596,7 +596,7 @@ TEST_F(MonitorFimAFim, PedidoDeStatusRecarregaAsConfiguracoesSalvas) {
     ConferirMonitoramentoLigado();
 }
 
-TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
+TEST_F(MonitorFimAFim, RetornoQueNaoPodeSerGravadoFicaNoLogEOMonitoramentoSegue) {
     // A folder named like the answer file: the answer cannot be written in its place.
     struct Case {
         const char* caso;
@@ -606,6 +606,7 @@ TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
         std::string pastaNoLugar;     // in the return folder
         std::vector<std::string> log; // after the two opening lines
         std::string ondeFica;         // where the input file stays
+        std::string respostaDeErro;   // the error answer written instead, if one can be
     };
     const Case casos[] = {
         {"conteúdo desconhecido",
@@ -614,14 +615,16 @@ TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
          false,
          "x.err",
          {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "x.xml"))},
-         Em(envio, "x.xml")},
+         Em(envio, "x.xml"),
+         ""},
         {"pedido de status",
          "s-status.xml",
          "",
          false,
          "s-status-ret.xml",
          {Info("Retornando Status")},
-         Em(envio, "s-status.xml")},
+         Em(envio, "s-status.xml"),
+         "s-status.err"},
         {"o arquivo 303",
          "t.xml",
          Documento("reducaoz-linha-unica.xml"),
@@ -629,7 +632,8 @@ TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
          "t.err",
          {Info("Assinando arquivo de Redução Z: " + Em(envio, "t.xml")), Info("Arquivo Assinado!"),
           Info("Transmitindo Arquivo para a SEFAZ..."), Info(Falha303 + SemQuebras(Erro500))},
-         Em(Assinados(), "t.xml")},
+         Em(Assinados(), "t.xml"),
+         ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -648,18 +652,39 @@ TEST_F(MonitorFimAFim, ErroNaoTratadoMostraACaixaEDesligaOMonitoramento) {
 
         std::vector<std::string> log = Abertura(c.nome);
         log.insert(log.end(), c.log.begin(), c.log.end());
-        EXPECT_EQ(LogDesde(linhasAntes), log);
-        ASSERT_EQ(dialogos.erros.size(), 1U);
-        const std::string inicio =
+        const std::vector<std::string> linhas = LogDesde(linhasAntes);
+        ASSERT_EQ(linhas.size(), log.size() + 2) << ::testing::PrintToString(linhas);
+        EXPECT_EQ(std::vector<std::string>(linhas.begin(), linhas.begin() + static_cast<long>(log.size())),
+                  log);
+        // The failure and the failed error answer are logged; no box, and monitoring goes on.
+        const std::string naoGravou =
             "Não foi possível gravar o arquivo \"" + Em(retorno, c.pastaNoLugar) + "\"";
-        EXPECT_EQ(dialogos.erros[0].rfind(inicio, 0), 0U) << dialogos.erros[0];
-        // Monitoring stops, though the flag and the caption still say it is on.
-        EXPECT_FALSE(janela->Timer1->isActive());
+        EXPECT_EQ(linhas[log.size()].rfind(Erro("Falha no arquivo " + c.ondeFica + ": " + naoGravou), 0), 0U)
+            << linhas[log.size()];
+        if (c.respostaDeErro.empty()) {
+            EXPECT_EQ(
+                linhas[log.size() + 1].rfind(Erro("Falha ao gravar o retorno de " + c.ondeFica + ": "), 0),
+                0U)
+                << linhas[log.size() + 1];
+        } else {
+            EXPECT_EQ(linhas[log.size() + 1], Info(Gerado + Em(retorno, c.respostaDeErro)));
+            EXPECT_EQ(LerArquivoTeste(Em(retorno, c.respostaDeErro)), Erro302);
+        }
+        EXPECT_TRUE(dialogos.erros.empty());
+        EXPECT_TRUE(janela->Timer1->isActive());
         EXPECT_EQ(janela->FlagDeMonitoramento(), 1);
-        EXPECT_EQ(janela->btnIniciarTimer->text().toStdString(), "Parar Monitoramento da Pasta");
         EXPECT_TRUE(fs::is_regular_file(c.ondeFica));
+        // Passed over by the next cycles: nothing more is logged for it.
+        const int linhasDepois = LinhasDoLog();
+        Ciclo();
+        EXPECT_EQ(LogDesde(linhasDepois), std::vector<std::string>{});
         EXPECT_EQ(Arquivos(backup), std::vector<std::string>{});
-        EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{c.pastaNoLugar});
+        std::vector<std::string> noRetorno{c.pastaNoLugar};
+        if (!c.respostaDeErro.empty()) {
+            noRetorno.push_back(c.respostaDeErro);
+        }
+        std::sort(noRetorno.begin(), noRetorno.end());
+        EXPECT_EQ(Arquivos(retorno), noRetorno);
     }
     dialogos.erros.clear();
 }
