@@ -52,6 +52,17 @@ size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* desti
     return tamanho * quantidade;
 }
 
+// Called by curl each time a request is about to go out on a connection. curl sends a request
+// again, on a new connection, when a kept-alive one fails before any answer; but the service may
+// have taken the first one (a dropped connection after a complete request), and a document must
+// never reach it twice from one send. The second attempt is refused.
+int UmaTentativa(void* dados, char* /*ipServidor*/, char* /*ipLocal*/, int /*portaServidor*/,
+                 int /*portaLocal*/) {
+    int& tentativas = *static_cast<int*>(dados);
+    ++tentativas;
+    return tentativas == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
 } // namespace
 
 struct HttpCliente::Estado {
@@ -70,6 +81,7 @@ struct HttpCliente::Estado {
     int status = 0;
     CURLcode erro = CURLE_OK;
     std::array<char, CURL_ERROR_SIZE> textoErro{};
+    int tentativas = 0; // of the current request
 
     // Every option is set again for each request: the handle was reset, but curl_easy_reset
     // keeps the live connections and the TLS session cache.
@@ -93,6 +105,8 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
     definir(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumularCorpo));
     definir(curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpoResposta));
     definir(curl_easy_setopt(c, CURLOPT_HTTPHEADER, listaCabecalhos));
+    definir(curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, UmaTentativa));
+    definir(curl_easy_setopt(c, CURLOPT_PREREQDATA, &tentativas));
 
     if (metodo == "POST") {
         definir(curl_easy_setopt(c, CURLOPT_POST, 1L));
@@ -235,9 +249,15 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
         return false;
     }
 
+    e.tentativas = 0;
     e.erro = e.Configurar(metodo, url, corpo, lista.get());
     if (e.erro == CURLE_OK) {
         e.erro = curl_easy_perform(e.curl.get());
+    }
+    if (e.erro == CURLE_ABORTED_BY_CALLBACK && e.tentativas > 1) {
+        // What ended the exchange is the connection closed without an answer.
+        e.erro = CURLE_GOT_NOTHING;
+        e.textoErro[0] = '\0';
     }
     long codigo = 0;
     if (curl_easy_getinfo(e.curl.get(), CURLINFO_RESPONSE_CODE, &codigo) == CURLE_OK && codigo > 0) {

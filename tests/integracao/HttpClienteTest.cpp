@@ -225,7 +225,7 @@ TEST(HttpCliente, RespostasDefeituosasDoServidor) {
         // The service would answer after a minute; the client gives up at its time-out.
         {"resposta atrasada além do tempo",
          {TipoFalha::Atraso, 60000},
-         300,
+         1000,
          false,
          500,
          CURLE_OPERATION_TIMEDOUT,
@@ -252,12 +252,39 @@ TEST(HttpCliente, RespostasDefeituosasDoServidor) {
             EXPECT_NE(http.CorpoResposta().find("<soap:Fault>"), std::string::npos);
         }
 
-        // The same client recovers on the next request.
-        Preparar(http, {});
+        // The same client recovers on the next request; its limit leaves room for a loaded machine.
+        // On such a machine the client may give up before its request reached the service: the
+        // misbehaviour, still waiting, must not fall on the recovery.
+        servico->Falhas().Limpar();
+        Cenario recuperacao;
+        recuperacao.timeOut = 60000;
+        Preparar(http, recuperacao);
         ASSERT_TRUE(http.Executar("POST", servico.Url(), EnvelopeConsultar("r"))) << http.TextoErro();
         EXPECT_EQ(http.CodigoStatus(), 200);
         EXPECT_EQ(http.CodigoErro(), 0);
     }
+}
+
+// A request sent on a kept-alive connection that the service drops without answering may have
+// been taken: it is never sent again on a new connection, not even when it had fully left.
+TEST(HttpCliente, RequisicaoDerrubadaNumaConexaoReusadaChegaUmaSoVez) {
+    ServicoDeTeste servico;
+    HttpCliente http;
+    Preparar(http, {}, "Enviar");
+    ASSERT_TRUE(http.Executar("POST", servico.Url(), EnvelopeEnviar(ReducaoZAssinada()))) << http.TextoErro();
+    ASSERT_EQ(servico->Registros().size(), 1U);
+
+    servico->Falhas().Programar({TipoFalha::Derrubar, 0});
+    Preparar(http, {}, "Enviar");
+    EXPECT_FALSE(http.Executar("POST", servico.Url(), EnvelopeEnviar(ReducaoZAssinada())));
+    EXPECT_EQ(http.CodigoStatus(), 500);
+    EXPECT_EQ(http.CodigoErro(), CURLE_GOT_NOTHING) << http.TextoErro();
+    EXPECT_EQ(servico->Registros().size(), 2U) << "the dropped request reached the service again";
+
+    // The next request goes out once.
+    Preparar(http, {}, "Enviar");
+    ASSERT_TRUE(http.Executar("POST", servico.Url(), EnvelopeEnviar(ReducaoZAssinada()))) << http.TextoErro();
+    EXPECT_EQ(servico->Registros().size(), 3U);
 }
 
 TEST(HttpCliente, TunelConnectPeloProxyComUsuarioESenha) {

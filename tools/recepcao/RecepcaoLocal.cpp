@@ -4,10 +4,13 @@
 #include "PedidoSoap.h"
 #include "RespostaSoap.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <httplib.h>
 #include <iostream>
 #include <libxml/parser.h>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -107,9 +110,22 @@ std::vector<Registro> RecepcaoLocal::Registros() const {
     return registros;
 }
 
-bool RecepcaoLocal::Aguardar(int ms) {
+bool RecepcaoLocal::Aguardar(int ms, int fd) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock lock(trava);
-    return !parando.wait_for(lock, std::chrono::milliseconds(ms), [this] { return parar; });
+    while (!parar) {
+        const auto agora = std::chrono::steady_clock::now();
+        if (agora >= fim) {
+            return true;
+        }
+        pollfd cliente{fd, POLLRDHUP, 0};
+        if (::poll(&cliente, 1, 0) > 0 && (cliente.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            return false;
+        }
+        parando.wait_for(
+            lock, std::min<std::chrono::steady_clock::duration>(fim - agora, std::chrono::milliseconds(20)));
+    }
+    return false;
 }
 
 void RecepcaoLocal::Registrar(const Registro& registro) {
@@ -138,7 +154,7 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
     if (const auto falha = falhas.Proxima()) {
         switch (falha->tipo) {
         case TipoFalha::Atraso:
-            if (!Aguardar(falha->milissegundos)) {
+            if (!Aguardar(falha->milissegundos, SSL_get_fd(req.ssl))) {
                 res.status = 503;
                 return;
             }

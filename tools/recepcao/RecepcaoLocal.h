@@ -67,8 +67,9 @@ private:
     void AtenderSoap(const httplib::Request& req, httplib::Response& res);
     void AtenderControle(const httplib::Request& req, httplib::Response& res);
     std::string Estado() const;
-    // Waits up to ms; false when the service is stopping.
-    bool Aguardar(int ms);
+    // Waits up to ms; false when the service is stopping or the client on socket fd hung up (a
+    // delayed answer nobody waits for would hold a worker thread for nothing).
+    bool Aguardar(int ms, int fd);
     void Registrar(const Registro& registro);
 
     OpcoesRecepcao opcoes;
