@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# Endurance run of the monitor: the program runs headless against the local reception service
+# while good Reducao Z files stream into its outbox, and is killed with SIGKILL at random moments
+# a given number of times. A stand-in for the point-of-sale software drops each file under a
+# temporary name first and takes every answer out of the return folder as soon as it appears.
+# After the last kill the program runs once more until every file is answered (or a deadline
+# passes), then the figures are printed:
+#   dropped        files put into the outbox
+#   answered       files with an answer (return or error file)
+#   lost           files with no answer that are nowhere to be found any more
+#   stranded       files with no answer still in the outbox or the signed sub-folder
+#   half-written   answers or backup copies that are not whole
+#   answered twice files answered more than once
+#   sent twice     documents the service received more than once (allowed: a resend after a
+#                  kill in the middle of a send)
+# Exit status 0 only when lost, stranded, half-written and answered twice are all 0.
+#
+# Usage: scripts/resistencia.sh [--mortes N] [--atraso MS] [--intervalo S] [--prazo S]
+#   --mortes N     SIGKILLs (default 100)
+#   --atraso MS    the service answers each request after MS milliseconds (default 0)
+#   --intervalo S  a new file every S seconds (default 0.4)
+#   --prazo S      seconds to wait for the last answers after the last kill (default 300)
+# BLOCOX_BUILD_DIR names the build folder (default build); the program and the service are built
+# there when missing. Not part of the default test run; CI runs it with a handful of kills.
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+build=${BLOCOX_BUILD_DIR:-$raiz/build}
+mortes=100
+atraso=0
+intervalo=0.4
+prazo=300
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --mortes) mortes=$2; shift 2 ;;
+    --atraso) atraso=$2; shift 2 ;;
+    --intervalo) intervalo=$2; shift 2 ;;
+    --prazo) prazo=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+
+if [ ! -x "$build/app/VirodizedOzureZ" ] || [ ! -x "$build/tools/recepcao/recepcao-local" ]; then
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCOX_TESTS=OFF
+    fi
+    cmake --build "$build" --target VirodizedOzureZ recepcao-local
+fi
+
+trabalho=$(mktemp -d "${TMPDIR:-/tmp}/resistencia.XXXXXX")
+envio=$trabalho/envio
+retorno=$trabalho/retorno
+backup=$trabalho/Enviados
+lidos=$trabalho/lidos # the answers the point-of-sale stand-in took, one folder per name
+mkdir -p "$trabalho"/{pki,recebidos,bin} "$envio" "$retorno" "$backup" "$lidos"
+bash "$raiz/tests/pki/gerar-pki.sh" "$trabalho/pki" >/dev/null
+
+servico=""
+programa=""
+alimentador=""
+leitor=""
+parar_tudo() {
+    for p in "$alimentador" "$leitor"; do
+        [ -n "$p" ] && kill "$p" 2>/dev/null || true
+    done
+    [ -n "$programa" ] && kill -KILL "$programa" 2>/dev/null || true
+    if [ -n "$servico" ]; then
+        kill -TERM "$servico" 2>/dev/null || true
+        wait "$servico" 2>/dev/null || true
+    fi
+}
+trap parar_tudo EXIT
+
+falha=()
+[ "$atraso" -gt 0 ] && falha=(--falha-permanente "atraso:$atraso")
+"$build/tools/recepcao/recepcao-local" --certificado "$trabalho/pki/servidor.pem" \
+    --chave "$trabalho/pki/servidor-key.pem" --ca "$trabalho/pki/ca.pem" --pasta "$trabalho/recebidos" \
+    "${falha[@]}" >"$trabalho/recepcao.out" 2>"$trabalho/recepcao.log" &
+servico=$!
+url=""
+for _ in $(seq 1 100); do
+    url=$(sed -n 's/^url=//p' "$trabalho/recepcao.out" 2>/dev/null || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+done
+[ -n "$url" ] || { echo "the local reception service did not start" >&2; cat "$trabalho/recepcao.log" >&2; exit 1; }
+
+# The password is stored scrambled with the password key, as upper-case hexadecimal.
+embaralhar() {
+    local texto=$1 chave=${BLOCOX_CHAVE_SENHA:-Rq8#mZ2} saida="" i t k
+    for ((i = 0; i < ${#texto}; i++)); do
+        t=$(printf '%d' "'${texto:i:1}")
+        k=$(printf '%d' "'${chave:i%${#chave}:1}")
+        if [ "$t" -eq "$k" ]; then saida+=$(printf '%02X' "$t"); else saida+=$(printf '%02X' $((t ^ k))); fi
+    done
+    printf '%s' "$saida"
+}
+
+# A copy of the program of its own, so its settings file sits beside it here.
+cp "$build/app/VirodizedOzureZ" "$trabalho/bin/"
+(
+    umask 077
+    cat >"$trabalho/bin/VirodizedOzureZ.ini" <<INI
+[CONFIG]
+Certificado=$trabalho/pki/ecnpj.pfx
+UltimoArquivo=
+Tipo=OPENSSL
+WSAmbiente=H
+WSUF=SC
+[Certificado]
+Senha=$(embaralhar senha-teste)
+ArquivoCA=$trabalho/pki/ca.pem
+[Proxy]
+Host=
+Porta=0
+User=
+Senha=
+[Monitor]
+PastaEnvio=$envio
+PastaRetorno=$retorno
+PastaBackup=$backup
+[URL]
+SC-H=$url
+INI
+)
+
+modelo=$raiz/tests/data/reducaoz-indentado.xml
+contador=$trabalho/soltos
+echo 0 >"$contador"
+
+# The point-of-sale stand-in: a new file every interval, each with a number of its own (COO).
+alimentar() {
+    local n
+    n=$(cat "$contador")
+    while :; do
+        n=$((n + 1))
+        sed "s|<COO>[0-9]*</COO>|<COO>$n</COO>|" "$modelo" >"$envio/Z$n.tmp"
+        mv "$envio/Z$n.tmp" "$envio/Z$n.xml"
+        echo "$n" >"$contador"
+        sleep "$intervalo"
+    done
+}
+# Takes each answer out of the return folder, as the point-of-sale software does.
+ler_respostas() {
+    local f nome base
+    while :; do
+        for f in "$retorno"/*; do
+            [ -f "$f" ] || continue
+            nome=$(basename "$f")
+            case "$nome" in
+            *-ret.xml) base=${nome%-ret.xml} ;;
+            *.err) base=${nome%.err} ;;
+            *) continue ;;
+            esac
+            mkdir -p "$lidos/$base"
+            mv "$f" "$lidos/$base/$nome.$(date +%s%N)"
+        done
+        sleep 0.05
+    done
+}
+
+iniciar_programa() {
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$trabalho/bin/VirodizedOzureZ" \
+        >>"$trabalho/programa.log" 2>&1 &
+    programa=$!
+}
+
+ler_respostas &
+leitor=$!
+alimentar &
+alimentador=$!
+
+for ((morte = 1; morte <= mortes; morte++)); do
+    iniciar_programa
+    # A random moment: while starting, signing, waiting for the service or writing.
+    sleep "$(awk -v s="$RANDOM" 'BEGIN { srand(s); printf "%.2f", 0.3 + rand() * 3.5 }')"
+    kill -KILL "$programa" 2>/dev/null || true
+    wait "$programa" 2>/dev/null || true
+    programa=""
+    printf '\rkills: %d/%d' "$morte" "$mortes"
+done
+echo
+kill "$alimentador" 2>/dev/null || true
+wait "$alimentador" 2>/dev/null || true
+alimentador=""
+# A file dropped half-way through its move cannot exist (rename), but the last temporary may.
+soltos=$(cat "$contador")
+rm -f "$envio"/*.tmp
+
+# The last run: until every file has its answer and nothing waits, or the deadline.
+iniciar_programa
+fim=$((SECONDS + prazo))
+while [ $SECONDS -lt $fim ]; do
+    respondidos=$(find "$lidos" -mindepth 1 -maxdepth 1 -type d | wc -l)
+    esperando=$( (find "$envio" "$envio/Assinado" -maxdepth 1 -type f -name '*.xml' 2>/dev/null || true) | wc -l)
+    if [ "$respondidos" -ge "$soltos" ] && [ "$esperando" -eq 0 ]; then break; fi
+    sleep 1
+done
+sleep 2 # a last answer on its way to the stand-in
+kill -KILL "$programa" 2>/dev/null || true
+wait "$programa" 2>/dev/null || true
+programa=""
+kill "$leitor" 2>/dev/null || true
+wait "$leitor" 2>/dev/null || true
+leitor=""
+
+respondidos=0
+perdidos=0
+encalhados=0
+duas_vezes=0
+incompletos=0
+for ((n = 1; n <= soltos; n++)); do
+    respostas=("$lidos/Z$n"/*)
+    if [ -e "${respostas[0]}" ]; then
+        respondidos=$((respondidos + 1))
+        [ "${#respostas[@]}" -gt 1 ] && duas_vezes=$((duas_vezes + 1))
+        for r in "${respostas[@]}"; do
+            case "$r" in
+            *-ret.xml.*) grep -q '</Recibo>' "$r" || grep -q 'Resposta' "$r" || incompletos=$((incompletos + 1)) ;;
+            *.err.*) grep -q '^[0-9][0-9][0-9];' "$r" || incompletos=$((incompletos + 1)) ;;
+            esac
+        done
+    elif [ -e "$envio/Z$n.xml" ] || [ -e "$envio/Assinado/Z$n.xml" ]; then
+        encalhados=$((encalhados + 1))
+    else
+        perdidos=$((perdidos + 1))
+    fi
+    if [ -e "$backup/Z$n.xml" ] && ! grep -q '</ReducaoZ>' "$backup/Z$n.xml"; then
+        incompletos=$((incompletos + 1))
+    fi
+done
+# Each document carries its own COO: how many reached the service more than once.
+enviados_duas_vezes=$( (cat "$trabalho"/recebidos/*/requisicao.xml 2>/dev/null || true) |
+    (grep -o 'COO\(>\|&gt;\)[0-9]*' || true) | sed 's/.*[>;]//' | sort | uniq -d | wc -l)
+
+echo "kills:          $mortes (service delay ${atraso} ms)"
+echo "dropped:        $soltos"
+echo "answered:       $respondidos"
+echo "lost:           $perdidos"
+echo "stranded:       $encalhados"
+echo "half-written:   $incompletos"
+echo "answered twice: $duas_vezes"
+echo "sent twice:     $enviados_duas_vezes"
+erros=$( (find "$lidos" -name '*.err.*' || true) | wc -l)
+echo "error answers:  $erros"
+if [ "$perdidos" -eq 0 ] && [ "$encalhados" -eq 0 ] && [ "$incompletos" -eq 0 ] && [ "$duas_vezes" -eq 0 ]; then
+    rm -rf "$trabalho"
+    exit 0
+fi
+echo "work folder kept: $trabalho"
+exit 1
