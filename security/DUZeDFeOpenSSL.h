@@ -42,7 +42,7 @@ public:
 private:
     bool LerInfoPFX(const std::string& DadosPFX);
     void LimparInfoCertificado();
-    std::string AssinarComXmlSec(const std::string& Xml);
+    std::string AssinarComXmlSec(const std::string& Xml, const std::string& infElement);
     void ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType);
 
     HttpCliente HTTP;

@@ -1,8 +1,9 @@
-// The PFX back-end's signing pipeline: the ID-attribute DTD, the signature template, xmlsec,
-// and the clean-up of the signed text.
+// The PFX back-end's signing pipeline: the signature template, the parsed document without
+// line breaks in its text, the signed element's ID, xmlsec, and the clean-up of the signed text.
 #include "DUZeDFeException.h"
 #include "DUZeDFeOpenSSL.h"
 #include "DUZeDFeUtil.h"
+#include "QuebrasDeLinha.h"
 #include "XmlSecBiblioteca.h"
 #include "XmlSeguro.h"
 
@@ -21,34 +22,22 @@ std::string MontarDTD(const std::string& infElement) {
 }
 
 std::string InserirDTD(const std::string& Xml, const std::string& DTD) {
-    const std::size_t fimDeclaracao = Xml.find("?>");
-    if (fimDeclaracao == std::string::npos) {
-        return DTD + Xml;
-    }
-    return Xml.substr(0, fimDeclaracao + 2) + DTD + Xml.substr(fimDeclaracao + 2);
+    const std::size_t fimDeclaracao = TamanhoDaDeclaracaoXml(Xml);
+    return Xml.substr(0, fimDeclaracao) + DTD + Xml.substr(fimDeclaracao);
 }
 
 std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
                                  const std::string& infElement, const std::string& NoAssinatura,
                                  const std::string& /*NamespacesSelecao*/,
                                  const std::string& AtributosAssinatura) {
-    // The delivered text carries no line breaks (the clean-up removes them), so they go
-    // before signing: what is signed is exactly what leaves. The layout allows no
-    // formatting characters inside values anyway.
-    const std::string semQuebras = RemoverTrecho("\r", RemoverTrecho("\n", Xml));
-
-    const std::string dtd = MontarDTD(infElement);
-    std::string x = InserirDTD(semQuebras, dtd);
+    // The text goes to the parser as it came; its line breaks leave the parsed tree's text
+    // before signing (the delivered text carries none), so what is signed is what leaves.
+    std::string x = Xml;
     if (!XmlEstaAssinado(x) || !NoAssinatura.empty()) {
         x = InserirAssinatura(x, true, ElementoDocumento, AtributosAssinatura);
     }
-    x = AssinarComXmlSec(x);
-    x = AjustarXmlAssinado(x);
-    const std::size_t p = x.find(dtd);
-    if (p != std::string::npos) {
-        x.erase(p, dtd.size());
-    }
-    return x;
+    x = AssinarComXmlSec(x, infElement);
+    return AjustarXmlAssinado(x);
 }
 
 namespace {
@@ -111,9 +100,32 @@ std::string Serializar(xmlDoc& doc) {
                                     static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
 
+// The signed element's Id attribute is made an XML ID on the parsed tree, as an ATTLIST for
+// that element would make it, so that the reference "#value" finds it. No DOCTYPE is put into
+// the text: a document may already have one, and the delivered text carries none of ours.
+void DeclararIds(xmlDoc& doc, xmlNode* primeiro, const xmlChar* elemento) {
+    for (xmlNode* no = primeiro; no != nullptr; no = no->next) {
+        if (no->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        if (xmlStrEqual(no->name, elemento) != 0) {
+            xmlAttr* id = xmlHasNsProp(no, BAD_CAST "Id", nullptr);
+            if (id != nullptr && id->atype != XML_ATTRIBUTE_ID) {
+                // A repeated value keeps its first element, as the parser does with a declared
+                // ID; the reference then finds that one.
+                const XmlTexto valor(xmlNodeListGetString(&doc, id->children, 1));
+                if (valor) {
+                    static_cast<void>(xmlAddID(nullptr, &doc, valor.get(), id));
+                }
+            }
+        }
+        DeclararIds(doc, no->children, elemento);
+    }
+}
+
 } // namespace
 
-std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
+std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::string& infElement) {
     IniciarXmlSec();
     if (Aparar(Xml).empty()) {
         return {};
@@ -149,6 +161,8 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
     if (raiz == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao localizar o nó Raiz");
     }
+    RemoverQuebrasDeLinhaDosTextos(*doc);
+    DeclararIds(*doc, raiz, reinterpret_cast<const xmlChar*>(infElement.c_str()));
     xmlNodePtr assinatura = xmlSecFindChild(raiz, static_cast<const xmlChar*>(xmlSecNodeSignature),
                                             static_cast<const xmlChar*>(xmlSecDSigNs));
     if (assinatura == nullptr) {

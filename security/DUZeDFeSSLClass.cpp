@@ -150,6 +150,19 @@ std::string ExtrairURI(const std::string& Xml) {
     return Xml.substr(aspasInicial, aspasFinal - aspasInicial - 1);
 }
 
+std::size_t TamanhoDaDeclaracaoXml(const std::string& Xml) {
+    const std::string abertura = "<?xml";
+    if (!Xml.starts_with(abertura) || Xml.size() == abertura.size()) {
+        return 0;
+    }
+    const char seguinte = Xml[abertura.size()];
+    if (seguinte != ' ' && seguinte != '\t' && seguinte != '\r' && seguinte != '\n') {
+        return 0;
+    }
+    const std::size_t fim = Xml.find("?>", abertura.size());
+    return fim == std::string::npos ? 0 : fim + 2;
+}
+
 bool XmlEstaAssinado(const std::string& Xml) {
     return Minusculas(Xml).find("<signature") != std::string::npos;
 }
