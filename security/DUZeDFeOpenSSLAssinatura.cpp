@@ -7,6 +7,7 @@
 #include "XmlSecBiblioteca.h"
 #include "XmlSeguro.h"
 
+#include <algorithm>
 #include <climits>
 #include <libxml/xmlsave.h>
 #include <xmlsec/crypto.h>
@@ -32,12 +33,11 @@ std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& Elem
                                  const std::string& AtributosAssinatura) {
     // The text goes to the parser as it came; its line breaks leave the parsed tree's text
     // before signing (the delivered text carries none), so what is signed is what leaves.
-    std::string x = Xml;
-    if (!XmlEstaAssinado(x) || !NoAssinatura.empty()) {
-        x = InserirAssinatura(x, true, ElementoDocumento, AtributosAssinatura);
+    if (!XmlEstaAssinado(Xml) || !NoAssinatura.empty()) {
+        return AjustarXmlAssinado(AssinarComXmlSec(
+            InserirAssinatura(Xml, true, ElementoDocumento, AtributosAssinatura), infElement));
     }
-    x = AssinarComXmlSec(x, infElement);
-    return AjustarXmlAssinado(x);
+    return AjustarXmlAssinado(AssinarComXmlSec(Xml, infElement));
 }
 
 namespace {
@@ -75,15 +75,28 @@ bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
     return true;
 }
 
+int AcrescentarAoTexto(void* texto, const char* dados, int tamanho) {
+    try {
+        static_cast<std::string*>(texto)->append(dados, static_cast<std::size_t>(tamanho));
+        return tamanho;
+    } catch (...) { // NOLINT(bugprone-empty-catch): the failure is libxml2's return code, checked below
+        return -1;
+    }
+}
+
 // The whole document as libxml2 writes it, except that a document that declared no encoding
 // keeps its UTF-8 characters as they came instead of turning them into character references.
-std::string Serializar(xmlDoc& doc) {
+// It is written once, straight into a text with room for the document and its signature.
+std::string Serializar(xmlDoc& doc, std::size_t tamanhoPrevisto) {
     const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
-    const std::unique_ptr<xmlBuffer, FreeWith<xmlBufferFree>> buffer(xmlBufferCreate());
-    if (!buffer) {
-        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    std::string texto;
+    texto.reserve(tamanhoPrevisto + 8192);
+    texto = "<?xml version=\"1.0\"";
+    if (doc.encoding != nullptr) {
+        texto += " encoding=\"" + std::string(codificacao) + "\"";
     }
-    xmlSaveCtxtPtr salvar = xmlSaveToBuffer(buffer.get(), codificacao, XML_SAVE_NO_DECL);
+    texto += "?>\n";
+    xmlSaveCtxtPtr salvar = xmlSaveToIO(AcrescentarAoTexto, nullptr, &texto, codificacao, XML_SAVE_NO_DECL);
     if (salvar == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
@@ -91,13 +104,7 @@ std::string Serializar(xmlDoc& doc) {
     if (xmlSaveClose(salvar) < 0 || escrito < 0) {
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
-    std::string declaracao = "<?xml version=\"1.0\"";
-    if (doc.encoding != nullptr) {
-        declaracao += " encoding=\"" + std::string(codificacao) + "\"";
-    }
-    declaracao += "?>\n";
-    return declaracao + std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                                    static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+    return texto;
 }
 
 // The signed element's Id attribute is made an XML ID on the parsed tree, as an ATTLIST for
@@ -125,23 +132,15 @@ void DeclararIds(xmlDoc& doc, xmlNode* primeiro, const xmlChar* elemento) {
 
 } // namespace
 
-std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::string& infElement) {
-    IniciarXmlSec();
-    if (Aparar(Xml).empty()) {
-        return {};
+void TDFeOpenSSL::LiberarChaveXmlSec::operator()(xmlSecKey* chave) const noexcept {
+    if (chave != nullptr) {
+        xmlSecKeyDestroy(chave);
     }
+}
 
-    // The signature context lives only for this call.
-    IniciarXmlSec();
-    if (DFeSSL.DadosPFX().empty()) {
-        CarregarCertificado();
-    }
-    const DSigContext ctx(xmlSecDSigCtxCreate(nullptr));
-    if (!ctx) {
-        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
-    }
-    if (!RestringirContexto(*ctx)) {
-        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+xmlSecKey& TDFeOpenSSL::ChaveDeAssinatura() {
+    if (ChaveAssinatura) {
+        return *ChaveAssinatura;
     }
     const std::string& pfx = DFeSSL.DadosPFX();
     const std::string senha = DFeSSL.Senha();
@@ -151,7 +150,45 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::str
     if (!chave || !ManterSoCertificadoDoTitular(*chave)) {
         throw EDUZeDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
     }
-    ctx->signKey = chave.release();
+    ChaveAssinatura.reset(chave.release());
+    return *ChaveAssinatura;
+}
+
+namespace {
+
+// A signature context that borrows the kept key: the key is taken back before the context
+// is destroyed, which would otherwise destroy it too.
+struct DestruirContextoComChaveEmprestada {
+    void operator()(xmlSecDSigCtx* ctx) const noexcept {
+        if (ctx != nullptr) {
+            ctx->signKey = nullptr;
+            xmlSecDSigCtxDestroy(ctx);
+        }
+    }
+};
+using ContextoComChaveEmprestada = std::unique_ptr<xmlSecDSigCtx, DestruirContextoComChaveEmprestada>;
+
+} // namespace
+
+std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::string& infElement) {
+    IniciarXmlSec();
+    // Blank as Aparar sees it (every byte up to the space), found without a trimmed copy.
+    if (std::all_of(Xml.begin(), Xml.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) {
+        return {};
+    }
+
+    // The signature context lives only for this call; the key it signs with is kept.
+    if (DFeSSL.DadosPFX().empty()) {
+        CarregarCertificado();
+    }
+    const ContextoComChaveEmprestada ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) {
+        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+    }
+    if (!RestringirContexto(*ctx)) {
+        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+    }
+    ctx->signKey = &ChaveDeAssinatura();
 
     const XmlDoc doc = LerXmlSeguro(Xml);
     if (!doc) {
@@ -172,5 +209,5 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::str
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
 
-    return Serializar(*doc);
+    return Serializar(*doc, Xml.size());
 }

@@ -67,7 +67,7 @@ protected:
     std::string InserirAssinatura(const std::string& Xml, bool IncluirX509Data,
                                   const std::string& ElementoDocumento,
                                   const std::string& AtributosAssinatura);
-    static std::string AjustarXmlAssinado(const std::string& Xml);
+    static std::string AjustarXmlAssinado(std::string Xml);
 
     TDFeSSL& DFeSSL;
     bool FCertificadoCarregado = false;
