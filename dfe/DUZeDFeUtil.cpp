@@ -3,6 +3,7 @@
 #include "DUZeDFeException.h"
 #include "Plataforma.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -144,6 +145,14 @@ std::string Minusculas(std::string texto) {
         }
     }
     return texto;
+}
+
+bool ContemEmQualquerCaixa(std::string_view texto, std::string_view trechoMinusculo) {
+    const auto igual = [](char c, char minusculo) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == minusculo;
+    };
+    return std::search(texto.begin(), texto.end(), trechoMinusculo.begin(), trechoMinusculo.end(), igual) !=
+           texto.end();
 }
 
 std::string Aparar(const std::string& texto) {

@@ -3,6 +3,7 @@
 #include "DataHora.h"
 
 #include <string>
+#include <string_view>
 
 // Text, path, date and XML-fragment helpers shared by every layer. Texts are byte strings
 // holding UTF-8; positions are 1-based byte positions; trimming removes codes 0 to 32 at
@@ -15,6 +16,9 @@ bool TextoPreenchido(const std::string& texto);
 // Case and trimming.
 std::string Maiusculas(std::string texto);
 std::string Minusculas(std::string texto);
+// Whether the text holds the given lower-case piece in any letter case (ASCII letters), as
+// Minusculas(texto).find(trecho) would say, without a lower-case copy of the text.
+bool ContemEmQualquerCaixa(std::string_view texto, std::string_view trechoMinusculo);
 std::string Aparar(const std::string& texto);
 
 // Paths and files. The delimiter is the platform's (Plataforma::DelimitadorDePasta).

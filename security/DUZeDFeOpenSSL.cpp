@@ -89,6 +89,7 @@ void TDFeOpenSSL::CarregarCertificado() {
 }
 
 void TDFeOpenSSL::LiberarCertificado() {
+    ChaveAssinatura.reset();
     ChavePrivada.reset();
     LimparInfoCertificado();
     FCertificadoCarregado = false;

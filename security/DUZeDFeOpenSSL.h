@@ -4,6 +4,9 @@
 #include "HttpCliente.h"
 #include "Owners.h"
 
+struct _xmlSecKey;
+struct _xmlSecDSigCtx;
+
 // The PKCS#12 (PFX) back-end: signs with xmlsec over libxml2 and OpenSSL, reads the
 // certificate's facts with OpenSSL, and sends SOAP envelopes through HttpCliente presenting
 // the same certificate. Everything is read from the facade when it is needed.
@@ -42,7 +45,8 @@ public:
 private:
     bool LerInfoPFX(const std::string& DadosPFX);
     void LimparInfoCertificado();
-    std::string AssinarComXmlSec(const std::string& Xml);
+    std::string AssinarComXmlSec(const std::string& Xml, const std::string& infElement);
+    _xmlSecKey& ChaveDeAssinatura();
     void ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType);
 
     HttpCliente HTTP;
@@ -50,6 +54,13 @@ private:
     std::string FCertCnpj;
     std::string FCertNomeTitular;
     EvpKey ChavePrivada;
+    // The signing key as xmlsec holds it (private key and the holder's certificate only),
+    // decoded from the PKCS#12 once and kept until the certificate is released: any change of
+    // certificate file, bytes, password or serial releases it, and so does a change of back-end.
+    struct LiberarChaveXmlSec {
+        void operator()(_xmlSecKey* chave) const noexcept;
+    };
+    std::unique_ptr<_xmlSecKey, LiberarChaveXmlSec> ChaveAssinatura;
     std::string FCertSerie;
     DataHora FCertValidade;
     std::string FCertSubject;

@@ -1,11 +1,13 @@
-// The PFX back-end's signing pipeline: the ID-attribute DTD, the signature template, xmlsec,
-// and the clean-up of the signed text.
+// The PFX back-end's signing pipeline: the signature template, the parsed document without
+// line breaks in its text, the signed element's ID, xmlsec, and the clean-up of the signed text.
 #include "DUZeDFeException.h"
 #include "DUZeDFeOpenSSL.h"
 #include "DUZeDFeUtil.h"
+#include "QuebrasDeLinha.h"
 #include "XmlSecBiblioteca.h"
 #include "XmlSeguro.h"
 
+#include <algorithm>
 #include <climits>
 #include <libxml/xmlsave.h>
 #include <xmlsec/crypto.h>
@@ -21,34 +23,21 @@ std::string MontarDTD(const std::string& infElement) {
 }
 
 std::string InserirDTD(const std::string& Xml, const std::string& DTD) {
-    const std::size_t fimDeclaracao = Xml.find("?>");
-    if (fimDeclaracao == std::string::npos) {
-        return DTD + Xml;
-    }
-    return Xml.substr(0, fimDeclaracao + 2) + DTD + Xml.substr(fimDeclaracao + 2);
+    const std::size_t fimDeclaracao = TamanhoDaDeclaracaoXml(Xml);
+    return Xml.substr(0, fimDeclaracao) + DTD + Xml.substr(fimDeclaracao);
 }
 
 std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
                                  const std::string& infElement, const std::string& NoAssinatura,
                                  const std::string& /*NamespacesSelecao*/,
                                  const std::string& AtributosAssinatura) {
-    // The delivered text carries no line breaks (the clean-up removes them), so they go
-    // before signing: what is signed is exactly what leaves. The layout allows no
-    // formatting characters inside values anyway.
-    const std::string semQuebras = RemoverTrecho("\r", RemoverTrecho("\n", Xml));
-
-    const std::string dtd = MontarDTD(infElement);
-    std::string x = InserirDTD(semQuebras, dtd);
-    if (!XmlEstaAssinado(x) || !NoAssinatura.empty()) {
-        x = InserirAssinatura(x, true, ElementoDocumento, AtributosAssinatura);
+    // The text goes to the parser as it came; its line breaks leave the parsed tree's text
+    // before signing (the delivered text carries none), so what is signed is what leaves.
+    if (!XmlEstaAssinado(Xml) || !NoAssinatura.empty()) {
+        return AjustarXmlAssinado(AssinarComXmlSec(
+            InserirAssinatura(Xml, true, ElementoDocumento, AtributosAssinatura), infElement));
     }
-    x = AssinarComXmlSec(x);
-    x = AjustarXmlAssinado(x);
-    const std::size_t p = x.find(dtd);
-    if (p != std::string::npos) {
-        x.erase(p, dtd.size());
-    }
-    return x;
+    return AjustarXmlAssinado(AssinarComXmlSec(Xml, infElement));
 }
 
 namespace {
@@ -86,15 +75,28 @@ bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
     return true;
 }
 
+int AcrescentarAoTexto(void* texto, const char* dados, int tamanho) {
+    try {
+        static_cast<std::string*>(texto)->append(dados, static_cast<std::size_t>(tamanho));
+        return tamanho;
+    } catch (...) { // NOLINT(bugprone-empty-catch): the failure is libxml2's return code, checked below
+        return -1;
+    }
+}
+
 // The whole document as libxml2 writes it, except that a document that declared no encoding
 // keeps its UTF-8 characters as they came instead of turning them into character references.
-std::string Serializar(xmlDoc& doc) {
+// It is written once, straight into a text with room for the document and its signature.
+std::string Serializar(xmlDoc& doc, std::size_t tamanhoPrevisto) {
     const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
-    const std::unique_ptr<xmlBuffer, FreeWith<xmlBufferFree>> buffer(xmlBufferCreate());
-    if (!buffer) {
-        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
+    std::string texto;
+    texto.reserve(tamanhoPrevisto + 8192);
+    texto = "<?xml version=\"1.0\"";
+    if (doc.encoding != nullptr) {
+        texto += " encoding=\"" + std::string(codificacao) + "\"";
     }
-    xmlSaveCtxtPtr salvar = xmlSaveToBuffer(buffer.get(), codificacao, XML_SAVE_NO_DECL);
+    texto += "?>\n";
+    xmlSaveCtxtPtr salvar = xmlSaveToIO(AcrescentarAoTexto, nullptr, &texto, codificacao, XML_SAVE_NO_DECL);
     if (salvar == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
@@ -102,34 +104,43 @@ std::string Serializar(xmlDoc& doc) {
     if (xmlSaveClose(salvar) < 0 || escrito < 0) {
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
-    std::string declaracao = "<?xml version=\"1.0\"";
-    if (doc.encoding != nullptr) {
-        declaracao += " encoding=\"" + std::string(codificacao) + "\"";
+    return texto;
+}
+
+// The signed element's Id attribute is made an XML ID on the parsed tree, as an ATTLIST for
+// that element would make it, so that the reference "#value" finds it. No DOCTYPE is put into
+// the text: a document may already have one, and the delivered text carries none of ours.
+void DeclararIds(xmlDoc& doc, xmlNode* primeiro, const xmlChar* elemento) {
+    for (xmlNode* no = primeiro; no != nullptr; no = no->next) {
+        if (no->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        if (xmlStrEqual(no->name, elemento) != 0) {
+            xmlAttr* id = xmlHasNsProp(no, BAD_CAST "Id", nullptr);
+            if (id != nullptr && id->atype != XML_ATTRIBUTE_ID) {
+                // A repeated value keeps its first element, as the parser does with a declared
+                // ID; the reference then finds that one.
+                const XmlTexto valor(xmlNodeListGetString(&doc, id->children, 1));
+                if (valor) {
+                    static_cast<void>(xmlAddID(nullptr, &doc, valor.get(), id));
+                }
+            }
+        }
+        DeclararIds(doc, no->children, elemento);
     }
-    declaracao += "?>\n";
-    return declaracao + std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                                    static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
 
 } // namespace
 
-std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
-    IniciarXmlSec();
-    if (Aparar(Xml).empty()) {
-        return {};
+void TDFeOpenSSL::LiberarChaveXmlSec::operator()(xmlSecKey* chave) const noexcept {
+    if (chave != nullptr) {
+        xmlSecKeyDestroy(chave);
     }
+}
 
-    // The signature context lives only for this call.
-    IniciarXmlSec();
-    if (DFeSSL.DadosPFX().empty()) {
-        CarregarCertificado();
-    }
-    const DSigContext ctx(xmlSecDSigCtxCreate(nullptr));
-    if (!ctx) {
-        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
-    }
-    if (!RestringirContexto(*ctx)) {
-        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+xmlSecKey& TDFeOpenSSL::ChaveDeAssinatura() {
+    if (ChaveAssinatura) {
+        return *ChaveAssinatura;
     }
     const std::string& pfx = DFeSSL.DadosPFX();
     const std::string senha = DFeSSL.Senha();
@@ -139,7 +150,45 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
     if (!chave || !ManterSoCertificadoDoTitular(*chave)) {
         throw EDUZeDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
     }
-    ctx->signKey = chave.release();
+    ChaveAssinatura.reset(chave.release());
+    return *ChaveAssinatura;
+}
+
+namespace {
+
+// A signature context that borrows the kept key: the key is taken back before the context
+// is destroyed, which would otherwise destroy it too.
+struct DestruirContextoComChaveEmprestada {
+    void operator()(xmlSecDSigCtx* ctx) const noexcept {
+        if (ctx != nullptr) {
+            ctx->signKey = nullptr;
+            xmlSecDSigCtxDestroy(ctx);
+        }
+    }
+};
+using ContextoComChaveEmprestada = std::unique_ptr<xmlSecDSigCtx, DestruirContextoComChaveEmprestada>;
+
+} // namespace
+
+std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::string& infElement) {
+    IniciarXmlSec();
+    // Blank as Aparar sees it (every byte up to the space), found without a trimmed copy.
+    if (std::all_of(Xml.begin(), Xml.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) {
+        return {};
+    }
+
+    // The signature context lives only for this call; the key it signs with is kept.
+    if (DFeSSL.DadosPFX().empty()) {
+        CarregarCertificado();
+    }
+    const ContextoComChaveEmprestada ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) {
+        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+    }
+    if (!RestringirContexto(*ctx)) {
+        throw EDUZeDFeException("Erro: Falha ao criar Ctx \"xmlSecDSigCtxCreate\"");
+    }
+    ctx->signKey = &ChaveDeAssinatura();
 
     const XmlDoc doc = LerXmlSeguro(Xml);
     if (!doc) {
@@ -149,6 +198,8 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
     if (raiz == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao localizar o nó Raiz");
     }
+    RemoverQuebrasDeLinhaDosTextos(*doc);
+    DeclararIds(*doc, raiz, reinterpret_cast<const xmlChar*>(infElement.c_str()));
     xmlNodePtr assinatura = xmlSecFindChild(raiz, static_cast<const xmlChar*>(xmlSecNodeSignature),
                                             static_cast<const xmlChar*>(xmlSecDSigNs));
     if (assinatura == nullptr) {
@@ -158,5 +209,5 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml) {
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
 
-    return Serializar(*doc);
+    return Serializar(*doc, Xml.size());
 }

@@ -61,27 +61,26 @@ void TDFeSSL::Limpar() {
 std::string TDFeSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
                              const std::string& infElement, const std::string& NoAssinatura,
                              const std::string& NamespacesSelecao, const std::string& AtributosAssinatura) {
-    const std::size_t fimEntrada = Xml.find("?>");
-    const std::string declaracao =
-        fimEntrada == std::string::npos ? std::string() : Xml.substr(0, fimEntrada + 2);
+    // Only a real declaration at the very start is one: anything else that holds "?>" (a
+    // DOCTYPE whose comment does, a stylesheet instruction) belongs to the signed text.
+    const std::string declaracao = Xml.substr(0, TamanhoDaDeclaracaoXml(Xml));
 
     std::string assinado = FSSLClass->Assinar(Xml, ElementoDocumento, infElement, NoAssinatura,
                                               NamespacesSelecao, AtributosAssinatura);
 
     if (!declaracao.empty()) {
-        const std::size_t fimSaida = assinado.find("?>");
-        if (fimSaida == std::string::npos) {
-            assinado = declaracao + assinado;
-        } else if (assinado.compare(0, fimSaida + 2, declaracao) != 0) {
-            assinado.replace(0, fimSaida + 2, declaracao);
+        const std::size_t fimSaida = TamanhoDaDeclaracaoXml(assinado);
+        if (fimSaida == 0) {
+            assinado.insert(0, declaracao);
+        } else if (assinado.compare(0, fimSaida, declaracao) != 0) {
+            assinado.replace(0, fimSaida, declaracao);
         }
     }
     // The bare declaration libxml2 writes is never delivered, and an input that had exactly
     // that one leaves without it too.
     const std::string declaracaoSimples = "<?xml version=\"1.0\"?>";
-    const std::size_t simples = assinado.find(declaracaoSimples);
-    if (simples != std::string::npos) {
-        assinado.erase(simples, declaracaoSimples.size());
+    if (assinado.starts_with(declaracaoSimples)) {
+        assinado.erase(0, declaracaoSimples.size());
     }
     return assinado;
 }

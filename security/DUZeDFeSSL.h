@@ -67,13 +67,17 @@ protected:
     std::string InserirAssinatura(const std::string& Xml, bool IncluirX509Data,
                                   const std::string& ElementoDocumento,
                                   const std::string& AtributosAssinatura);
-    static std::string AjustarXmlAssinado(const std::string& Xml);
+    static std::string AjustarXmlAssinado(std::string Xml);
 
     TDFeSSL& DFeSSL;
     bool FCertificadoCarregado = false;
 };
 
 std::string ExtrairURI(const std::string& Xml);
+// Length of the XML declaration that opens the text ("<?xml", white space, up to its "?>"), or
+// 0 when the text does not open with one: a processing instruction such as
+// "<?xml-stylesheet ...?>", a DOCTYPE or a comment holding "?>" is no declaration.
+std::size_t TamanhoDaDeclaracaoXml(const std::string& Xml);
 bool XmlEstaAssinado(const std::string& Xml);
 std::string ExtrairNomeDoSubject(const std::string& Subject);
 std::string ExtrairCnpjDoSubject(const std::string& Subject);

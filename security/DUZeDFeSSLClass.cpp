@@ -4,6 +4,8 @@
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 
+#include <algorithm>
+
 TDFeSSLClass::TDFeSSLClass(TDFeSSL& dfeSSL) : DFeSSL(dfeSSL) {}
 
 DataHora TDFeSSLClass::CertValidade() {
@@ -103,35 +105,43 @@ std::string TDFeSSLClass::InserirAssinatura(const std::string& Xml, bool Incluir
                                             const std::string& AtributosAssinatura) {
     const std::string uri = ExtrairURI(Xml);
     const std::string fim = "</" + ElementoDocumento + ">";
-    const std::size_t p = UltimaPosicao(fim, Xml);
-    if (p == 0) {
+    const std::size_t p = Xml.rfind(fim);
+    if (p == std::string::npos) {
         throw EDUZeDFeException("Não encontrei final do elemento: " + fim);
     }
-    // Whatever followed the closing tag is dropped: the signature closes the document.
-    return Xml.substr(0, p - 1) + MontarTemplateAssinatura(uri, IncluirX509Data, AtributosAssinatura) + fim;
+    // Whatever followed the closing tag is dropped: the signature closes the document. The
+    // text is copied once, into room for all of it.
+    const std::string modelo = MontarTemplateAssinatura(uri, IncluirX509Data, AtributosAssinatura);
+    std::string x;
+    x.reserve(p + modelo.size() + fim.size());
+    x.append(Xml, 0, p);
+    x += modelo;
+    x += fim;
+    return x;
 }
 
-std::string TDFeSSLClass::AjustarXmlAssinado(const std::string& Xml) {
-    std::string x = RemoverTrecho("\r", RemoverTrecho("\n", Xml));
+std::string TDFeSSLClass::AjustarXmlAssinado(std::string Xml) {
+    // Everything happens in place: the signed text may be tens of megabytes.
+    std::erase_if(Xml, [](char c) { return c == '\n' || c == '\r'; });
 
     const std::string abreValor = "<SignatureValue>";
-    const std::size_t pValor = UltimaPosicao(abreValor, x);
-    if (pValor == 0) {
-        return x;
+    const std::size_t pValor = Xml.rfind(abreValor);
+    if (pValor == std::string::npos) {
+        return Xml;
     }
     // Base64 of the value and of the certificates may come wrapped; nothing after the value
     // is covered by the signature, so its spaces can go.
-    const std::size_t p = pValor - 1 + abreValor.size(); // 0-based, just after the tag
-    x = x.substr(0, p) + RemoverTrecho(" ", x.substr(p));
+    const std::size_t p = pValor + abreValor.size();
+    Xml.erase(std::remove(Xml.begin() + static_cast<std::ptrdiff_t>(p), Xml.end(), ' '), Xml.end());
 
     // Keep only the last certificate the engine wrote: the holder's own.
     const std::string abreCert = "<X509Certificate>";
-    const std::size_t a = Posicao(abreCert, x, p + 1);
-    const std::size_t b = UltimaPosicao(abreCert, x);
-    if (a != 0 && b > a) {
-        x = x.substr(0, a - 1) + x.substr(b - 1);
+    const std::size_t a = Xml.find(abreCert, p);
+    const std::size_t b = Xml.rfind(abreCert);
+    if (a != std::string::npos && b > a) {
+        Xml.erase(a, b - a);
     }
-    return x;
+    return Xml;
 }
 
 std::string ExtrairURI(const std::string& Xml) {
@@ -150,8 +160,21 @@ std::string ExtrairURI(const std::string& Xml) {
     return Xml.substr(aspasInicial, aspasFinal - aspasInicial - 1);
 }
 
+std::size_t TamanhoDaDeclaracaoXml(const std::string& Xml) {
+    const std::string abertura = "<?xml";
+    if (!Xml.starts_with(abertura) || Xml.size() == abertura.size()) {
+        return 0;
+    }
+    const char seguinte = Xml[abertura.size()];
+    if (seguinte != ' ' && seguinte != '\t' && seguinte != '\r' && seguinte != '\n') {
+        return 0;
+    }
+    const std::size_t fim = Xml.find("?>", abertura.size());
+    return fim == std::string::npos ? 0 : fim + 2;
+}
+
 bool XmlEstaAssinado(const std::string& Xml) {
-    return Minusculas(Xml).find("<signature") != std::string::npos;
+    return ContemEmQualquerCaixa(Xml, "<signature");
 }
 
 std::string ExtrairCnpjDoSubject(const std::string& Subject) {

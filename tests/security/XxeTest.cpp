@@ -134,7 +134,12 @@ TEST(Xxe, AssinarVerificarEValidarNaoLeemOConteudo) {
             try {
                 EXPECT_EQ(ssl.Assinar(xml, "ReducaoZ", "Mensagem").find(Segredo), std::string::npos) << nome;
             } catch (const EDUZeDFeException& e) {
-                EXPECT_EQ(std::string(e.what()), "Erro: Falha ao interpretar o XML \"xmlParseDoc\"") << nome;
+                // Refused when read, or, for a reference to an entity that was never read, when
+                // the reference is canonicalised.
+                const std::string mensagemErro = e.what();
+                EXPECT_TRUE(mensagemErro == "Erro: Falha ao interpretar o XML \"xmlParseDoc\"" ||
+                            mensagemErro == "Erro: Falha ao assinar o Documento")
+                    << nome << ": " << mensagemErro;
             }
             std::string mensagem;
             EXPECT_FALSE(ssl.SSLClass().ValidarAssinatura(xml, mensagem, "Mensagem", "", "")) << nome;

@@ -1,0 +1,73 @@
+// The signing key is decoded once and kept; every change of certificate file, certificate bytes,
+// password, serial or back-end makes the next signing decode it again, so a signature always
+// carries the certificate the settings name at that moment.
+#include "Apoio.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace apoio;
+
+namespace {
+
+std::string CorpoDoPem(const std::string& pem) {
+    std::string corpo;
+    std::size_t inicio = 0;
+    while (inicio < pem.size()) {
+        std::size_t fim = pem.find('\n', inicio);
+        if (fim == std::string::npos) {
+            fim = pem.size();
+        }
+        const std::string linha = pem.substr(inicio, fim - inicio);
+        if (!linha.starts_with("-----")) {
+            corpo += linha;
+        }
+        inicio = fim + 1;
+    }
+    return corpo;
+}
+
+} // namespace
+
+TEST(ChaveMantida, RefeitaQuandoArquivoDadosSenhaSerieOuBackEndMudam) {
+    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string pfxTeste = Pki("ecnpj.pfx");
+    const std::string pfxFixo = Dados("assinatura-fixa/titular.pfx");
+    const std::string certTeste = CorpoDoPem(Ler(Pki("ecnpj.pem")));
+    const std::string certFixo = CorpoDoPem(Ler(Dados("assinatura-fixa/titular.pem")));
+
+    TDFeSSL ssl;
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(pfxTeste);
+    ssl.SetSenha(SenhaPki);
+    const auto certificadoAssinado = [&] {
+        return ConteudoEntreTags(ssl.Assinar(documento, "ReducaoZ", "Mensagem"), "X509Certificate");
+    };
+
+    EXPECT_EQ(certificadoAssinado(), certTeste);
+    EXPECT_EQ(certificadoAssinado(), certTeste); // the kept key signs again
+
+    ssl.SetArquivoPFX(pfxFixo);
+    EXPECT_EQ(certificadoAssinado(), certFixo);
+
+    ssl.SetSenha("senha-errada");
+    EXPECT_NE(Mensagem([&] { certificadoAssinado(); }), "(nada lançado)");
+    ssl.SetSenha(SenhaPki);
+    EXPECT_EQ(certificadoAssinado(), certFixo);
+
+    ssl.SetDadosPFX(Ler(pfxTeste));
+    EXPECT_EQ(certificadoAssinado(), certTeste);
+
+    // A serial releases the key; the bytes given last are still the certificate.
+    ssl.SetNumeroSerie("0A");
+    EXPECT_EQ(certificadoAssinado(), certTeste);
+
+    ssl.SetSSLLib(TSSLLib::libNone);
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(pfxTeste);
+    EXPECT_EQ(certificadoAssinado(), certTeste);
+
+    const Resultado xmlsec1 = VerificarComXmlsec1(ssl.Assinar(documento, "ReducaoZ", "Mensagem"));
+    EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
+}

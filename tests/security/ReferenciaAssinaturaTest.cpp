@@ -1,0 +1,73 @@
+// The signed text of the sample documents, byte for byte. RSA PKCS#1 v1.5 with SHA-1 is
+// deterministic, so with a fixed certificate the whole output is fixed: any change to the
+// signing pipeline that alters a single byte of a normal document shows here.
+//
+// tests/data/assinatura-fixa/ holds that certificate (a test CA and a holder's PKCS#12 with
+// the CA in its chain, password "senha-teste", valid until 2056; made with the openssl
+// command line, belonging to nobody) and the expected outputs. With BLOCOX_REGRAVAR_REFERENCIAS=1
+// in the environment the test writes the outputs instead of comparing them.
+#include "Apoio.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace apoio;
+
+namespace {
+
+std::string Fixa(const std::string& nome) {
+    return Dados("assinatura-fixa/" + nome);
+}
+
+struct CasoReferencia {
+    const char* esperado; // file name of the expected output
+    const char* arquivo;
+    const char* raiz;
+    const char* declaracao;
+    bool crlf; // the file read as lines joined with CR LF, as the monitor reads it
+};
+
+const CasoReferencia CasosReferencia[] = {
+    {"reducaoz-linha-unica.assinado.xml", "reducaoz-linha-unica.xml", "ReducaoZ", "", false},
+    {"reducaoz-linha-unica-utf8.assinado.xml", "reducaoz-linha-unica.xml", "ReducaoZ",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", false},
+    {"reducaoz-indentado-crlf.assinado.xml", "reducaoz-indentado.xml", "ReducaoZ", "", true},
+    {"reducaoz-indentado-decl.assinado.xml", "reducaoz-indentado.xml", "ReducaoZ",
+     "<?xml version=\"1.0\"?>\n", false},
+    {"estoque-linha-unica.assinado.xml", "estoque-linha-unica.xml", "Estoque", "", false},
+    {"estoque-indentado-crlf.assinado.xml", "estoque-indentado.xml", "Estoque",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", true},
+};
+
+} // namespace
+
+TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
+    const bool regravar = std::getenv("BLOCOX_REGRAVAR_REFERENCIAS") != nullptr;
+    TDFeSSL ssl;
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(Fixa("titular.pfx"));
+    ssl.SetSenha(SenhaPki);
+    for (const CasoReferencia& caso : CasosReferencia) {
+        SCOPED_TRACE(caso.esperado);
+        std::string documento = Ler(Dados(caso.arquivo));
+        if (caso.crlf) {
+            documento = NormalizarQuebrasCrLf(documento);
+        }
+        const std::string assinado = ssl.Assinar(caso.declaracao + documento, caso.raiz, "Mensagem");
+
+        const PastaTemporaria pasta;
+        const std::string arquivo = pasta.Caminho("assinado.xml");
+        Gravar(arquivo, assinado);
+        const Resultado xmlsec1 =
+            Executar("xmlsec1 --verify --trusted-pem '" + Fixa("ac.pem") + "' '" + arquivo + "'");
+        EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
+
+        if (regravar) {
+            Gravar(Fixa(caso.esperado), assinado);
+        } else {
+            EXPECT_EQ(assinado, Ler(Fixa(caso.esperado)));
+        }
+    }
+}
