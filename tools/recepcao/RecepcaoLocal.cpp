@@ -30,8 +30,12 @@ std::string Aparado(const std::string& texto) {
     return texto.substr(inicio, texto.find_last_not_of(" \t\r\n") - inicio + 1);
 }
 
-// The subject (one line) and serial number of the certificate the client presented.
+// The protocol of the connection, and the subject (one line) and serial number of the certificate
+// the client presented.
 void LerCertificadoCliente(const SSL* ssl, Registro& reg) {
+    if (ssl != nullptr) {
+        reg.versaoTls = SSL_get_version(ssl);
+    }
     X509* cert = ssl != nullptr ? SSL_get1_peer_certificate(ssl) : nullptr;
     if (cert == nullptr) {
         return;
@@ -161,7 +165,8 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
     arquivamento.Gravar(reg.numero, "cabecalhos.txt", cabecalhos);
     LerCertificadoCliente(req.ssl, reg);
     arquivamento.Gravar(reg.numero, "cliente.txt",
-                        "subject=" + reg.certificadoCliente + "\nserie=" + reg.serieCliente + "\n");
+                        "subject=" + reg.certificadoCliente + "\nserie=" + reg.serieCliente +
+                            "\ntls=" + reg.versaoTls + "\n");
 
     std::optional<Falha> entregaLenta;
     if (const auto falha = falhas.Proxima()) {

@@ -39,6 +39,7 @@ struct Registro {
     std::string recibo;
     std::string certificadoCliente; // the client certificate's subject, one line
     std::string serieCliente;       // its serial number, upper-case hexadecimal
+    std::string versaoTls;          // the connection's protocol, "TLSv1.2" or "TLSv1.3"
 };
 
 // The local Bloco X reception service: HTTPS on loopback with client certificates, the SOAP 1.2
