@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DUZeDFeSSL.h"
+#include "DUZeHTTPReqResp.h"
 #include "Owners.h"
 #include "RepositorioCertificados.h"
 
@@ -29,6 +30,10 @@ public:
     std::string CertNomeTitular() override;
     std::string CertCnpj() override;
     bool CertEmHardware() override;
+    int CodigoHTTP() override;
+    int CodigoErroInterno() override;
+    std::string Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
+                       const std::string& MimeType) override;
     std::string Assinar(const std::string& Xml, const std::string& ElementoDocumento,
                         const std::string& infElement, const std::string& NoAssinatura,
                         const std::string& NamespacesSelecao,
@@ -51,7 +56,13 @@ public:
     // The store this back-end reads: the personal store of the facade's module.
     [[nodiscard]] RepositorioPKCS11 Repositorio() const;
 
+    // The request's settings copied into HTTP before every request, and the request itself.
+    virtual void ConfigurarHTTP(const std::string& URL, const std::string& SoapAction);
+    virtual void ExecutarHTTP(const std::string& Xml, std::stringstream& Resposta);
+
 private:
+    // The loaded certificate with its key as the TLS client identity.
+    std::shared_ptr<const IdentidadeTls> IdentidadeHTTP();
     void CarregarSeNecessario();
     void CarregarDoRepositorio();
     void CarregarDoArquivo();
@@ -73,4 +84,6 @@ private:
     EvpKey ChaveDoArquivo;
     // Tokens whose PIN dialog was cancelled: not asked again until the settings change.
     std::set<std::string> TokensSemPin;
+    TDUZeHTTPReqResp HTTP;
+    std::string MimeType;
 };

@@ -247,6 +247,10 @@ void TDUZeHTTPReqResp::AtualizarCodigos() {
     CodigoHTTP = estado->ultimoStatus > 0 ? static_cast<std::int32_t>(estado->ultimoStatus) : 4;
 }
 
+std::int32_t TDUZeHTTPReqResp::StatusDaUltimaResposta() const {
+    return static_cast<std::int32_t>(estado->ultimoStatus);
+}
+
 void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     Estado& e = *estado;
     const PartesURL partes = DividirURL(URL);

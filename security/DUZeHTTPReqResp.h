@@ -41,6 +41,8 @@ public:
     // when no status line has arrived. Executar runs it when the request opens and after a
     // failure; a caller may run it after a completed exchange to read that exchange's status.
     void AtualizarCodigos();
+    // The status line of the last response, 0 when none arrived; read without touching the codes.
+    [[nodiscard]] std::int32_t StatusDaUltimaResposta() const;
 
     // The fields the owner reads and writes.
     std::int32_t CodigoErroInterno = 0;
