@@ -30,9 +30,11 @@ void TfrmPrincipal::AplicarConfiguracoes() {
     c.TipoCapicom = rbtTipoCapicom->isChecked();
     c.Certificado = texto(edtCertificado->text());
     c.Senha = texto(edtSenhaCertificado->text());
-    // The window has no field for the further trusted CAs: they come from the settings file.
-    c.ArquivoCA =
-        ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()).LerTexto("Certificado", "ArquivoCA", "");
+    // The window has no field for the further trusted CAs or the PKCS#11 module: they come from
+    // the settings file.
+    const ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
+    c.ArquivoCA = ini.LerTexto("Certificado", "ArquivoCA", "");
+    c.ModuloPKCS11 = ini.LerTexto("Certificado", "ModuloPKCS11", ModuloPKCS11Padrao);
     c.ProxyHost = texto(edProxyHost->text());
     c.ProxyPorta = edProxyPorta->value();
     c.ProxyUser = texto(edProxyUser->text());

@@ -17,6 +17,7 @@ ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
     c.TipoCapicom = ini.LerTexto("CONFIG", "Tipo", "CAPICOM") == "CAPICOM";
     c.Senha = LerSenha(ini, "Certificado", "Senha", chaveEmbaralhamento);
     c.ArquivoCA = ini.LerTexto("Certificado", "ArquivoCA", "");
+    c.ModuloPKCS11 = ini.LerTexto("Certificado", "ModuloPKCS11", ModuloPKCS11Padrao);
     c.ProxyHost = ini.LerTexto("Proxy", "Host", "");
     c.ProxyPorta = ini.LerInteiro("Proxy", "Porta", 0);
     c.ProxyUser = ini.LerTexto("Proxy", "User", "");
@@ -36,6 +37,7 @@ void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& compone
     }
     configuracoes.Certificados().SetSenha(c.Senha);
     configuracoes.Certificados().SetArquivoCA(c.ArquivoCA);
+    configuracoes.Certificados().SetModuloPKCS11(c.ModuloPKCS11);
     configuracoes.WebServices().SetProxyHost(c.ProxyHost);
     configuracoes.WebServices().SetProxyPort(std::to_string(c.ProxyPorta));
     configuracoes.WebServices().SetProxyUser(c.ProxyUser);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DUZeDFeSSL.h"
+
 #include <string>
 
 class TVIDiZadodO;
@@ -12,6 +14,7 @@ struct ConfiguracoesDoPrograma {
     bool TipoCapicom = true; // "CONFIG"/"Tipo" is exactly "CAPICOM": a store certificate
     std::string Senha;       // certificate password
     std::string ArquivoCA;   // further trusted CAs for the server's certificate
+    std::string ModuloPKCS11 = ModuloPKCS11Padrao; // the PKCS#11 module of the certificate store
     std::string ProxyHost;
     long long ProxyPorta = 0;
     std::string ProxyUser;

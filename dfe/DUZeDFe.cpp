@@ -26,6 +26,7 @@ void TDUZeDFe::Inicializar() {
     FSSL->SetNumeroSerie(certificados.NumeroSerie());
     FSSL->SetSenha(certificados.Senha());
     FSSL->SetArquivoCA(certificados.ArquivoCA());
+    FSSL->SetModuloPKCS11(certificados.ModuloPKCS11());
     FSSL->SetProxyHost(webServices.ProxyHost());
     FSSL->SetProxyPass(webServices.ProxyPass());
     FSSL->SetProxyPort(webServices.ProxyPort());

@@ -253,6 +253,14 @@ void TCertificadosConf::SetArquivoCA(const std::string& valor) {
     }
 }
 
+void TCertificadosConf::SetModuloPKCS11(const std::string& valor) {
+    const std::string modulo = valor.empty() ? std::string(ModuloPKCS11Padrao) : valor;
+    if (modulo != FModuloPKCS11) {
+        FModuloPKCS11 = modulo;
+        SSL().SetModuloPKCS11(modulo);
+    }
+}
+
 // ---- TArquivosConf
 
 TArquivosConf::TArquivosConf(TConfiguracoes& configuracoes) : TGrupoConf(configuracoes, "ArquivosConf") {}

@@ -187,6 +187,9 @@ public:
     // PEM file of further CAs trusted for the server's certificate (settings "Certificado"/"ArquivoCA").
     [[nodiscard]] const std::string& ArquivoCA() const { return FArquivoCA; }
     void SetArquivoCA(const std::string& valor);
+    // The PKCS#11 module of the certificate store (settings "Certificado"/"ModuloPKCS11").
+    [[nodiscard]] const std::string& ModuloPKCS11() const { return FModuloPKCS11; }
+    void SetModuloPKCS11(const std::string& valor);
 
     // What is actually held, so tests can see that the plain password is not.
     [[nodiscard]] const std::string& SenhaEmbaralhada() const { return FSenhaEmbaralhada; }
@@ -200,6 +203,7 @@ private:
     std::string FChaveSenha;
     bool FVerificarValidade = true;
     std::string FArquivoCA;
+    std::string FModuloPKCS11 = ModuloPKCS11Padrao;
 };
 
 class TArquivosConf : public TGrupoConf {

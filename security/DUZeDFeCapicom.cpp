@@ -1,3 +1,326 @@
+// The certificate-store back-end: loading a certificate from the tokens' personal store or a
+// PKCS#12 file, its facts, the PIN, and selection.
 #include "DUZeDFeCapicom.h"
 
+#include "DUZeDFeException.h"
+#include "DialogosDoRepositorio.h"
+#include "Plataforma.h"
+#include "ProvedoresOpenSSL.h"
+
+#include <algorithm>
+#include <array>
+#include <openssl/err.h>
+#include <openssl/rand.h>
+#include <vector>
+
+namespace {
+
+// Serial numbers whose PIN went to their token, in the order it happened.
+std::vector<std::string>& SeriesEntregues() {
+    static std::vector<std::string> series;
+    return series;
+}
+
+bool PinFoiEntregue(const std::string& serie) {
+    const auto& s = SeriesEntregues();
+    return std::find(s.begin(), s.end(), serie) != s.end();
+}
+
+void RegistrarPinEntregue(const std::string& serie) {
+    if (!PinFoiEntregue(serie)) {
+        SeriesEntregues().push_back(serie);
+    }
+}
+
+// A PIN the token rejected is never sent again for that certificate while the password setting
+// holds it. Only a salted digest of it is remembered, under a salt that lives in this process.
+std::string Impressao(const std::string& pin) {
+    static const std::string sal = [] {
+        std::array<unsigned char, 16> bytes{};
+        if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+            throw EDUZeDFeException("Falha ao iniciar o gerador de números aleatórios");
+        }
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }();
+    std::array<unsigned char, EVP_MAX_MD_SIZE> resumo{};
+    std::size_t tamanho = 0;
+    const std::string entrada = sal + pin;
+    if (EVP_Q_digest(nullptr, "SHA256", nullptr, entrada.data(), entrada.size(), resumo.data(), &tamanho) !=
+        1) {
+        throw EDUZeDFeException("Falha ao calcular resumo");
+    }
+    return {reinterpret_cast<const char*>(resumo.data()), tamanho};
+}
+
+std::set<std::pair<std::string, std::string>>& PinsRecusados() {
+    static std::set<std::pair<std::string, std::string>> recusados;
+    return recusados;
+}
+
+} // namespace
+
 TDFeCapicom::TDFeCapicom(TDFeSSL& dfeSSL) : TDFeSSLClass(dfeSSL) {}
+
+TDFeCapicom::~TDFeCapicom() {
+    LiberarCertificado();
+}
+
+std::string TDFeCapicom::SeriesComPin() {
+    std::string lista;
+    for (const auto& s : SeriesEntregues()) {
+        lista += s + ",";
+    }
+    return lista;
+}
+
+RepositorioPKCS11 TDFeCapicom::Repositorio() const {
+    return RepositorioPKCS11(DFeSSL.ModuloPKCS11());
+}
+
+void TDFeCapicom::CarregarSeNecessario() {
+    if (SerieCarregada.empty()) {
+        CarregarCertificado();
+    }
+}
+
+DataHora TDFeCapicom::CertValidade() {
+    CarregarSeNecessario();
+    return Certificado ? Certificado->Fatos.Validade : DataHora{};
+}
+
+std::string TDFeCapicom::CertSerie() {
+    CarregarSeNecessario();
+    return Certificado ? Certificado->Fatos.Serie : std::string();
+}
+
+std::string TDFeCapicom::CertSubject() {
+    CarregarSeNecessario();
+    return Certificado ? Certificado->Fatos.Subject : std::string();
+}
+
+std::string TDFeCapicom::CertNomeTitular() {
+    CarregarSeNecessario();
+    if (NomeTitular.empty() && Certificado) {
+        NomeTitular = ExtrairNomeDoSubject(Certificado->Fatos.Subject);
+    }
+    return NomeTitular;
+}
+
+std::string TDFeCapicom::CertCnpj() {
+    CarregarSeNecessario();
+    return Cnpj;
+}
+
+bool TDFeCapicom::CertEmHardware() {
+    return Certificado && Certificado->EmHardware;
+}
+
+void TDFeCapicom::CarregarCertificado() {
+    if (Certificado && MesmaSerie(SerieCarregada, DFeSSL.NumeroSerie())) {
+        FCertificadoCarregado = true;
+        return;
+    }
+    // A load that fails half way leaves nothing behind: the next use starts again from
+    // "no certificate" instead of running without PIN, CNPJ or certificate.
+    try {
+        LiberarCertificado();
+        if (!DFeSSL.NumeroSerie().empty()) {
+            CarregarDoRepositorio();
+        } else if (!DFeSSL.ArquivoPFX().empty()) {
+            CarregarDoArquivo();
+        } else if (!DFeSSL.DadosPFX().empty()) {
+            throw EDUZeDFeException(NomeDaClasse() + " não suporta carga de Certificado por DadosPFX." +
+                                    "\r\n" + "Utilize \"NumeroSerie\" ou \"ArquivoPFX\"");
+        } else {
+            throw EDUZeDFeException("Número de Série do Certificado Digital não especificado !");
+        }
+        SerieCarregada = Certificado->Fatos.Serie;
+        RepositorioMemoria_.Adicionar(*Certificado);
+        EntregarPin();
+        Cnpj = Certificado->Fatos.Cnpj;
+        FCertificadoCarregado = true;
+    } catch (...) {
+        LiberarCertificado();
+        throw;
+    }
+}
+
+void TDFeCapicom::CarregarDoRepositorio() {
+    auto achado = Repositorio().Procurar(DFeSSL.NumeroSerie());
+    if (!achado) {
+        throw EDUZeDFeException("Certificado Digital não encontrado!");
+    }
+    Certificado = achado;
+    ContextoCertificado = std::move(achado);
+}
+
+void TDFeCapicom::CarregarDoArquivo() {
+    GarantirProvedoresOpenSSL();
+    const std::string& arquivo = DFeSSL.ArquivoPFX();
+    const std::string dados = Plataforma::LerArquivo(arquivo);
+    const Bio bio(BIO_new_mem_buf(dados.data(), static_cast<int>(dados.size())));
+    const Pkcs12 p12(bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr);
+    EVP_PKEY* chave = nullptr;
+    X509* certBruto = nullptr;
+    STACK_OF(X509)* cadeiaBruta = nullptr;
+    const std::string senha = DFeSSL.Senha();
+    const int r = p12 ? PKCS12_parse(p12.get(), senha.c_str(), &chave, &certBruto, &cadeiaBruta) : 0;
+    EvpKey dono(chave);
+    const X509Cert cert(certBruto);
+    const X509Pilha cadeia(cadeiaBruta);
+    ERR_clear_error();
+    if (r <= 0 || !cert || !dono) {
+        throw EDUZeDFeException("Não foi possível ler o certificado do arquivo " + arquivo +
+                                "\r\nProvavelmente a senha está errada");
+    }
+    unsigned char* der = nullptr;
+    const int tamanho = i2d_X509(cert.get(), &der);
+    if (tamanho <= 0) {
+        ERR_clear_error();
+        throw EDUZeDFeException("Não foi possível ler o certificado do arquivo " + arquivo);
+    }
+    CertificadoDoRepositorio c;
+    c.Der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho));
+    OPENSSL_free(der);
+    c.Fatos = LerFatosDoCertificado(c.Der);
+    Certificado = std::move(c);
+    // The key stays in this object's memory; nothing is written to any key store.
+    ChaveDoArquivo = std::move(dono);
+    // Digests signed through the store need the same certificate in the store: looked up there
+    // by serial, as the store would hold it. A module that cannot be loaded holds nothing.
+    try {
+        ContextoCertificado = Repositorio().Procurar(Certificado->Fatos.Serie);
+    } catch (const EDUZeDFeException&) {
+        ContextoCertificado.reset();
+    }
+}
+
+void TDFeCapicom::FalharChave(const std::string& causa) const {
+    throw EDUZeDFeException("Erro ao ler Chave do certificado: " + SerieCarregada + "\r\n" + causa);
+}
+
+void TDFeCapicom::EntregarPin() {
+    const std::string senha = DFeSSL.Senha();
+    if (senha.empty() || !Certificado || Certificado->SerieToken.empty()) {
+        return;
+    }
+    // Every token may need a login, and a token put back into its reader is logged out: the
+    // token's own state decides, not what this process did before.
+    const EstadoDoToken estado = Repositorio().Modulo().Estado(Certificado->SerieToken);
+    if (!estado.Presente) {
+        FalharChave("Token não encontrado: " + Certificado->RotuloToken);
+    }
+    if (estado.Logado) {
+        RegistrarPinEntregue(SerieCarregada);
+        return;
+    }
+    Entrar(estado, estado.LeitorComTeclado ? nullptr : &senha, false);
+}
+
+void TDFeCapicom::Entrar(const EstadoDoToken& estado, const std::string* pin, bool pinDoDialogo) {
+    if (estado.Bloqueado) {
+        FalharChave("O PIN do token " + estado.Rotulo + " está bloqueado.");
+    }
+    if (estado.UltimaTentativa) {
+        FalharChave(
+            "O token " + estado.Rotulo +
+            " admite só mais uma tentativa de PIN; nenhuma foi feita. Confira o PIN antes de tentar.");
+    }
+    const std::string serie = SerieCarregada;
+    const bool guardarRecusa = pin != nullptr && !pinDoDialogo;
+    if (guardarRecusa && PinsRecusados().contains({serie, Impressao(*pin)})) {
+        FalharChave("PIN incorreto. Ele não é tentado de novo até que a senha do certificado mude.");
+    }
+    switch (Repositorio().Modulo().Entrar(Certificado->SerieToken, pin)) {
+    case ResultadoLogin::Aceito:
+        RegistrarPinEntregue(serie);
+        return;
+    case ResultadoLogin::PinIncorreto:
+        if (guardarRecusa) {
+            PinsRecusados().insert({serie, Impressao(*pin)});
+        }
+        FalharChave("PIN incorreto.");
+    case ResultadoLogin::PinBloqueado:
+        FalharChave("O PIN do token " + estado.Rotulo + " está bloqueado.");
+    case ResultadoLogin::TokenAusente:
+        FalharChave("Token não encontrado: " + estado.Rotulo);
+    case ResultadoLogin::Falhou:
+        break;
+    }
+    FalharChave("O token " + estado.Rotulo + " recusou o login.");
+}
+
+EvpKey TDFeCapicom::ChaveParaAssinar() {
+    CarregarSeNecessario();
+    if (ChaveDoArquivo) {
+        EVP_PKEY_up_ref(ChaveDoArquivo.get());
+        return EvpKey(ChaveDoArquivo.get());
+    }
+    ModuloPKCS11& modulo = Repositorio().Modulo();
+    const EstadoDoToken estado = modulo.Estado(Certificado->SerieToken);
+    if (!estado.Presente) {
+        FalharChave("Token não encontrado: " + Certificado->RotuloToken);
+    }
+    if (!estado.Logado) {
+        const std::string senha = DFeSSL.Senha();
+        if (estado.LeitorComTeclado) {
+            Entrar(estado, nullptr, false);
+        } else if (!senha.empty()) {
+            Entrar(estado, &senha, false);
+        } else {
+            // Asked once per token; a cancel holds until the settings change, so the monitor
+            // does not raise a dialog every second.
+            if (TokensSemPin.contains(Certificado->SerieToken)) {
+                FalharChave("PIN não informado.");
+            }
+            PedidoDePin* pedido = PedidoDePinInstalado();
+            std::optional<std::string> pin =
+                pedido != nullptr ? pedido->PedirPin(estado.Rotulo, estado.PoucasTentativas) : std::nullopt;
+            if (!pin) {
+                TokensSemPin.insert(Certificado->SerieToken);
+                FalharChave("PIN não informado.");
+            }
+            try {
+                Entrar(estado, &*pin, true);
+            } catch (...) {
+                std::fill(pin->begin(), pin->end(), '\0');
+                throw;
+            }
+            std::fill(pin->begin(), pin->end(), '\0');
+        }
+    }
+    EvpKey chave = modulo.ChavePrivada(Certificado->SerieToken, Certificado->IdChave);
+    if (!chave) {
+        throw EDUZeDFeException("Erro ao criar a chave do CSP.");
+    }
+    return chave;
+}
+
+void TDFeCapicom::LiberarCertificado() {
+    Certificado.reset();
+    RepositorioMemoria_.Fechar();
+    SerieCarregada.clear();
+    Cnpj.clear();
+    NomeTitular.clear();
+    ContextoCertificado.reset();
+    ChaveDoArquivo.reset();
+    TokensSemPin.clear();
+    FCertificadoCarregado = false;
+}
+
+std::string TDFeCapicom::SelecionarCertificado() {
+    const std::vector<CertificadoDoRepositorio> certificados = Repositorio().Listar();
+    SeletorDeCertificado* seletor = SeletorInstalado();
+    if (seletor == nullptr) {
+        return {};
+    }
+    const std::optional<std::string> escolhido = seletor->Selecionar(
+        "Certificado(s) Digital(is) disponível(is)", "Selecione o Certificado Digital para uso no aplicativo",
+        certificados, DFeSSL.NumeroSerie());
+    if (!escolhido || escolhido->empty()) {
+        return {};
+    }
+    DFeSSL.SetNumeroSerie(*escolhido);
+    CarregarCertificado();
+    return CertSerie();
+}

@@ -51,6 +51,7 @@ void TDFeSSL::Limpar() {
     FSenha.clear();
     FChaveSenha.clear();
     FArquivoCA.clear();
+    FModuloPKCS11 = ModuloPKCS11Padrao;
     FSSLLib = TSSLLib::libNone;
     FTimeOut = 5000;
     FUseCertificateHTTP = true;
@@ -164,4 +165,12 @@ void TDFeSSL::SetSenha(const std::string& valor) {
     FChaveSenha = FormatarDataHoraBr("hhnnsszzz", Relogio::agora());
     FSenha = EmbaralharComChave(valor, FChaveSenha);
     FSSLClass->LiberarCertificado();
+}
+
+void TDFeSSL::SetModuloPKCS11(const std::string& valor) {
+    const std::string modulo = valor.empty() ? std::string(ModuloPKCS11Padrao) : valor;
+    if (modulo != FModuloPKCS11) {
+        FModuloPKCS11 = modulo;
+        LiberarCertificado();
+    }
 }

@@ -141,6 +141,11 @@ public:
     [[nodiscard]] const std::string& ArquivoCA() const { return FArquivoCA; }
     void SetArquivoCA(const std::string& valor) { FArquivoCA = valor; }
 
+    // The PKCS#11 module whose tokens make up the certificate store; a change releases the
+    // loaded certificate.
+    [[nodiscard]] const std::string& ModuloPKCS11() const { return FModuloPKCS11; }
+    void SetModuloPKCS11(const std::string& valor);
+
 private:
     std::string FArquivoPFX;
     std::string FDadosPFX;
@@ -157,4 +162,9 @@ private:
     int FTimeOut = 5000;
     bool FUseCertificateHTTP = true;
     std::string FArquivoCA;
+    std::string FModuloPKCS11;
 };
+
+// p11-kit's proxy module, which loads every module registered with p11-kit (smart-card and
+// token drivers, SoftHSM2). Found through the library search path.
+inline constexpr const char* ModuloPKCS11Padrao = "p11-kit-proxy.so";

@@ -3,6 +3,7 @@
 // server reuses them.
 #include "HttpCliente.h"
 
+#include "CurlComum.h"
 #include "Owners.h"
 #include "ProvedoresOpenSSL.h"
 
@@ -17,34 +18,9 @@
 
 namespace {
 
-void IniciarCurl() {
-    static std::once_flag uma;
-    // Never cleaned up: other parts of the process may still hold handles at exit.
-    std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Adds the CA file's certificates to the store curl already filled with the system's roots, so
-// both are trusted; CURLOPT_CAINFO would have replaced the system's bundle instead.
+// Adds the CA file's certificates to the store curl already filled with the system's roots.
 CURLcode AcrescentarCAs(CURL* /*curl*/, void* sslCtx, void* dados) {
-    const auto& caminho = *static_cast<const std::string*>(dados);
-    Bio arquivo(BIO_new_file(caminho.c_str(), "r"));
-    if (!arquivo) {
-        ERR_clear_error();
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-    X509_STORE* loja = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-    int lidos = 0;
-    while (X509Cert cert{PEM_read_bio_X509(arquivo.get(), nullptr, nullptr, nullptr)}) {
-        // A certificate the system already trusts is no error (OpenSSL 3 accepts duplicates).
-        if (X509_STORE_add_cert(loja, cert.get()) != 1) {
-            ERR_clear_error();
-            return CURLE_SSL_CACERT_BADFILE;
-        }
-        ++lidos;
-    }
-    // The loop ends on the PEM reader's "no start line" at the end of the file.
-    ERR_clear_error();
-    return lidos > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    return AcrescentarCAsAoContexto(sslCtx, *static_cast<const std::string*>(dados));
 }
 
 size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* destino) {

@@ -193,7 +193,7 @@ TEST(Fachada, MensagensDoContratoSemBackEnd) {
         TSSLLib lib;
         std::string classe;
     };
-    const Caso casos[] = {{TSSLLib::libNone, "TDFeSSLClass"}, {TSSLLib::libCapicom, "TDFeCapicom"}};
+    const Caso casos[] = {{TSSLLib::libNone, "TDFeSSLClass"}};
     for (const Caso& caso : casos) {
         TDFeSSL ssl;
         ssl.SetSSLLib(caso.lib);

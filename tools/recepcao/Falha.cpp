@@ -12,14 +12,22 @@ std::optional<Falha> LerFalha(const std::string& texto) {
     if (texto == "derrubar") {
         return Falha{TipoFalha::Derrubar, 0};
     }
-    const std::string prefixo = "atraso:";
-    if (texto.compare(0, prefixo.size(), prefixo) == 0 && texto.size() > prefixo.size()) {
-        int ms = 0;
-        const char* inicio = texto.data() + prefixo.size();
-        const char* fim = texto.data() + texto.size();
-        auto [resto, erro] = std::from_chars(inicio, fim, ms);
-        if (erro == std::errc() && resto == fim && ms >= 0) {
-            return Falha{TipoFalha::Atraso, ms};
+    struct ComTempo {
+        const char* prefixo;
+        TipoFalha tipo;
+    };
+    static const ComTempo comTempo[] = {
+        {"atraso:", TipoFalha::Atraso}, {"estagnar:", TipoFalha::Estagnar}, {"gotejar:", TipoFalha::Gotejar}};
+    for (const auto& c : comTempo) {
+        const std::string prefixo = c.prefixo;
+        if (texto.compare(0, prefixo.size(), prefixo) == 0 && texto.size() > prefixo.size()) {
+            int ms = 0;
+            const char* inicio = texto.data() + prefixo.size();
+            const char* fim = texto.data() + texto.size();
+            auto [resto, erro] = std::from_chars(inicio, fim, ms);
+            if (erro == std::errc() && resto == fim && ms >= 0) {
+                return Falha{c.tipo, ms};
+            }
         }
     }
     return std::nullopt;

@@ -5,11 +5,16 @@
 #include "RespostaSoap.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <httplib.h>
 #include <iostream>
 #include <libxml/parser.h>
+#include <memory>
+#include <openssl/bn.h>
+#include <openssl/x509.h>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -25,6 +30,29 @@ std::string Aparado(const std::string& texto) {
         return "";
     }
     return texto.substr(inicio, texto.find_last_not_of(" \t\r\n") - inicio + 1);
+}
+
+// The protocol of the connection, and the subject (one line) and serial number of the certificate
+// the client presented.
+void LerCertificadoCliente(const SSL* ssl, Registro& reg) {
+    if (ssl != nullptr) {
+        reg.versaoTls = SSL_get_version(ssl);
+    }
+    X509* cert = ssl != nullptr ? SSL_get1_peer_certificate(ssl) : nullptr;
+    if (cert == nullptr) {
+        return;
+    }
+    std::array<char, 512> nome{};
+    X509_NAME_oneline(X509_get_subject_name(cert), nome.data(), static_cast<int>(nome.size()));
+    reg.certificadoCliente = nome.data();
+    BIGNUM* serie = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    if (serie != nullptr) {
+        char* hex = BN_bn2hex(serie);
+        reg.serieCliente = hex != nullptr ? hex : "";
+        OPENSSL_free(hex);
+        BN_free(serie);
+    }
+    X509_free(cert);
 }
 
 } // namespace
@@ -150,7 +178,12 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
         cabecalhos.append(nome).append(": ").append(valor).append("\n");
     }
     arquivamento.Gravar(reg.numero, "cabecalhos.txt", cabecalhos);
+    LerCertificadoCliente(req.ssl, reg);
+    arquivamento.Gravar(reg.numero, "cliente.txt",
+                        "subject=" + reg.certificadoCliente + "\nserie=" + reg.serieCliente +
+                            "\ntls=" + reg.versaoTls + "\n");
 
+    std::optional<Falha> entregaLenta;
     if (const auto falha = falhas.Proxima()) {
         switch (falha->tipo) {
         case TipoFalha::Atraso:
@@ -176,6 +209,10 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
             // Closing the socket under the TLS layer: the client gets no status line at all.
             ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
             return;
+        case TipoFalha::Estagnar:
+        case TipoFalha::Gotejar:
+            entregaLenta = falha;
+            break; // the normal answer, delivered the slow way below
         }
     }
 
@@ -200,6 +237,29 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
         res.set_content(EnvelopeFalha("soap:Receiver", e.what()), TipoConteudoSoap12);
     }
     Registrar(reg);
+    if (entregaLenta) {
+        EntregarDevagar(res, *entregaLenta);
+    }
+}
+
+void RecepcaoLocal::EntregarDevagar(httplib::Response& res, const Falha& falha) {
+    auto corpo = std::make_shared<std::string>(res.body);
+    res.body.clear();
+    const bool estagnar = falha.tipo == TipoFalha::Estagnar;
+    const size_t pedaco = estagnar ? corpo->size() / 2 : (corpo->size() + 19) / 20;
+    res.set_content_provider(
+        corpo->size(), TipoConteudoSoap12,
+        [this, corpo, pedaco, estagnar, ms = falha.milissegundos](size_t inicio, size_t /*tamanho*/,
+                                                                  httplib::DataSink& sink) {
+            if (inicio > 0 && !Aguardar(ms)) {
+                return false; // the service is stopping
+            }
+            if (inicio > 0 && estagnar) {
+                return false; // after the silence the connection is closed, the answer unfinished
+            }
+            const size_t n = std::min(pedaco, corpo->size() - inicio);
+            return sink.write(corpo->data() + inicio, n);
+        });
 }
 
 void RecepcaoLocal::AtenderControle(const httplib::Request& req, httplib::Response& res) {

@@ -37,6 +37,9 @@ struct Registro {
     int status = 0;       // HTTP status answered (0 when the connection was dropped)
     int situacao = 0;     // SituacaoProcessamentoCodigo, 0 when none was answered
     std::string recibo;
+    std::string certificadoCliente; // the client certificate's subject, one line
+    std::string serieCliente;       // its serial number, upper-case hexadecimal
+    std::string versaoTls;          // the connection's protocol, "TLSv1.2" or "TLSv1.3"
 };
 
 // The local Bloco X reception service: HTTPS on loopback with client certificates, the SOAP 1.2
@@ -66,6 +69,8 @@ public:
 private:
     void AtenderSoap(const httplib::Request& req, httplib::Response& res);
     void AtenderControle(const httplib::Request& req, httplib::Response& res);
+    // The answer already in res, sent half and then nothing (Estagnar) or in a drip (Gotejar).
+    void EntregarDevagar(httplib::Response& res, const Falha& falha);
     std::string Estado() const;
     // Waits up to ms; false when the service is stopping or the client on socket fd hung up (a
     // delayed answer nobody waits for would hold a worker thread for nothing).

@@ -10,11 +10,13 @@ TEST(Falha, LeAsEspecificacoes) {
         int ms;
     };
     const Case casos[] = {
-        {"atraso:1500", true, TipoFalha::Atraso, 1500}, {"atraso:0", true, TipoFalha::Atraso, 0},
-        {"erro500", true, TipoFalha::Erro500, 0},       {"vazio", true, TipoFalha::CorpoVazio, 0},
-        {"derrubar", true, TipoFalha::Derrubar, 0},     {"atraso:", false, TipoFalha::Atraso, 0},
-        {"atraso:-5", false, TipoFalha::Atraso, 0},     {"atraso:10x", false, TipoFalha::Atraso, 0},
-        {"Erro500", false, TipoFalha::Atraso, 0},       {"", false, TipoFalha::Atraso, 0},
+        {"atraso:1500", true, TipoFalha::Atraso, 1500},   {"atraso:0", true, TipoFalha::Atraso, 0},
+        {"erro500", true, TipoFalha::Erro500, 0},         {"vazio", true, TipoFalha::CorpoVazio, 0},
+        {"derrubar", true, TipoFalha::Derrubar, 0},       {"atraso:", false, TipoFalha::Atraso, 0},
+        {"atraso:-5", false, TipoFalha::Atraso, 0},       {"atraso:10x", false, TipoFalha::Atraso, 0},
+        {"Erro500", false, TipoFalha::Atraso, 0},         {"", false, TipoFalha::Atraso, 0},
+        {"estagnar:800", true, TipoFalha::Estagnar, 800}, {"gotejar:50", true, TipoFalha::Gotejar, 50},
+        {"estagnar", false, TipoFalha::Atraso, 0},        {"gotejar:-1", false, TipoFalha::Atraso, 0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto);

@@ -1,0 +1,34 @@
+#include "CurlComum.h"
+
+#include "Owners.h"
+
+#include <mutex>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+void IniciarCurl() {
+    static std::once_flag uma;
+    std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURLcode AcrescentarCAsAoContexto(void* sslCtx, const std::string& caminho) {
+    Bio arquivo(BIO_new_file(caminho.c_str(), "r"));
+    if (!arquivo) {
+        ERR_clear_error();
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    X509_STORE* loja = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+    int lidos = 0;
+    while (X509Cert cert{PEM_read_bio_X509(arquivo.get(), nullptr, nullptr, nullptr)}) {
+        // A certificate the system already trusts is no error (OpenSSL 3 accepts duplicates).
+        if (X509_STORE_add_cert(loja, cert.get()) != 1) {
+            ERR_clear_error();
+            return CURLE_SSL_CACERT_BADFILE;
+        }
+        ++lidos;
+    }
+    // The loop ends on the PEM reader's "no start line" at the end of the file.
+    ERR_clear_error();
+    return lidos > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}

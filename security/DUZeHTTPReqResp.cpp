@@ -1,0 +1,427 @@
+// The store back-end's HTTP client over libcurl. The client keeps its own rules (URL split and
+// defaults, header text, agent, proxy name, time-outs, success rule, messages); curl performs
+// the request. Time-outs keep their meaning per phase: the connection (TCP, proxy tunnel and TLS
+// handshake) must be made within TimeOut, and afterwards the exchange fails only when nothing
+// moves, in either direction, for TimeOut; a slow transfer that keeps moving is not cut.
+#include "DUZeHTTPReqResp.h"
+
+#include "CurlComum.h"
+#include "Owners.h"
+#include "ProvedoresOpenSSL.h"
+
+#include <algorithm>
+#include <chrono>
+#include <curl/curl.h>
+#include <filesystem>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace {
+
+using CurlMulti = std::unique_ptr<CURLM, FreeWith<curl_multi_cleanup>>;
+using CurlUrl = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
+using Relogio = std::chrono::steady_clock;
+
+const char* const Agente = "Borland SOAP 1.2";
+
+std::string Maiusculas(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return texto;
+}
+
+// Leading and trailing characters below 33 (blanks and control characters) removed.
+std::string AparadoAbaixoDe33(const std::string& texto) {
+    size_t inicio = 0;
+    size_t fim = texto.size();
+    while (inicio < fim && static_cast<unsigned char>(texto[inicio]) < 33) {
+        ++inicio;
+    }
+    while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) < 33) {
+        --fim;
+    }
+    return texto.substr(inicio, fim - inicio);
+}
+
+std::string ParteDaUrl(CURLU* url, CURLUPart parte) {
+    char* valor = nullptr;
+    if (curl_url_get(url, parte, &valor, 0) != CURLUE_OK || valor == nullptr) {
+        return "";
+    }
+    std::string texto = valor;
+    curl_free(valor);
+    return texto;
+}
+
+// curl's URL parser as the splitter. A URL it cannot read leaves no host, which the connection
+// step refuses.
+PartesURL DividirUrlComCurl(const std::string& url) {
+    PartesURL partes;
+    if (url.empty()) {
+        return partes;
+    }
+    // curl's own default scheme would be https; a URL without one is plain HTTP.
+    const std::string comEsquema = url.find("://") == std::string::npos ? "http://" + url : url;
+    CurlUrl u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, comEsquema.c_str(),
+                           CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) {
+        partes.host.clear();
+        return partes;
+    }
+    partes.esquema = ParteDaUrl(u.get(), CURLUPART_SCHEME);
+    partes.host = ParteDaUrl(u.get(), CURLUPART_HOST);
+    partes.porta = ParteDaUrl(u.get(), CURLUPART_PORT);
+    if (partes.porta.empty()) {
+        partes.porta = Maiusculas(partes.esquema) == "HTTPS" ? "443" : "80";
+    }
+    partes.caminho = ParteDaUrl(u.get(), CURLUPART_PATH);
+    if (partes.caminho.empty()) {
+        partes.caminho = "/";
+    }
+    return partes;
+}
+
+// The certificate and CA file of the connections a handle holds: a request with another one
+// must not ride on them.
+std::string ChaveDaIdentidade(const IdentidadeTls* identidade, const std::string& arquivoCA) {
+    std::string chave = identidade != nullptr ? identidade->Impressao() : "sem certificado";
+    chave += "|ca:" + arquivoCA;
+    std::error_code erro;
+    if (!arquivoCA.empty()) {
+        const auto tamanho = std::filesystem::file_size(arquivoCA, erro);
+        const auto hora = std::filesystem::last_write_time(arquivoCA, erro);
+        chave += ":" + std::to_string(erro ? 0 : tamanho) + ":" +
+                 std::to_string(erro ? 0 : hora.time_since_epoch().count());
+    }
+    return chave;
+}
+
+} // namespace
+
+struct TDUZeHTTPReqResp::Estado {
+    // The easy handle outlives the multi handle that holds the connections.
+    CurlEasy easy;
+    CurlMulti multi;
+    std::string identidadeDasConexoes;
+    CURLcode ultimoErro = CURLE_OK;
+    long ultimoStatus = 0; // 0 = no status line yet
+    std::string corpo;
+    curl_off_t bytesCabecalho = 0;
+
+    // What the TLS callback needs; lives as long as the request.
+    std::string arquivoCA;
+    std::shared_ptr<const IdentidadeTls> identidade;
+
+    CURLcode Transferir(int timeOut);
+};
+
+namespace {
+
+size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* estado) {
+    static_cast<std::string*>(estado)->append(dados, tamanho * quantidade);
+    return tamanho * quantidade;
+}
+
+size_t ContarCabecalho(char* /*dados*/, size_t tamanho, size_t quantidade, void* contador) {
+    *static_cast<curl_off_t*>(contador) += static_cast<curl_off_t>(tamanho * quantidade);
+    return tamanho * quantidade;
+}
+
+struct DadosTls {
+    const std::string* arquivoCA;
+    const IdentidadeTls* identidade;
+};
+
+// Runs for each new connection's TLS context: the further CAs, then the client certificate with
+// its key. The key goes to OpenSSL as an object, so a token key signs the handshake on the token.
+// A key that cannot sign RSA-PSS cannot answer a TLS 1.3 certificate request: for it the
+// connection stays at TLS 1.2 and offers only PKCS#1 v1.5 signature algorithms.
+CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
+    const auto& d = *static_cast<const DadosTls*>(dados);
+    auto* ctx = static_cast<SSL_CTX*>(sslCtx);
+    if (!d.arquivoCA->empty()) {
+        const CURLcode r = AcrescentarCAsAoContexto(sslCtx, *d.arquivoCA);
+        if (r != CURLE_OK) {
+            return r;
+        }
+    }
+    if (d.identidade == nullptr) {
+        return CURLE_OK;
+    }
+    bool ok = SSL_CTX_use_certificate(ctx, d.identidade->Certificado()) == 1 &&
+              SSL_CTX_use_PrivateKey(ctx, d.identidade->Chave()) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+    if (ok && !d.identidade->AssinaPss()) {
+        ok = SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) == 1 &&
+             SSL_CTX_set1_client_sigalgs_list(ctx, "RSA+SHA256:RSA+SHA1") == 1;
+    }
+    ERR_clear_error();
+    return ok ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+} // namespace
+
+CURLcode TDUZeHTTPReqResp::Estado::Transferir(int timeOut) {
+    CURL* e = easy.get();
+    CURLM* m = multi.get();
+    if (curl_multi_add_handle(m, e) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode resultado = CURLE_OK;
+    bool terminou = false;
+    bool conectado = false;
+    curl_off_t progresso = -1;
+    auto ultimoAvanco = Relogio::now();
+    const auto limite = std::chrono::milliseconds(timeOut);
+    while (!terminou) {
+        int ativos = 0;
+        if (curl_multi_perform(m, &ativos) != CURLM_OK) {
+            resultado = CURLE_FAILED_INIT;
+            break;
+        }
+        int restantes = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &restantes)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+                resultado = msg->data.result;
+                terminou = true;
+            }
+        }
+        if (terminou) {
+            break;
+        }
+        // Until the connection is ready curl's connect time-out applies; from then on, a phase
+        // in which no byte moves for the time-out fails.
+        curl_off_t preTransferencia = 0;
+        curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &preTransferencia);
+        const auto agora = Relogio::now();
+        if (preTransferencia > 0) {
+            curl_off_t subido = 0;
+            curl_off_t baixado = 0;
+            curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &subido);
+            curl_easy_getinfo(e, CURLINFO_SIZE_DOWNLOAD_T, &baixado);
+            const curl_off_t agoraProgresso = subido + baixado + bytesCabecalho;
+            if (!conectado || agoraProgresso != progresso) {
+                conectado = true;
+                progresso = agoraProgresso;
+                ultimoAvanco = agora;
+            } else if (timeOut > 0 && agora - ultimoAvanco >= limite) {
+                resultado = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+        }
+        int espera = 1000;
+        if (!conectado) {
+            espera = 50;
+        } else if (timeOut > 0) {
+            const auto resta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(ultimoAvanco + limite - agora).count();
+            espera = static_cast<int>(std::clamp<long long>(resta, 1, 1000));
+        }
+        if (curl_multi_poll(m, nullptr, 0, espera, nullptr) != CURLM_OK) {
+            resultado = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    // Removing a transfer that did not finish closes its connection; a finished one stays
+    // in the multi handle's cache for the next request.
+    curl_multi_remove_handle(m, e);
+    return resultado;
+}
+
+TDUZeHTTPReqResp::TDUZeHTTPReqResp() : estado(std::make_unique<Estado>()) {}
+
+TDUZeHTTPReqResp::~TDUZeHTTPReqResp() = default;
+
+void TDUZeHTTPReqResp::DefinirCertificado(std::shared_ptr<const IdentidadeTls> certificado) {
+    if (certificado != FCertificado) {
+        FCertificado = std::move(certificado);
+    }
+}
+
+void TDUZeHTTPReqResp::Executar(const std::string& DadosEnviar, std::stringstream& Resposta) {
+    Dados = DadosEnviar;
+    Executar(Resposta);
+}
+
+void TDUZeHTTPReqResp::AtualizarCodigos() {
+    CodigoErroInterno = static_cast<std::int32_t>(estado->ultimoErro);
+    CodigoHTTP = estado->ultimoStatus > 0 ? static_cast<std::int32_t>(estado->ultimoStatus) : 4;
+}
+
+std::int32_t TDUZeHTTPReqResp::StatusDaUltimaResposta() const {
+    return static_cast<std::int32_t>(estado->ultimoStatus);
+}
+
+void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
+    Estado& e = *estado;
+    const PartesURL partes = DividirURL(URL);
+    const bool seguro = Maiusculas(partes.esquema) == "HTTPS";
+    const bool usarCertificado = seguro && FCertificado != nullptr;
+
+    // The agent and the proxy belong to the session; a session whose connections were made
+    // with another certificate or CA file is replaced, so those connections are never reused.
+    GarantirProvedoresOpenSSL();
+    IniciarCurl();
+    const std::string identidade =
+        ChaveDaIdentidade(usarCertificado ? FCertificado.get() : nullptr, seguro ? ArquivoCA : "");
+    if (!e.easy || !e.multi || identidade != e.identidadeDasConexoes) {
+        e.multi.reset();
+        e.easy.reset();
+        e.multi.reset(curl_multi_init());
+        e.easy.reset(curl_easy_init());
+        e.identidadeDasConexoes = identidade;
+    } else {
+        curl_easy_reset(e.easy.get());
+    }
+    e.ultimoErro = CURLE_OK;
+    e.ultimoStatus = 0;
+    CURL* c = e.easy.get();
+    const auto definir = [c](CURLoption opcao, auto valor) {
+        return curl_easy_setopt(c, opcao, valor) == CURLE_OK;
+    };
+    if (c == nullptr || e.multi == nullptr || !definir(CURLOPT_NOSIGNAL, 1L) ||
+        !definir(CURLOPT_USERAGENT, Agente) || !definir(CURLOPT_PROTOCOLS_STR, "http,https")) {
+        e.identidadeDasConexoes.clear();
+        throw EDUZeHTTPReqResp("Erro: Internet Open or Proxy");
+    }
+    if (!ProxyHost.empty()) {
+        const std::string nome =
+            ProxyPort.empty() || ProxyPort == "0" ? ProxyHost : ProxyHost + ":" + ProxyPort;
+        // A proxy named without a port listens on the HTTP port, not on curl's 1080.
+        if (!definir(CURLOPT_PROXY, nome.c_str()) ||
+            !definir(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) ||
+            !definir(CURLOPT_PROXYPORT, 80L)) {
+            throw EDUZeHTTPReqResp("Erro: Internet Open or Proxy");
+        }
+    }
+    // Without an explicit proxy curl follows the system's configuration (the proxy variables of
+    // the environment), as the platform's own default does.
+
+    if (!definir(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut))) {
+        throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Conexão");
+    }
+    // Sending and receiving are bounded by the stall rule of Transferir; curl's own limit on the
+    // whole exchange stays off.
+    if (!definir(CURLOPT_TIMEOUT_MS, 0L)) {
+        throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Envio");
+    }
+    if (TimeOut < 0) {
+        throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Recebimento");
+    }
+
+    const std::string url =
+        std::string(seguro ? "https" : "http") + "://" + partes.host + ":" + partes.porta + partes.caminho;
+    if (partes.host.empty() || !definir(CURLOPT_URL, url.c_str())) {
+        throw EDUZeHTTPReqResp("Erro: Internet Connect or Host");
+    }
+    if (!definir(CURLOPT_POST, 1L) ||
+        !definir(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ||
+        !definir(CURLOPT_SSL_VERIFYPEER, 1L) || !definir(CURLOPT_SSL_VERIFYHOST, 2L) ||
+        !definir(CURLOPT_WRITEFUNCTION, AcumularCorpo) || !definir(CURLOPT_WRITEDATA, &e.corpo) ||
+        !definir(CURLOPT_HEADERFUNCTION, ContarCabecalho) ||
+        !definir(CURLOPT_HEADERDATA, &e.bytesCabecalho)) {
+        throw EDUZeHTTPReqResp("Erro: Open Request");
+    }
+    AtualizarCodigos();
+
+    const std::string portaPadrao = seguro ? "443" : "80";
+    const std::string valorHost =
+        partes.porta == portaPadrao ? partes.host : partes.host + ":" + partes.porta;
+    std::string cabecalhos = "Host: " + valorHost + "\r\n" + "Content-Type: " + MimeType +
+                             "; charset=" + Charset + "\r\n" + "Accept-Charset: " + Charset + "\r\n";
+    if (!SoapAction.empty()) {
+        cabecalhos += "SOAPAction: \"" + SoapAction + "\"" + "\r\n";
+    }
+
+    e.arquivoCA = seguro ? ArquivoCA : "";
+    e.identidade = usarCertificado ? FCertificado : nullptr;
+    DadosTls dadosTls{&e.arquivoCA, e.identidade.get()};
+    if (usarCertificado && !FCertificado->ChaveConfere()) {
+        throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
+    }
+    if (seguro && (!e.arquivoCA.empty() || usarCertificado)) {
+        if (!definir(CURLOPT_SSL_CTX_FUNCTION, PrepararContextoTls) ||
+            !definir(CURLOPT_SSL_CTX_DATA, &dadosTls)) {
+            throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
+        }
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // Where curl caches one trust store per handle, the CA file's certificates must not
+        // outlive the setting.
+        if (!definir(CURLOPT_CA_CACHE_TIMEOUT, 0L)) {
+            throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
+        }
+#endif
+    }
+
+    if (!AparadoAbaixoDe33(ProxyUser).empty() && !definir(CURLOPT_PROXYUSERNAME, ProxyUser.c_str())) {
+        throw EDUZeHTTPReqResp("Erro: Proxy User");
+    }
+    if (!AparadoAbaixoDe33(ProxyPass).empty() && !definir(CURLOPT_PROXYPASSWORD, ProxyPass.c_str())) {
+        throw EDUZeHTTPReqResp("Erro: Proxy Password");
+    }
+
+    // The header text, line by line; curl would add "Accept: */*" and, for large bodies,
+    // "Expect: 100-continue", which the request does not carry. As with the platform's call,
+    // the outcome of adding them is not examined.
+    CurlLista lista;
+    auto acrescentar = [&lista](const std::string& linha) {
+        if (curl_slist* nova = curl_slist_append(lista.get(), linha.c_str())) {
+            if (nova != lista.get()) {
+                lista.reset(nova);
+            }
+        }
+    };
+    acrescentar("Accept:");
+    acrescentar("Expect:");
+    for (size_t inicio = 0; inicio < cabecalhos.size();) {
+        const size_t fim = cabecalhos.find("\r\n", inicio);
+        acrescentar(cabecalhos.substr(inicio, fim - inicio));
+        inicio = fim + 2;
+    }
+    static_cast<void>(definir(CURLOPT_HTTPHEADER, lista.get()));
+
+    Resposta.str("");
+    Resposta.clear();
+    e.corpo.clear();
+    e.bytesCabecalho = 0;
+    bool enviado = definir(CURLOPT_POSTFIELDS, Dados.data()) &&
+                   definir(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Dados.size()));
+    e.ultimoErro = enviado ? e.Transferir(TimeOut) : CURLE_FAILED_INIT;
+    enviado = e.ultimoErro == CURLE_OK;
+    long status = 0;
+    if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+        e.ultimoStatus = status;
+    }
+    // The handle must not keep pointing at what dies with this call.
+    static_cast<void>(definir(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)));
+    static_cast<void>(definir(CURLOPT_SSL_CTX_DATA, static_cast<void*>(nullptr)));
+    e.identidade.reset();
+
+    if (enviado && !e.corpo.empty()) {
+        Resposta.write(e.corpo.data(), static_cast<std::streamsize>(e.corpo.size()));
+        e.corpo.clear();
+        Resposta.seekg(0);
+        return;
+    }
+    e.corpo.clear();
+    AtualizarCodigos();
+    throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" + std::to_string(CodigoErroInterno) + " - " +
+                           TextoErroCurl(CodigoErroInterno));
+}
+
+PartesURL DividirURL(const std::string& url) {
+    return DividirUrlComCurl(url);
+}
+
+std::string ValorHost(const PartesURL& partes) {
+    const std::string portaPadrao = Maiusculas(partes.esquema) == "HTTPS" ? "443" : "80";
+    return partes.porta == portaPadrao ? partes.host : partes.host + ":" + partes.porta;
+}
+
+std::string TextoErroCurl(std::int32_t codigo) {
+    const char* texto = curl_easy_strerror(static_cast<CURLcode>(codigo));
+    std::string t = texto != nullptr ? texto : "";
+    while (!t.empty() && (static_cast<unsigned char>(t.back()) < '!' || t.back() == '.')) {
+        t.pop_back();
+    }
+    return t;
+}

@@ -1,0 +1,75 @@
+// The mechanism list of a token, read straight from the module libp11 already loaded: libp11
+// offers no call for it. The module is only initialised when nobody has done it yet, and never
+// finalised here, since it stays loaded for the life of the process.
+#include "MecanismosPKCS11.h"
+
+#include "Owners.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <p11-kit/pkcs11.h>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using BibliotecaDinamica = std::unique_ptr<void, FreeWith<dlclose>>;
+
+std::string Aparado(const unsigned char* texto, size_t tamanho) {
+    std::string_view v(reinterpret_cast<const char*>(texto), tamanho);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) {
+        v.remove_suffix(1);
+    }
+    return std::string(v);
+}
+
+} // namespace
+
+bool TokenAssinaPss(const std::string& modulo, const std::string& serieToken) {
+    // The library libp11 loaded: dlopen only counts one more reference to it, and closing gives that
+    // reference back.
+    const BibliotecaDinamica biblioteca(dlopen(modulo.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!biblioteca) {
+        return false;
+    }
+    auto* obterLista = reinterpret_cast<CK_C_GetFunctionList>(dlsym(biblioteca.get(), "C_GetFunctionList"));
+    CK_FUNCTION_LIST_PTR f = nullptr;
+    if (obterLista == nullptr || obterLista(&f) != CKR_OK || f == nullptr) {
+        return false;
+    }
+    const CK_RV inicio = f->C_Initialize(nullptr);
+    if (inicio != CKR_OK && inicio != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
+        return false;
+    }
+    CK_ULONG n = 0;
+    if (f->C_GetSlotList(CK_TRUE, nullptr, &n) != CKR_OK) {
+        return false;
+    }
+    std::vector<CK_SLOT_ID> slots(n);
+    if (n == 0 || f->C_GetSlotList(CK_TRUE, slots.data(), &n) != CKR_OK) {
+        return false;
+    }
+    slots.resize(n);
+    for (CK_SLOT_ID slot : slots) {
+        CK_TOKEN_INFO token{};
+        if (f->C_GetTokenInfo(slot, &token) != CKR_OK || (token.flags & CKF_TOKEN_INITIALIZED) == 0 ||
+            Aparado(token.serialNumber, sizeof token.serialNumber) != serieToken) {
+            continue;
+        }
+        // The list, not a query of the one mechanism: a token may answer for mechanisms it does
+        // not offer.
+        CK_ULONG m = 0;
+        if (f->C_GetMechanismList(slot, nullptr, &m) != CKR_OK || m == 0) {
+            return false;
+        }
+        std::vector<CK_MECHANISM_TYPE> mecanismos(m);
+        if (f->C_GetMechanismList(slot, mecanismos.data(), &m) != CKR_OK) {
+            return false;
+        }
+        mecanismos.resize(m);
+        CK_MECHANISM_INFO info{};
+        return std::find(mecanismos.begin(), mecanismos.end(), CKM_RSA_X_509) != mecanismos.end() &&
+               f->C_GetMechanismInfo(slot, CKM_RSA_X_509, &info) == CKR_OK && (info.flags & CKF_SIGN) != 0;
+    }
+    return false;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FatosDoCertificado.h"
+#include "Owners.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A certificate of the personal store and where its key lives. Nothing here refers to the
+// module's own objects: tokens come and go, so each use looks the token up again by its serial.
+struct CertificadoDoRepositorio {
+    std::string Der;
+    FatosDoCertificado Fatos;
+    std::string RotuloToken;
+    std::string SerieToken;
+    std::string IdChave;     // CKA_ID shared by the certificate and its key
+    bool EmHardware = false; // the slot is a removable device (a card reader, a USB token)
+};
+
+// What a token reports about its user PIN and login.
+struct EstadoDoToken {
+    bool Presente = false;
+    bool Logado = false;
+    bool LeitorComTeclado = false; // protected authentication path: the PIN is typed on the reader
+    bool PoucasTentativas = false;
+    bool UltimaTentativa = false;
+    bool Bloqueado = false;
+    std::string Rotulo;
+};
+
+enum class ResultadoLogin { Aceito, PinIncorreto, PinBloqueado, TokenAusente, Falhou };
+
+// One PKCS#11 module, loaded through libp11 once per process and kept until the program ends:
+// unloading it logs every token out, and a second context on the same module would disagree
+// with this one about the login state. Slots without a token, and tokens whose initialised flag
+// is off, are never looked into (listing a spare uninitialised token can hang).
+class ModuloPKCS11 {
+public:
+    // The module at that path (a bare file name is searched like any shared library). Raises
+    // EDUZeDFeException when it cannot be loaded; a later call tries again.
+    static ModuloPKCS11& Obter(const std::string& modulo);
+
+    ModuloPKCS11(const ModuloPKCS11&) = delete;
+    ModuloPKCS11& operator=(const ModuloPKCS11&) = delete;
+    ModuloPKCS11(ModuloPKCS11&&) = delete;
+    ModuloPKCS11& operator=(ModuloPKCS11&&) = delete;
+    ~ModuloPKCS11();
+
+    // Every certificate that has a key with the same id on an initialised token, CA certificates
+    // left out. Certificates are readable before login; private keys usually are not, so a key
+    // counts when either its private or its public object carries the id.
+    std::vector<CertificadoDoRepositorio> Certificados();
+
+    EstadoDoToken Estado(const std::string& serieToken);
+    // Logs the user in; without a PIN the reader's own PIN pad is used.
+    ResultadoLogin Entrar(const std::string& serieToken, const std::string* pin);
+    // The private key with that id, signing on the token; null when the token or key is gone
+    // (keys are seen only after login on most tokens).
+    EvpKey ChavePrivada(const std::string& serieToken, const std::string& idChave);
+
+private:
+    struct Impl;
+    explicit ModuloPKCS11(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ModuloPKCS11.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The user's personal certificate store: the certificates that have a private key.
+class RepositorioPessoal {
+public:
+    RepositorioPessoal() = default;
+    virtual ~RepositorioPessoal() = default;
+    RepositorioPessoal(const RepositorioPessoal&) = delete;
+    RepositorioPessoal& operator=(const RepositorioPessoal&) = delete;
+    RepositorioPessoal(RepositorioPessoal&&) = delete;
+    RepositorioPessoal& operator=(RepositorioPessoal&&) = delete;
+
+    // Read afresh at every call: tokens come and go.
+    virtual std::vector<CertificadoDoRepositorio> Listar() = 0;
+    // The first certificate whose serial number is that number (see MesmaSerie).
+    std::optional<CertificadoDoRepositorio> Procurar(const std::string& serie);
+};
+
+// The personal store on the tokens of one PKCS#11 module.
+class RepositorioPKCS11 final : public RepositorioPessoal {
+public:
+    explicit RepositorioPKCS11(std::string modulo) : FModulo(std::move(modulo)) {}
+    std::vector<CertificadoDoRepositorio> Listar() override;
+    [[nodiscard]] ModuloPKCS11& Modulo() const { return ModuloPKCS11::Obter(FModulo); }
+
+private:
+    std::string FModulo;
+};
+
+// An in-process store that holds the loaded certificate for the signing step.
+class RepositorioMemoria {
+public:
+    explicit RepositorioMemoria(std::string nome) : FNome(std::move(nome)) {}
+    void Adicionar(const CertificadoDoRepositorio& certificado) { FCertificados.push_back(certificado); }
+    [[nodiscard]] const std::vector<CertificadoDoRepositorio>& Certificados() const { return FCertificados; }
+    [[nodiscard]] const std::string& Nome() const { return FNome; }
+    // Closing only forgets; it never fails, so it is safe in a destructor.
+    void Fechar() noexcept { FCertificados.clear(); }
+
+private:
+    std::string FNome;
+    std::vector<CertificadoDoRepositorio> FCertificados;
+};

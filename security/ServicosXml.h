@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Owners.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// The XML services of the store back-end, on libxml2 and xmlsec: parsing with the parser's
+// error, XPath with namespace bindings, XSD validation, enveloped signing with a key that may
+// live on a token, and verification with the certificate of the signature's own X509Data.
+
+// A parser's or validator's complaint: its code, where it was found, and why.
+struct ErroXml {
+    int Codigo = 0;
+    int Linha = 0;
+    int Coluna = 0;
+    std::string Motivo;
+};
+
+// The document, or the parser's error when the text is not well-formed. Nothing outside the
+// text is ever read.
+XmlDoc LerXml(const std::string& texto, ErroXml& erro);
+
+// The first node the XPath selects, with the prefixes bound by declarations of the form
+// xmlns:p="uri" (separated by spaces); null when nothing matches or the path is invalid.
+xmlNodePtr SelecionarNo(xmlDoc& doc, xmlNodePtr contexto, const std::string& xpath,
+                        const std::string& namespaces);
+
+// Validates against the XSD file; the first complaint, or nothing when valid. Raises
+// EDUZeDFeException when the schema file cannot be read as a schema.
+std::optional<ErroXml> ValidarComXsd(xmlDoc& doc, const std::string& arquivoSchema);
+
+// Signs the template that the XPath selects in the text, with the private key (asked for once
+// the template is found, so a bad document asks for no PIN) and the holder's certificate (DER), which goes
+// alone into KeyInfo's X509Data. Line breaks leave the text nodes of the parsed tree before signing. The
+// signature is checked with the certificate before the text is returned, so a key that did not sign what it
+// was given never delivers a signature. Returns the whole document serialised; raises EDUZeDFeException with
+// the store back-end's messages.
+std::string AssinarXmlComChave(const std::string& xml, const std::string& noAssinatura,
+                               const std::string& namespaces, const std::function<EvpKey()>& obterChave,
+                               const std::string& certificadoDer);
+
+// Verifies the signature the XPath selects with the key of the X509Data inside it. False with
+// the reason in MensagemErro when it does not verify; an empty reason when the signature is
+// simply wrong.
+bool VerificarAssinaturaXml(const std::string& xml, const std::string& noAssinatura,
+                            const std::string& namespaces, std::string& MensagemErro);

@@ -1,0 +1,77 @@
+#include "TokensDeTeste.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+// OpenSC's spy keeps a few buffers after C_Finalize. It stays mapped (see below), so the leak
+// checker can name it and leave its allocations alone; nothing of the program's own is hidden.
+extern "C" const char* __lsan_default_suppressions() { // NOLINT(bugprone-reserved-identifier)
+    return "leak:pkcs11-spy.so\n";
+}
+
+namespace apoio {
+
+TokensDeTeste& TokensDeTeste::Instancia() {
+    static TokensDeTeste tokens;
+    return tokens;
+}
+
+TokensDeTeste::TokensDeTeste() {
+    namespace fs = std::filesystem;
+    std::random_device semente;
+    std::mt19937_64 gerador(semente());
+    fs::path raiz;
+    do {
+        raiz = fs::temp_directory_path() / ("blocox-tokens-" + std::to_string(gerador()));
+    } while (!fs::create_directory(raiz));
+    pasta = raiz.string();
+    fs::copy(fs::path(BLOCOX_TOKENS_DIR) / "tokens", raiz / "tokens", fs::copy_options::recursive);
+    std::ofstream conf(raiz / "softhsm2.conf");
+    conf << "directories.tokendir = " << (raiz / "tokens").string() << "\n"
+         << "objectstore.backend = file\n"
+         << "log.level = ERROR\n"
+         << "slots.removable = true\n"
+         << "slots.mechanisms = ALL\n"
+         << "library.reset_on_fork = false\n";
+    conf.close();
+    if (!conf) {
+        throw std::runtime_error("não foi possível escrever softhsm2.conf em " + pasta);
+    }
+    setenv("SOFTHSM2_CONF", (raiz / "softhsm2.conf").c_str(), 1);
+    setenv("PKCS11SPY", BLOCOX_SOFTHSM2_MODULO, 1);
+    setenv("PKCS11SPY_OUTPUT", ArquivoSpy().c_str(), 1);
+    // Kept mapped after the module holder unloads it at exit, so its leftovers have a name.
+    if (dlopen(BLOCOX_PKCS11_SPY, RTLD_NOW | RTLD_NODELETE) == nullptr) {
+        throw std::runtime_error(std::string("não foi possível carregar ") + BLOCOX_PKCS11_SPY);
+    }
+}
+
+TokensDeTeste::~TokensDeTeste() {
+    std::error_code ignorado; // a leftover temporary folder must not fail a test
+    std::filesystem::remove_all(pasta, ignorado);
+}
+
+std::string TokensDeTeste::ArquivoSpy() const {
+    return pasta + "/pkcs11-spy.log";
+}
+
+int TokensDeTeste::ChamadasNoSpy(const std::string& funcao) const {
+    std::ifstream log(ArquivoSpy());
+    int n = 0;
+    std::string linha;
+    while (std::getline(log, linha)) {
+        // The spy starts each call with "N: C_Name" and the time on its own line.
+        const std::size_t p = linha.find(": " + funcao);
+        if (p != std::string::npos && p + 2 + funcao.size() == linha.size()) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace apoio

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+// The SoftHSM2 tokens of the tests, for any test binary that signs with a token:
+//   "Token A", user PIN 1234: the e-CNPJ certificate with its key, the test CA's certificate and
+//             a certificate without key;
+//   "Token B", user PIN 4321: the CNPJ-in-otherName certificate and the expired one, each with
+//             its key;
+// plus SoftHSM's spare uninitialised slot. Every process gets its own copy of the tokens made at
+// build time, in a temporary folder removed at exit; SOFTHSM2_CONF points at it, which is what
+// both SoftHSM2 loaded directly and p11-kit's proxy module (through SoftHSM2's registration) read.
+// Call Instancia() before any PKCS#11 module is loaded in the process.
+namespace apoio {
+
+class TokensDeTeste {
+public:
+    static TokensDeTeste& Instancia();
+
+    static constexpr const char* RotuloA = "Token A";
+    static constexpr const char* PinA = "1234";
+    static constexpr const char* RotuloB = "Token B";
+    static constexpr const char* PinB = "4321";
+
+    // SoftHSM2's module, loaded directly.
+    [[nodiscard]] static std::string ModuloSoftHsm() { return BLOCOX_SOFTHSM2_MODULO; }
+    // p11-kit's proxy module, as the field uses it.
+    [[nodiscard]] static std::string ModuloProxy() { return "p11-kit-proxy.so"; }
+    // OpenSC's pkcs11-spy in front of SoftHSM2: every call a test makes is written to ArquivoSpy.
+    [[nodiscard]] static std::string ModuloSpy() { return BLOCOX_PKCS11_SPY; }
+    [[nodiscard]] std::string ArquivoSpy() const;
+    // How many calls of that PKCS#11 function the spy has seen so far (e.g. "C_Login").
+    [[nodiscard]] int ChamadasNoSpy(const std::string& funcao) const;
+
+    [[nodiscard]] const std::string& Pasta() const { return pasta; }
+
+    TokensDeTeste(const TokensDeTeste&) = delete;
+    TokensDeTeste& operator=(const TokensDeTeste&) = delete;
+    TokensDeTeste(TokensDeTeste&&) = delete;
+    TokensDeTeste& operator=(TokensDeTeste&&) = delete;
+    ~TokensDeTeste();
+
+private:
+    TokensDeTeste();
+    std::string pasta;
+};
+
+} // namespace apoio

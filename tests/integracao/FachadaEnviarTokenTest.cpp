@@ -1,0 +1,187 @@
+// The facade's Enviar in the store mode against the local reception service: the client
+// certificate is on a SoftHSM2 token reached through p11-kit's proxy module, and its key signs
+// the TLS handshake on the token.
+#include "ApoioTransporte.h"
+#include "DUZeDFeException.h"
+#include "DUZeDFeSSL.h"
+#include "ProxyConnect.h"
+#include "TokensDeTeste.h"
+
+#include <curl/curl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
+
+using apoio::TokensDeTeste;
+
+namespace {
+
+std::string SerieDoPem(const std::string& nome) {
+    const std::string pem = LerArquivoTeste(Pki(nome));
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    char* hex = BN_bn2hex(bn);
+    std::string serie = hex;
+    OPENSSL_free(hex);
+    BN_free(bn);
+    X509_free(cert);
+    return serie;
+}
+
+class FachadaEnviarToken : public ::testing::Test {
+protected:
+    void SetUp() override { TokensDeTeste::Instancia(); }
+
+    static void ConfigurarToken(TDFeSSL& ssl, const std::string& pem = "ecnpj.pem",
+                                const std::string& pin = TokensDeTeste::PinA) {
+        ssl.SetSSLLib(TSSLLib::libCapicom);
+        ssl.SetModuloPKCS11(TokensDeTeste::ModuloProxy());
+        ssl.SetNumeroSerie(SerieDoPem(pem));
+        ssl.SetSenha(pin);
+        ssl.SetArquivoCA(Pki("ca.pem"));
+    }
+};
+
+std::string Mensagem(const std::function<void()>& acao) {
+    try {
+        acao();
+    } catch (const EDUZeDFeException& e) {
+        return e.what();
+    }
+    return "(nada lançado)";
+}
+
+std::string Resultado(const std::string& corpo, const std::string& operacao) {
+    return DecodificarEntidades(ConteudoDe(corpo, operacao + "Result"));
+}
+
+} // namespace
+
+TEST_F(FachadaEnviarToken, EnviarConsultarEValidarComAChaveNoToken) {
+    ServicoDeTeste servico;
+    TDFeSSL ssl;
+    ConfigurarToken(ssl);
+    const std::string assinado =
+        ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+
+    const std::string enviado = Resultado(
+        ssl.Enviar(EnvelopeEnviar(assinado), servico.Url("?op=Enviar"), "http://tempuri.org/Enviar"),
+        "Enviar");
+    EXPECT_EQ(ConteudoDe(enviado, "SituacaoProcessamentoCodigo"), "1") << enviado;
+    const std::string recibo = ConteudoDe(enviado, "Recibo");
+    ASSERT_NE(recibo, "");
+    const std::string consultado = Resultado(
+        ssl.Enviar(EnvelopeConsultar(recibo), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar"),
+        "Consultar");
+    EXPECT_EQ(ConteudoDe(consultado, "SituacaoProcessamentoCodigo"), "2") << consultado;
+    const std::string validado = Resultado(
+        ssl.Enviar(EnvelopeValidar(assinado), servico.Url("?op=Validar"), "http://tempuri.org/Validar"),
+        "Validar");
+    EXPECT_EQ(ConteudoDe(validado, "SituacaoProcessamentoCodigo"), "3") << validado;
+
+    // One handshake for the three, signed on the token; the service saw the token's certificate.
+    EXPECT_EQ(servico->Handshakes(), 1);
+    const auto registros = servico->Registros();
+    ASSERT_EQ(registros.size(), 3U);
+    for (const auto& r : registros) {
+        EXPECT_EQ(r.serieCliente, SerieDoPem("ecnpj.pem"));
+        // SoftHSM2 offers raw RSA, so the key signs RSA-PSS and TLS 1.3 stays.
+        EXPECT_EQ(r.versaoTls, "TLSv1.3");
+    }
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "Enviar.xml")), assinado);
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "xmlsec1.txt")).rfind("OK\n", 0), 0U);
+    const std::string cabecalhos = LerArquivoTeste(servico->Arquivos().Caminho(1, "cabecalhos.txt"));
+    EXPECT_NE(cabecalhos.find("\nUser-Agent: Borland SOAP 1.2\n"), std::string::npos) << cabecalhos;
+    EXPECT_NE(cabecalhos.find("\nContent-Type: application/soap+xml; charset=utf-8\n"), std::string::npos);
+
+    // The certificate of another token: a new handshake, and the service sees that certificate.
+    ConfigurarToken(ssl, "ecnpj-oid.pem", TokensDeTeste::PinB);
+    ssl.Enviar(EnvelopeConsultar(recibo), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar");
+    EXPECT_EQ(servico->Handshakes(), 2);
+    ASSERT_EQ(servico->Registros().size(), 4U);
+    EXPECT_EQ(servico->Registros()[3].serieCliente, SerieDoPem("ecnpj-oid.pem"));
+}
+
+TEST_F(FachadaEnviarToken, FalhasDaoErroInternoErroHttpEAMensagemDoCliente) {
+    struct Case {
+        const char* caso;
+        std::optional<Falha> falha;
+        bool servidorDesconhecido;
+        int timeOut;
+        std::string mensagem;
+    };
+    const auto falhaDoCliente = [](int interno, int http) {
+        return "Erro Interno: " + std::to_string(interno) + "\r\nErro HTTP: " + std::to_string(http) +
+               "\r\nErro: Requisição não enviada.\r\n" + std::to_string(interno) + " - " +
+               curl_easy_strerror(static_cast<CURLcode>(interno));
+    };
+    const Case casos[] = {
+        // The client takes a body whatever its status; the back-end refuses a status outside 2xx.
+        {"500 com falha SOAP", Falha{TipoFalha::Erro500, 0}, false, 5000,
+         "Erro Interno: 0\r\nErro HTTP: 500"},
+        {"conexão derrubada", Falha{TipoFalha::Derrubar, 0}, false, 5000,
+         falhaDoCliente(CURLE_GOT_NOTHING, 4)},
+        {"AC do servidor desconhecida", std::nullopt, true, 5000,
+         falhaDoCliente(CURLE_PEER_FAILED_VERIFICATION, 4)},
+        {"parada no meio do corpo", Falha{TipoFalha::Estagnar, 60000}, false, 1500,
+         falhaDoCliente(CURLE_OPERATION_TIMEDOUT, 200)},
+        {"200 sem corpo", Falha{TipoFalha::CorpoVazio, 0}, false, 5000, falhaDoCliente(CURLE_OK, 200)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ServicoDeTeste servico(c.servidorDesconhecido);
+        if (c.falha) {
+            servico->Falhas().Programar(*c.falha);
+        }
+        TDFeSSL ssl;
+        ConfigurarToken(ssl);
+        ssl.SetTimeOut(c.timeOut);
+        std::string mensagem = Mensagem([&] {
+            ssl.Enviar(EnvelopeConsultar("r"), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar");
+        });
+        // curl's texts lose their trailing full stop in the client's form.
+        if (!mensagem.empty() && mensagem.back() == '.') {
+            mensagem.pop_back();
+        }
+        std::string esperada = c.mensagem;
+        if (!esperada.empty() && esperada.back() == '.') {
+            esperada.pop_back();
+        }
+        EXPECT_EQ(mensagem, esperada);
+    }
+}
+
+TEST_F(FachadaEnviarToken, ProxyComTunelEProxyQueRecusaOUsuario) {
+    ServicoDeTeste servico;
+    ProxyConnect proxy("dXN1YXJpbzpzZWdyZWRv"); // "usuario:segredo"
+    TDFeSSL ssl;
+    ConfigurarToken(ssl);
+    ssl.SetProxyHost("127.0.0.1");
+    ssl.SetProxyPort(std::to_string(proxy.Porta()));
+    ssl.SetProxyUser("usuario");
+    ssl.SetProxyPass("segredo");
+    ssl.Enviar(EnvelopeConsultar("r"), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar");
+    ASSERT_EQ(proxy.Pedidos().size(), 1U);
+    EXPECT_EQ(servico->Registros().size(), 1U);
+
+    TDFeSSL recusado;
+    ConfigurarToken(recusado);
+    recusado.SetProxyHost("127.0.0.1");
+    recusado.SetProxyPort(std::to_string(proxy.Porta()));
+    recusado.SetProxyUser("usuario");
+    recusado.SetProxyPass("errada");
+    const std::string mensagem = Mensagem([&] {
+        recusado.Enviar(EnvelopeConsultar("r"), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar");
+    });
+    EXPECT_EQ(mensagem.rfind("Erro Interno: " + std::to_string(recusado.CodigoErroInterno()) +
+                                 "\r\nErro HTTP: " + std::to_string(recusado.CodigoHTTP()) +
+                                 "\r\nErro: Requisição não enviada.\r\n",
+                             0),
+              0U)
+        << mensagem;
+    EXPECT_NE(recusado.CodigoErroInterno(), 0);
+    EXPECT_EQ(servico->Registros().size(), 1U);
+}

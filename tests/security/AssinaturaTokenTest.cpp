@@ -1,0 +1,224 @@
+// Signing with the key on a SoftHSM2 token: the signed Bloco X documents verify with the
+// xmlsec1 command line and with ValidarAssinatura, carry only the holder's certificate, and
+// one changed character makes both fail. The PIN rules: a wrong PIN reaches the token once,
+// an empty password asks the PIN dialog once per token.
+#include "Apoio.h"
+#include "DUZeDFeCapicom.h"
+#include "DUZeDFeException.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+#include "DialogosDoRepositorio.h"
+#include "TokensDeTeste.h"
+
+#include <gtest/gtest.h>
+
+using namespace apoio;
+
+namespace {
+
+std::string CorpoDoPem(const std::string& pem) {
+    std::string corpo;
+    std::string atual;
+    for (const char c : pem) {
+        if (c == '\n') {
+            if (atual.rfind("-----", 0) != 0) {
+                corpo += atual;
+            }
+            atual.clear();
+        } else if (c != '\r') {
+            atual += c;
+        }
+    }
+    return corpo;
+}
+
+int Contar(const std::string& trecho, const std::string& texto) {
+    int n = 0;
+    for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::string Serie(const std::string& pem) {
+    const Resultado r = Executar("openssl x509 -noout -serial -in '" + Pki(pem) + "'");
+    std::string s = r.saida.substr(r.saida.find('=') + 1);
+    return Aparar(s);
+}
+
+void UsarToken(TDFeSSL& ssl, const std::string& modulo, const std::string& pem, const std::string& senha) {
+    ssl.SetSSLLib(TSSLLib::libCapicom);
+    ssl.SetModuloPKCS11(modulo);
+    ssl.SetNumeroSerie(Serie(pem));
+    ssl.SetSenha(senha);
+}
+
+class PinRoteirizado : public PedidoDePin {
+public:
+    std::optional<std::string> resposta;
+    int pedidos = 0;
+    std::string ultimoRotulo;
+    std::optional<std::string> PedirPin(const std::string& rotuloToken, bool /*poucasTentativas*/) override {
+        ++pedidos;
+        ultimoRotulo = rotuloToken;
+        return resposta;
+    }
+};
+
+class AssinaturaToken : public ::testing::Test {
+protected:
+    void SetUp() override { TokensDeTeste::Instancia(); }
+    void TearDown() override { InstalarPedidoDePin(nullptr); }
+};
+
+struct CasoDocumento {
+    const char* arquivo;
+    const char* raiz;
+    bool crlf;
+};
+const CasoDocumento Documentos[] = {
+    {"reducaoz-linha-unica.xml", "ReducaoZ", false},
+    {"reducaoz-indentado.xml", "ReducaoZ", true},
+    {"estoque-linha-unica.xml", "Estoque", false},
+    {"estoque-indentado.xml", "Estoque", true},
+};
+
+} // namespace
+
+TEST_F(AssinaturaToken, DocumentosVerificamComXmlsec1EComValidarAssinatura) {
+    TDFeSSL ssl;
+    UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", TokensDeTeste::PinA);
+    const std::string titular = CorpoDoPem(Ler(Pki("ecnpj.pem")));
+    for (const CasoDocumento& caso : Documentos) {
+        SCOPED_TRACE(caso.arquivo + std::string(caso.crlf ? " CR LF" : ""));
+        std::string documento = Ler(Dados(caso.arquivo));
+        if (caso.crlf) {
+            documento = NormalizarQuebrasCrLf(documento);
+        }
+        const std::string assinado = ssl.Assinar(documento, caso.raiz, "Mensagem");
+        EXPECT_EQ(assinado.find_first_of("\r\n"), std::string::npos);
+        EXPECT_TRUE(assinado.ends_with(std::string("</Signature></") + caso.raiz + ">"));
+        EXPECT_EQ(Contar("<X509Certificate>", assinado), 1);
+        EXPECT_EQ(ConteudoEntreTags(assinado, "X509Certificate"), titular);
+
+        const Resultado xmlsec1 = VerificarComXmlsec1(assinado);
+        EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
+        std::string mensagem = "lixo";
+        EXPECT_TRUE(ssl.SSLClass().ValidarAssinatura(assinado, mensagem, "Mensagem", "", ""));
+        EXPECT_EQ(mensagem, "");
+
+        // One changed character of the signed content.
+        std::string alterado = assinado;
+        const std::size_t p = alterado.find("<Mensagem");
+        ASSERT_NE(p, std::string::npos);
+        const std::size_t digito = alterado.find_first_of("0123456789", alterado.find('>', p));
+        alterado[digito] = alterado[digito] == '9' ? '8' : '9';
+        EXPECT_NE(VerificarComXmlsec1(alterado).status, 0);
+        EXPECT_FALSE(ssl.SSLClass().ValidarAssinatura(alterado, mensagem, "Mensagem", "", ""));
+    }
+}
+
+TEST_F(AssinaturaToken, PeloProxyDoP11KitComoEmCampo) {
+    TDFeSSL ssl;
+    UsarToken(ssl, TokensDeTeste::ModuloProxy(), "ecnpj-oid.pem", TokensDeTeste::PinB);
+    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    const Resultado xmlsec1 = VerificarComXmlsec1(assinado);
+    EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
+    EXPECT_EQ(ConteudoEntreTags(assinado, "X509Certificate"), CorpoDoPem(Ler(Pki("ecnpj-oid.pem"))));
+}
+
+TEST_F(AssinaturaToken, ValidarAssinaturaMensagens) {
+    TDFeSSL ssl;
+    UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", TokensDeTeste::PinA);
+    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    const std::size_t inicio = assinado.find("<X509Data>");
+    const std::size_t fim = assinado.find("</X509Data>") + std::string("</X509Data>").size();
+    const std::string semX509 = assinado.substr(0, inicio) + assinado.substr(fim);
+    struct Caso {
+        const char* nome;
+        std::string xml;
+        std::string no;
+        std::string mensagem;
+    };
+    const Caso casos[] = {
+        {"texto mal formado", "<ReducaoZ><Mensagem>", "", "Não foi possível carregar o arquivo."},
+        {"sem assinatura", Ler(Dados("reducaoz-linha-unica.xml")), "",
+         "Não foi possível carregar ou ler a assinatura (.//ds:Signature)"},
+        {"KeyInfo sem X509Data", semX509, "", "Erro ao ler KeyInfo."},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        std::string mensagem;
+        EXPECT_FALSE(ssl.SSLClass().ValidarAssinatura(caso.xml, mensagem, "Mensagem", caso.no, ""));
+        EXPECT_EQ(mensagem, caso.mensagem);
+    }
+}
+
+TEST_F(AssinaturaToken, PinErradoChegaAoTokenUmaSoVezEmCincoCiclos) {
+    TDFeSSL ssl;
+    UsarToken(ssl, TokensDeTeste::ModuloSpy(), "ecnpj-oid.pem", "0000");
+    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string serie = Serie("ecnpj-oid.pem");
+    for (int ciclo = 1; ciclo <= 5; ++ciclo) {
+        SCOPED_TRACE(ciclo);
+        const std::string mensagem = Mensagem([&] { ssl.Assinar(documento, "ReducaoZ", "Mensagem"); });
+        EXPECT_TRUE(mensagem.starts_with("Erro ao ler Chave do certificado: " + serie + "\r\nPIN incorreto."))
+            << mensagem;
+        EXPECT_FALSE(ssl.SSLClass().CertificadoCarregado());
+    }
+    EXPECT_EQ(TokensDeTeste::Instancia().ChamadasNoSpy("C_Login"), 1);
+    EXPECT_EQ(TDFeCapicom::SeriesComPin(), "");
+
+    // A new password is tried again, and once accepted the serial is recorded.
+    ssl.SetSenha(TokensDeTeste::PinB);
+    EXPECT_EQ(VerificarComXmlsec1(ssl.Assinar(documento, "ReducaoZ", "Mensagem")).status, 0);
+    EXPECT_EQ(TokensDeTeste::Instancia().ChamadasNoSpy("C_Login"), 2);
+    EXPECT_EQ(TDFeCapicom::SeriesComPin(), serie + ",");
+}
+
+TEST_F(AssinaturaToken, SenhaVaziaPedePinUmaVezParaDuasAssinaturas) {
+    PinRoteirizado pin;
+    pin.resposta = TokensDeTeste::PinA;
+    InstalarPedidoDePin(&pin);
+    TDFeSSL ssl;
+    UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", "");
+    const std::string documento = Ler(Dados("estoque-linha-unica.xml"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(VerificarComXmlsec1(ssl.Assinar(documento, "Estoque", "Mensagem")).status, 0);
+    }
+    EXPECT_EQ(pin.pedidos, 1);
+    EXPECT_EQ(pin.ultimoRotulo, TokensDeTeste::RotuloA);
+}
+
+TEST_F(AssinaturaToken, PinCanceladoNaoEPedidoDeNovoAteAConfiguracaoMudar) {
+    PinRoteirizado pin;
+    InstalarPedidoDePin(&pin);
+    TDFeSSL ssl;
+    UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", "");
+    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string esperado =
+        "Erro ao ler Chave do certificado: " + Serie("ecnpj.pem") + "\r\nPIN não informado.";
+    for (int ciclo = 0; ciclo < 3; ++ciclo) {
+        EXPECT_EQ(Mensagem([&] { ssl.Assinar(documento, "ReducaoZ", "Mensagem"); }), esperado);
+    }
+    EXPECT_EQ(pin.pedidos, 1);
+
+    // The settings change: asked again, and this time answered.
+    ssl.SetNumeroSerie("");
+    ssl.SetNumeroSerie(Serie("ecnpj.pem"));
+    pin.resposta = TokensDeTeste::PinA;
+    EXPECT_EQ(VerificarComXmlsec1(ssl.Assinar(documento, "ReducaoZ", "Mensagem")).status, 0);
+    EXPECT_EQ(pin.pedidos, 2);
+}
+
+TEST_F(AssinaturaToken, CertificadoDeArquivoPfxFicaEmMemoria) {
+    TDFeSSL ssl;
+    ssl.SetSSLLib(TSSLLib::libCapicom);
+    ssl.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
+    ssl.SetArquivoPFX(Pki("longo.pfx"));
+    ssl.SetSenha(SenhaPki);
+    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0);
+    EXPECT_FALSE(ssl.SSLClass().CertEmHardware());
+    EXPECT_EQ(TDFeCapicom::SeriesComPin(), "");
+}

@@ -1,0 +1,133 @@
+// The blocox transmission subcommands in the store mode: the settings file names the token
+// certificate's serial ("Tipo" "CAPICOM"), p11-kit's proxy module reaches the SoftHSM2 tokens, and
+// the local reception service checks the client certificate the token's key presented.
+#include "ApoioTransporte.h"
+#include "ArquivoIni.h"
+#include "DUZeDFeUtil.h"
+#include "TokensDeTeste.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
+#include <sys/wait.h>
+
+using apoio::TokensDeTeste;
+
+namespace {
+
+struct Saida {
+    int status = -1;
+    std::string padrao;
+    std::string erro;
+};
+
+std::string Q(const std::string& texto) {
+    return "'" + texto + "'";
+}
+
+std::string SerieDoPem(const std::string& nome) {
+    const std::string pem = LerArquivoTeste(Pki(nome));
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    char* hex = BN_bn2hex(bn);
+    std::string serie = hex;
+    OPENSSL_free(hex);
+    BN_free(bn);
+    X509_free(cert);
+    return serie;
+}
+
+class BlocoxToken : public ::testing::Test {
+protected:
+    BlocoxToken() {
+        TokensDeTeste::Instancia();
+        ArquivoIni ini(configuracoes);
+        ini.GravarTexto("CONFIG", "Tipo", "CAPICOM");
+        ini.GravarTexto("CONFIG", "Certificado", SerieDoPem("ecnpj.pem"));
+        ini.GravarTexto("CONFIG", "WSAmbiente", "P");
+        ini.GravarTexto("CONFIG", "WSUF", "SC");
+        ini.GravarTexto("Certificado", "Senha",
+                        BinarioParaHex(EmbaralharComChave(TokensDeTeste::PinA, "Rq8#mZ2")));
+        ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
+        ini.GravarTexto("URL", "SC-P", servico.Url());
+    }
+
+    // The command in a child process, with the tokens of this process under the SoftHSM2
+    // configuration given (the test process's own by default).
+    Saida Blocox(const std::string& argumentos, const std::string& confSoftHsm = "") {
+        const std::string conf =
+            confSoftHsm.empty() ? TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf" : confSoftHsm;
+        const std::string linha = "env -u BLOCOX_CHAVE_SENHA SOFTHSM2_CONF=" + Q(conf) + " " +
+                                  Q(BLOCOX_EXECUTAVEL) + " " + argumentos + " --config " + Q(configuracoes) +
+                                  " </dev/null >" + Q(pasta.Em("out")) + " 2>" + Q(pasta.Em("err"));
+        const int s = std::system(linha.c_str());
+        return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("out")),
+                LerArquivoTeste(pasta.Em("err"))};
+    }
+
+    ServicoDeTeste servico;
+    PastaTemporaria pasta;
+    const std::string configuracoes = pasta.Em("config.ini");
+};
+
+TEST_F(BlocoxToken, EnviarConsultarEValidarComOToken) {
+    const std::string assinado = pasta.Em("assinado.xml");
+    GravarTexto(assinado, ReducaoZAssinada());
+
+    const Saida enviar = Blocox("enviar " + Q(assinado));
+    ASSERT_EQ(enviar.status, 0) << enviar.erro;
+    EXPECT_EQ(ConteudoDe(enviar.padrao, "SituacaoProcessamentoCodigo"), "1") << enviar.padrao;
+    const std::string recibo = ConteudoDe(enviar.padrao, "Recibo");
+    ASSERT_EQ(recibo.size(), 36U);
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "xmlsec1.txt")).rfind("OK\n", 0), 0U);
+
+    const Saida consultar = Blocox("consultar " + Q(recibo));
+    ASSERT_EQ(consultar.status, 0) << consultar.erro;
+    EXPECT_EQ(ConteudoDe(consultar.padrao, "SituacaoProcessamentoCodigo"), "2") << consultar.padrao;
+
+    const Saida validar = Blocox("validar " + Q(assinado));
+    ASSERT_EQ(validar.status, 0) << validar.erro;
+    EXPECT_EQ(ConteudoDe(validar.padrao, "SituacaoProcessamentoCodigo"), "3") << validar.padrao;
+
+    for (const auto& r : servico->Registros()) {
+        EXPECT_EQ(r.serieCliente, SerieDoPem("ecnpj.pem"));
+        EXPECT_EQ(r.versaoTls, "TLSv1.3");
+    }
+
+    // A 500 with a SOAP fault is a failed transmission in the store mode too.
+    servico->Falhas().Programar({TipoFalha::Erro500, 0});
+    const Saida falha = Blocox("consultar " + Q(recibo));
+    EXPECT_EQ(falha.status, 1);
+    EXPECT_EQ(falha.erro, "\r\nErro Interno: 0\r\nErro HTTP: 500\n");
+}
+
+TEST_F(BlocoxToken, TokenSemRsaPssFicaEmTls12) {
+    // The same tokens, but SoftHSM2 offering neither raw RSA nor RSA-PSS, like most smart cards.
+    // (SoftHSM2 reads the first name after the minus as a marker: the list starts with a dummy.)
+    const std::string conf = pasta.Em("sem-pss.conf");
+    {
+        std::ifstream original(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf");
+        std::ofstream f(conf);
+        std::string linha;
+        while (std::getline(original, linha)) {
+            if (linha.rfind("slots.mechanisms", 0) != 0) {
+                f << linha << "\n";
+            }
+        }
+        f << "slots.mechanisms = -NENHUM,CKM_RSA_X_509,CKM_RSA_PKCS_PSS,CKM_SHA1_RSA_PKCS_PSS,"
+             "CKM_SHA224_RSA_PKCS_PSS,CKM_SHA256_RSA_PKCS_PSS,CKM_SHA384_RSA_PKCS_PSS,CKM_SHA512_RSA_PKCS_"
+             "PSS\n";
+    }
+    const Saida consultar = Blocox("consultar 123", conf);
+    ASSERT_EQ(consultar.status, 0) << consultar.erro;
+    const auto registros = servico->Registros();
+    ASSERT_EQ(registros.size(), 1U);
+    EXPECT_EQ(registros[0].serieCliente, SerieDoPem("ecnpj.pem"));
+    EXPECT_EQ(registros[0].versaoTls, "TLSv1.2");
+}
+
+} // namespace
