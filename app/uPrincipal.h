@@ -2,6 +2,7 @@
 
 #include "Dialogos.h"
 #include "MonitorDePasta.h"
+#include "ValidadeDoCertificado.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -93,6 +94,7 @@ public:
     TDUZeEnterTab* DUZeEnterTab1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    QTimer* TimerValidade = nullptr; // the certificate's expiry, looked at once a day
     QSystemTrayIcon* SystrayIcon = nullptr;
     ConfiguracaoDialogoArquivo OpenDialog1;
     ConfiguracaoDialogoArquivo SaveDialog1;
@@ -119,6 +121,8 @@ private:
     void SystrayIconDblClick();
     void Timer1Timer();
     void Timer2Timer();
+    // The certificate's expiry: a warning line and one tray notification per day (ValidadeDoCertificado.h).
+    void ConferirValidadeDoCertificado();
     void cbUFChange();
     void rgWsAmbienteClick();
 
@@ -190,6 +194,8 @@ private:
     std::function<bool()> bandejaDisponivel;
     int comandosEmAndamento = 0;
     std::unique_ptr<MonitorDePasta> monitor;
+    VigiaDeValidade vigiaDeValidade;
+    std::vector<std::string> notificacoesMostradas; // texts of the tray notifications shown
 
     friend class AcessoAoPrincipal; // tests reach the private operations through it
 };

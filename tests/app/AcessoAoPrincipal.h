@@ -3,6 +3,7 @@
 #include "uPrincipal.h"
 
 #include <string>
+#include <vector>
 
 // The window's private operations, as the tests reach them (the window names this class its
 // friend). Add a forwarder here when a test needs another one.
@@ -15,6 +16,10 @@ public:
     static void AtualizarURL(TfrmPrincipal& f) { f.AtualizarURL(); }
     static bool ConferirAssinatura(TfrmPrincipal& f) { return f.ConferirAssinatura(); }
     static void Timer1Timer(TfrmPrincipal& f) { f.Timer1Timer(); }
+    static void ConferirValidadeDoCertificado(TfrmPrincipal& f) { f.ConferirValidadeDoCertificado(); }
+    static const std::vector<std::string>& NotificacoesMostradas(const TfrmPrincipal& f) {
+        return f.notificacoesMostradas;
+    }
     // One tick as Timer1 delivers it: an error the cycle does not handle reaches the error box.
     static void DispararTimer1(TfrmPrincipal& f) {
         f.Protegido([&f] { f.Timer1Timer(); });
