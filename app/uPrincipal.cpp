@@ -4,6 +4,7 @@
 #include "Configuracoes.h"
 #include "LinhaDeLog.h"
 #include "Plataforma.h"
+#include "Relogio.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
 #include "TextoQt.h"
@@ -39,6 +40,11 @@ TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> 
     ConfigurarComponente();
     CriarControles();
     LigarEventos();
+    // Checks each minute are cheap: the certificate is read only on the first one of a day.
+    TimerValidade = new QTimer(this);
+    TimerValidade->setInterval(60 * 1000);
+    connect(TimerValidade, &QTimer::timeout, this,
+            [this] { Protegido([this] { ConferirValidadeDoCertificado(); }); });
     Protegido([this] { FormCreate(); });
 }
 
@@ -68,6 +74,22 @@ void TfrmPrincipal::FormCreate() {
         LigarMonitoramento("Iniciado Automaticamente!");
         Timer2->start();
     }
+    TimerValidade->start();
+    ConferirValidadeDoCertificado();
+}
+
+void TfrmPrincipal::ConferirValidadeDoCertificado() {
+    // The saved settings name the certificate in use; the window's own component is left alone.
+    const auto aviso = vigiaDeValidade.Conferir(Relogio::agora(), [] {
+        return ValidadeDoCertificadoConfigurado(Plataforma::ArquivoDeConfiguracoesDoPrograma());
+    });
+    if (!aviso) {
+        return;
+    }
+    AdicionarLog(aviso->tipo, aviso->mensagem);
+    SystrayIcon->showMessage(QStringLiteral("Certificado digital"), qt(aviso->mensagem),
+                             aviso->tipo == "erro" ? QSystemTrayIcon::Critical : QSystemTrayIcon::Warning);
+    notificacoesMostradas.push_back(aviso->mensagem);
 }
 
 void TfrmPrincipal::LigarMonitoramento(const std::string& como) {

@@ -2,6 +2,7 @@
 
 #include "Dialogos.h"
 #include "MonitorDePasta.h"
+#include "ValidadeDoCertificado.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -95,6 +96,7 @@ public:
     TDUZeEnterTab* DUZeEnterTab1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    QTimer* TimerValidade = nullptr; // the certificate's expiry, looked at once a day
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* menuDaBandeja = nullptr; // the tray icon's menu: acaoMostrar, acaoSair
     QAction* acaoMostrar = nullptr;
@@ -124,6 +126,8 @@ private:
     void SystrayIconDblClick();
     void Timer1Timer();
     void Timer2Timer();
+    // The certificate's expiry: a warning line and one tray notification per day (ValidadeDoCertificado.h).
+    void ConferirValidadeDoCertificado();
     void cbUFChange();
     void rgWsAmbienteClick();
 
@@ -196,6 +200,8 @@ private:
     int comandosEmAndamento = 0;
     bool cicloAdiado = false; // a tick found a command running and said so
     std::unique_ptr<MonitorDePasta> monitor;
+    VigiaDeValidade vigiaDeValidade;
+    std::vector<std::string> notificacoesMostradas; // texts of the tray notifications shown
 
     friend class AcessoAoPrincipal; // tests reach the private operations through it
 };

@@ -16,9 +16,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <cstdlib>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +44,43 @@ std::string caminhoReal() {
     return erro ? std::string() : caminho.string();
 #endif
 }
+
+std::string& pastaDeInstalacaoDefinida() {
+    static std::string pasta;
+    return pasta;
+}
+
+#ifndef _WIN32
+std::string PastaPessoal() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        return home;
+    }
+    std::vector<char> memoria(16384);
+    passwd registro{};
+    passwd* encontrado = nullptr;
+    if (getpwuid_r(geteuid(), &registro, memoria.data(), memoria.size(), &encontrado) == 0 &&
+        encontrado != nullptr && encontrado->pw_dir != nullptr) {
+        return encontrado->pw_dir;
+    }
+    return {};
+}
+
+// The running user may create files in the folder. A missing folder counts as the program's own:
+// it is not an installed program's, and writing there fails with the platform's reason.
+bool PastaGravavelOuAusente(const std::string& pasta) {
+    if (::access(pasta.c_str(), W_OK) == 0) {
+        return true;
+    }
+    return errno == ENOENT;
+}
+
+bool MesmaPasta(const std::string& a, const std::string& b) {
+    std::error_code erro;
+    const bool iguais = fs::equivalent(a, b, erro);
+    return !erro && iguais;
+}
+#endif
 
 std::string textoDoErro(int codigo) {
     return std::system_category().message(codigo);
@@ -72,7 +113,53 @@ void DefinirCaminhoDoExecutavel(const std::string& caminho) {
 std::string ArquivoDeConfiguracoesDoPrograma() {
     fs::path caminho(CaminhoDoExecutavel());
     caminho.replace_extension(".ini");
-    return caminho.string();
+    return LocalDoArquivoDeConfiguracoes(caminho.parent_path().string(), caminho.filename().string());
+}
+
+std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, const std::string& nomeAoLado) {
+    const std::string aoLado = (fs::path(pastaDoPrograma) / nomeAoLado).string();
+#ifdef _WIN32
+    return aoLado;
+#else
+    // Root may write into the installed folder too, yet its settings do not belong there.
+    if (PastaGravavelOuAusente(pastaDoPrograma) && !MesmaPasta(pastaDoPrograma, PastaDeInstalacao())) {
+        return aoLado;
+    }
+    const fs::path pasta(PastaDeConfiguracoesDoUsuario());
+    std::error_code erro;
+    if (!fs::is_directory(pasta, erro)) {
+        // A folder that cannot be made here makes the first write fail with the platform's reason.
+        if (fs::create_directories(pasta, erro)) {
+            fs::permissions(pasta, fs::perms::owner_all, erro);
+        }
+    }
+    return (pasta / "VirodizedOzureZ.ini").string();
+#endif
+}
+
+std::string PastaDeConfiguracoesDoUsuario() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    fs::path base;
+    if (xdg != nullptr && fs::path(xdg).is_absolute()) {
+        base = xdg;
+    } else {
+#ifdef _WIN32
+        const char* appData = std::getenv("APPDATA");
+        base = appData != nullptr ? fs::path(appData) : fs::path();
+#else
+        base = fs::path(PastaPessoal()) / ".config";
+#endif
+    }
+    return (base / "VirodizedOzureZ").string();
+}
+
+std::string PastaDeInstalacao() {
+    const std::string& definida = pastaDeInstalacaoDefinida();
+    return definida.empty() ? std::string(BLOCOX_PASTA_DE_INSTALACAO) : definida;
+}
+
+void DefinirPastaDeInstalacao(const std::string& pasta) {
+    pastaDeInstalacaoDefinida() = pasta;
 }
 
 void GravarArquivoAtomico(const std::string& caminho, const std::string& conteudo, bool somenteDono) {

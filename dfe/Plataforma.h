@@ -17,8 +17,26 @@ std::string CaminhoDoExecutavel();
 // Replaces the executable's path for this process; an empty text restores the real one.
 void DefinirCaminhoDoExecutavel(const std::string& caminho);
 
-// The settings file beside the executable: its folder, its name with the extension ".ini".
+// The settings file of the running program: LocalDoArquivoDeConfiguracoes of the executable's
+// folder and its name with the extension ".ini".
 std::string ArquivoDeConfiguracoesDoPrograma();
+
+// Where a program whose executable lives in pastaDoPrograma keeps its settings file: the file
+// nomeAoLado in that folder when the running user may write there (a copy run from a folder, the
+// demo) and it is not the folder the programs are installed into; otherwise, for an installed
+// program, VirodizedOzureZ.ini in the user's configuration folder, which is created (owner only)
+// when missing. A folder that does not exist keeps the file beside it, so that writing it fails
+// with the platform's reason. On Windows the file always stays beside the executable.
+std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, const std::string& nomeAoLado);
+
+// $XDG_CONFIG_HOME/VirodizedOzureZ (an absolute XDG_CONFIG_HOME only), else
+// $HOME/.config/VirodizedOzureZ.
+std::string PastaDeConfiguracoesDoUsuario();
+
+// The folder the package installs the programs into (fixed at build time); tests may replace it,
+// an empty text restores the built one.
+std::string PastaDeInstalacao();
+void DefinirPastaDeInstalacao(const std::string& pasta);
 
 // Writes the bytes to a temporary file in the same folder and renames it into place. The
 // temporary name is short and hidden (PrefixoTemporario and a few random characters), so it

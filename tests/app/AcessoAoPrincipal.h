@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The window's private operations, as the tests reach them (the window names this class its
 // friend). Add a forwarder here when a test needs another one.
@@ -25,6 +26,10 @@ public:
         acao();
     }
     static void Timer1Timer(TfrmPrincipal& f) { f.Timer1Timer(); }
+    static void ConferirValidadeDoCertificado(TfrmPrincipal& f) { f.ConferirValidadeDoCertificado(); }
+    static const std::vector<std::string>& NotificacoesMostradas(const TfrmPrincipal& f) {
+        return f.notificacoesMostradas;
+    }
     // One tick as Timer1 delivers it: an error the cycle does not handle reaches the error box.
     static void DispararTimer1(TfrmPrincipal& f) {
         f.Protegido([&f] { f.Timer1Timer(); });

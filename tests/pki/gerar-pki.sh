@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test PKI into OUTDIR with the openssl command line: a test CA, e-CNPJ-like
 # client certificates (CNPJ in the subject CN and/or in the otherName 2.16.76.1.3.3), an
-# expired one, one valid past 2050, PKCS#12 files (one in the legacy RC2/3DES form), TLS
+# expired one, one that expires ten days after the day it is made, one valid past 2050, PKCS#12 files (one in the legacy RC2/3DES form), TLS
 # server certificates for loopback, and an unrelated CA with its own server and client.
 # Every PKCS#12 is protected with the password "senha-teste". Nothing here belongs to anybody
 # real; the keys exist only in the build folder.
@@ -15,9 +15,10 @@ saida=$1
 senha=senha-teste
 script="${BASH_SOURCE[0]}"
 marca="$saida/.gerado"
-assinatura_script=$(sha256sum "$script" | cut -d' ' -f1)
+# The day is part of the mark: the certificate that expires in ten days is made again each day.
+assinatura_script="$(sha256sum "$script" | cut -d' ' -f1) $(date -u +%Y-%m-%d)"
 
-# Same script, same files: nothing to do.
+# Same script on the same day, same files: nothing to do.
 if [[ -f "$marca" && "$(cat "$marca")" == "$assinatura_script" ]]; then
     touch "$marca"
     exit 0
@@ -138,6 +139,11 @@ emitir ac expirado "/C=BR/O=ICP-Brasil/CN=EMPRESA EXPIRADA LTDA:11222333000181" 
     20200101000000Z 20210630235959Z
 pfx expirado
 
+export CNPJ_TESTE=55666777000188
+emitir ac vence10 "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA QUASE VENCIDA LTDA:55666777000188" \
+    cliente_cnpj "$hoje" "$(date -u -d '+10 days' +%Y%m%d235959Z)"
+pfx vence10 -certfile ac/ac.pem
+
 # A notAfter from 2050 on is written as GeneralizedTime.
 emitir ac longo "/C=BR/O=ICP-Brasil/CN=EMPRESA LONGA LTDA:44555666000177" cliente "$hoje" 20551231235959Z
 pfx longo
@@ -152,7 +158,7 @@ mkdir -p "$saida"
 install -m 0644 ac/ac.pem "$saida/ca.pem"
 install -m 0600 ac/ac-key.pem "$saida/ca-key.pem"
 install -m 0644 outra-ac/ac.pem "$saida/outra-ca.pem"
-for nome in ecnpj ecnpj-oid sem-cnpj expirado longo; do
+for nome in ecnpj ecnpj-oid sem-cnpj expirado vence10 longo; do
     install -m 0644 "$nome.pem" "$saida/$nome.pem"
     install -m 0600 "$nome.pfx" "$saida/$nome.pfx"
 done

@@ -1,9 +1,12 @@
-// blocox certificado --pfx CERT.pfx: the certificate's expiry, serial, subject, holder and
-// CNPJ, one per line, in that order.
+// blocox certificado --pfx CERT.pfx: the certificate's expiry, serial, subject, holder, CNPJ and
+// the days left until its expiry (negative once expired), one per line, in that order. Within
+// the warning period the window's expiry warning goes to standard error as well.
 #include "Argumentos.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Relogio.h"
 #include "Subcomandos.h"
+#include "ValidadeDoCertificado.h"
 
 #include <iostream>
 
@@ -16,10 +19,16 @@ int Certificado(const std::vector<std::string>& argumentos) {
     ssl.SetSenha(SenhaDoCertificado());
     TDFeSSLClass& certificado = ssl.SSLClass();
     certificado.CarregarCertificado();
-    std::cout << FormatarDataHoraBr("DD/MM/YYYY hh:nn:ss", certificado.CertValidade()) << "\n"
+    const DataHora validade = certificado.CertValidade();
+    const DataHora agora = Relogio::agora();
+    std::cout << FormatarDataHoraBr("DD/MM/YYYY hh:nn:ss", validade) << "\n"
               << certificado.CertSerie() << "\n"
               << certificado.CertSubject() << "\n"
               << certificado.CertNomeTitular() << "\n"
-              << certificado.CertCnpj() << "\n";
+              << certificado.CertCnpj() << "\n"
+              << DiasRestantes(agora, validade) << "\n";
+    if (const auto aviso = AvisoDaValidade(agora, validade)) {
+        std::cerr << aviso->mensagem << "\n";
+    }
     return 0;
 }

@@ -25,3 +25,4 @@ int Certificado(const std::vector<std::string>& argumentos);
 int Enviar(const std::vector<std::string>& argumentos);
 int Consultar(const std::vector<std::string>& argumentos);
 int Validar(const std::vector<std::string>& argumentos);
+int Monitorar(const std::vector<std::string>& argumentos);

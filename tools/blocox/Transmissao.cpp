@@ -15,7 +15,7 @@ std::string ArquivoDeConfiguracoes(const Argumentos& argumentos) {
     if (config != argumentos.opcoes.end() && !config->second.empty()) {
         return config->second;
     }
-    return PastaDoPrograma() + "VirodizedOzureZ.ini";
+    return Plataforma::LocalDoArquivoDeConfiguracoes(PastaDoPrograma(), "VirodizedOzureZ.ini");
 }
 
 void PrepararComponente(TVIDiZadodO& componente, const std::string& arquivoConfiguracoes) {

@@ -11,7 +11,8 @@ struct Argumentos;
 // What the three transmission subcommands share: the settings file, applied to the Bloco X
 // component the way the window applies it, and how a request's outcome is reported.
 
-// "--config FILE", or VirodizedOzureZ.ini in the command's own folder.
+// "--config FILE", or VirodizedOzureZ.ini where the window program keeps it: in the command's
+// own folder, or in the user's configuration folder for an installed program.
 std::string ArquivoDeConfiguracoes(const Argumentos& argumentos);
 
 // Applies the settings file to the component, which then also reads its endpoint from that file.

@@ -12,13 +12,14 @@
 namespace {
 
 // New subcommands join this table; each lives in a file of its own.
-constexpr std::array<Subcomando, 6> Subcomandos{{
+constexpr std::array<Subcomando, 7> Subcomandos{{
     {"assinar", "--pfx CERT.pfx ENTRADA.xml SAIDA.xml", Assinar},
     {"verificar", "ARQUIVO.xml", Verificar},
     {"certificado", "--pfx CERT.pfx", Certificado},
     {"enviar", "ARQUIVO_ASSINADO.xml [--config ARQUIVO.ini]", Enviar},
     {"consultar", "RECIBO [--config ARQUIVO.ini]", Consultar},
     {"validar", "ARQUIVO_ASSINADO.xml [--config ARQUIVO.ini]", Validar},
+    {"monitorar", "[--config ARQUIVO.ini]", Monitorar},
 }};
 
 void MostrarUso(std::ostream& saida) {
@@ -27,8 +28,10 @@ void MostrarUso(std::ostream& saida) {
         saida << "  blocox " << s.nome << " " << s.uso << "\n";
     }
     saida << "A senha do certificado vem da variável BLOCOX_SENHA ou da primeira linha da entrada padrão.\n";
-    saida << "enviar, consultar e validar tomam certificado, senha, proxy e endereço do arquivo de\n"
-             "configurações (padrão: VirodizedOzureZ.ini na pasta do blocox).\n";
+    saida
+        << "enviar, consultar, validar e monitorar tomam certificado, senha, proxy e endereço do arquivo de\n"
+           "configurações (padrão: VirodizedOzureZ.ini na pasta do blocox, ou em\n"
+           "~/.config/VirodizedOzureZ/ quando o blocox está instalado).\n";
 }
 
 int Despachar(int argc, char** argv) {

@@ -4,6 +4,8 @@
 #include "Apoio.h"
 #include "DUZeDFeUtil.h"
 
+#include <chrono>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace apoio;
@@ -43,6 +45,20 @@ std::string OpensslX509(const std::string& pem, const std::string& opcoes, const
     return Aparar(r.saida.substr(prefixo.size()));
 }
 
+// Whole calendar days from today (local time) to the date.
+int DiasAte(const DataHora& data) {
+    const std::time_t agora = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&agora, &local);
+    using namespace std::chrono;
+    const sys_days hoje =
+        year_month_day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                       day{static_cast<unsigned>(local.tm_mday)}};
+    const sys_days dia = year_month_day{year{data.ano}, month{static_cast<unsigned>(data.mes)},
+                                        day{static_cast<unsigned>(data.dia)}};
+    return static_cast<int>((dia - hoje).count());
+}
+
 } // namespace
 
 TEST(BlocoxCli, CertificadoImprimeUmFatoPorLinha) {
@@ -52,13 +68,19 @@ TEST(BlocoxCli, CertificadoImprimeUmFatoPorLinha) {
         const char* titular;
         const char* cnpj;
         Senha modo;
+        const char* aviso; // on standard error, before the date; empty when far from expiry
     };
     const Caso casos[] = {
-        {"ecnpj.pfx", "ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", Senha::Ambiente},
-        {"ecnpj-oid.pfx", "ecnpj-oid.pem", "EMPRESA OID LTDA", "98765432000110", Senha::Entrada},
-        {"sem-cnpj.pfx", "sem-cnpj.pem", "FULANO SEM CNPJ", "", Senha::Ambiente},
-        {"longo.pfx", "longo.pem", "EMPRESA LONGA LTDA", "44555666000177", Senha::Entrada},
-        {"legado.pfx", "ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", Senha::Ambiente},
+        {"ecnpj.pfx", "ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", Senha::Ambiente, ""},
+        {"ecnpj-oid.pfx", "ecnpj-oid.pem", "EMPRESA OID LTDA", "98765432000110", Senha::Entrada, ""},
+        {"sem-cnpj.pfx", "sem-cnpj.pem", "FULANO SEM CNPJ", "", Senha::Ambiente, ""},
+        {"longo.pfx", "longo.pem", "EMPRESA LONGA LTDA", "44555666000177", Senha::Entrada, ""},
+        {"legado.pfx", "ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", Senha::Ambiente, ""},
+        // The test PKI makes it on the day of the build: ten days left.
+        {"vence10.pfx", "vence10.pem", "EMPRESA QUASE VENCIDA LTDA", "55666777000188", Senha::Ambiente,
+         "Certificado digital vence em "},
+        {"expirado.pfx", "expirado.pem", "EMPRESA EXPIRADA LTDA", "11222333000181", Senha::Ambiente,
+         "Certificado digital vencido em "},
     };
     for (const Caso& caso : casos) {
         const Saida s = Blocox("certificado --pfx " + Q(Pki(caso.pfx)), caso.modo);
@@ -69,9 +91,15 @@ TEST(BlocoxCli, CertificadoImprimeUmFatoPorLinha) {
             SubstituirTodos(OpensslX509(caso.pem, "-subject -nameopt compat", "subject=/"), "/", ", ");
         const std::string esperado = FormatarDataHoraBr("DD/MM/YYYY hh:nn:ss", validade) + "\n" +
                                      OpensslX509(caso.pem, "-serial", "serial=") + "\n" + subject + "\n" +
-                                     caso.titular + "\n" + caso.cnpj + "\n";
+                                     caso.titular + "\n" + caso.cnpj + "\n" +
+                                     std::to_string(DiasAte(validade)) + "\n";
         EXPECT_EQ(s.padrao, esperado) << caso.pfx;
-        EXPECT_EQ(s.erro, "") << caso.pfx;
+        const std::string aviso = std::string(caso.aviso);
+        if (aviso.empty()) {
+            EXPECT_EQ(s.erro, "") << caso.pfx;
+        } else {
+            EXPECT_EQ(s.erro.rfind(aviso + FormatarDataBr("DD/MM/YYYY", validade), 0), 0U) << s.erro;
+        }
     }
 }
 

@@ -1,0 +1,194 @@
+// blocox monitorar: the window's monitor cycle without a window, run as a child process against
+// the local reception service; its log read line by line from standard output as it is written.
+#include "ApoioTransporte.h"
+#include "ArquivoIni.h"
+#include "DUZeDFeUtil.h"
+#include "Processo.h"
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A log line's message, after "(kind) yyyy-mm-dd hh:mm:ss - ".
+std::string Mensagem(const std::string& linha) {
+    const auto fim = linha.find(" - ");
+    return fim == std::string::npos ? linha : linha.substr(fim + 3);
+}
+std::string Tipo(const std::string& linha) {
+    return linha.substr(1, linha.find(')') - 1);
+}
+
+std::string DataDaqui(int dias) {
+    const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(dias) * 24 * 3600;
+    std::tm local{};
+    localtime_r(&t, &local);
+    return FormatarDataBr("DD/MM/YYYY", DataHora{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+}
+
+class BlocoxMonitorar : public ::testing::Test {
+protected:
+    void Configurar(const std::string& pfx) {
+        ArquivoIni ini(configuracoes);
+        ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
+        ini.GravarTexto("CONFIG", "Certificado", Pki(pfx));
+        ini.GravarTexto("CONFIG", "WSAmbiente", "P");
+        ini.GravarTexto("CONFIG", "WSUF", "SC");
+        ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave("senha-teste", "Rq8#mZ2")));
+        ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
+        ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
+        ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
+        ini.GravarTexto("Monitor", "PastaBackup", backup.string());
+        ini.GravarTexto("URL", "SC-P", servico.Url());
+    }
+
+    std::unique_ptr<Processo> Iniciar() {
+        return std::make_unique<Processo>(std::vector<std::string>{"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA",
+                                                                   BLOCOX_EXECUTAVEL, "monitorar", "--config",
+                                                                   configuracoes},
+                                          pasta.Em("erros.txt"));
+    }
+
+    // Reads log lines up to the first whose message starts with the text; all of them, in order.
+    static std::vector<std::string> LerAte(Processo& monitor, const std::string& inicio) {
+        std::vector<std::string> linhas;
+        std::string linha;
+        while (monitor.LerLinha(linha)) {
+            linhas.push_back(linha);
+            if (Mensagem(linha).rfind(inicio, 0) == 0) {
+                return linhas;
+            }
+        }
+        ADD_FAILURE() << "the log ended before: " << inicio;
+        return linhas;
+    }
+
+    // Files still being written (temporary names) anywhere in the exchange folders.
+    [[nodiscard]] std::vector<std::string> Temporarios() const {
+        std::vector<std::string> achados;
+        for (const auto& entrada : fs::recursive_directory_iterator(pasta.Caminho())) {
+            const std::string nome = entrada.path().filename().string();
+            if (nome.find(".tmp") != std::string::npos || nome.ends_with(".copiando")) {
+                achados.push_back(entrada.path().string());
+            }
+        }
+        return achados;
+    }
+
+    ServicoDeTeste servico;
+    PastaTemporaria pasta;
+    const std::string configuracoes = pasta.Em("VirodizedOzureZ.ini");
+    const fs::path envio = pasta.Caminho() / "envio";
+    const fs::path retorno = pasta.Caminho() / "retorno";
+    const fs::path backup = pasta.Caminho() / "Enviados";
+};
+
+TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
+    Configurar("ecnpj.pfx");
+    auto monitor = Iniciar();
+    const auto inicio = LerAte(*monitor, "Monitoramento da Pasta ");
+    ASSERT_EQ(inicio.size(), 2U);
+    EXPECT_EQ(inicio[0].rfind("(info) ", 0), 0U);
+    EXPECT_EQ(Mensagem(inicio[0]), "Inicializando Aplicativo!");
+    EXPECT_EQ(Mensagem(inicio[1]), "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
+
+    // Dropped as the point-of-sale software does: under another name first, then renamed.
+    fs::create_directories(envio);
+    GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+    fs::rename(envio / "Z.tmp", envio / "Z.xml");
+    const auto ciclo = LerAte(*monitor, "Arquivo retorno gerado em: ");
+    std::vector<std::string> mensagens;
+    for (const auto& linha : ciclo) {
+        EXPECT_EQ(Tipo(linha), "info") << linha;
+        mensagens.push_back(Mensagem(linha));
+    }
+    const std::vector<std::string> esperadas{
+        "Exportando arquivo Z.xml...",
+        "Verificando WebService\\Certificado instalado...",
+        "Assinando arquivo de Redução Z: " + (envio / "Z.xml").string(),
+        "Arquivo Assinado!",
+        "Transmitindo Arquivo para a SEFAZ...",
+        "Arquivo Transmitido para a SEFAZ.",
+        "Arquivo retorno gerado em: " + (retorno / "Z-ret.xml").string(),
+    };
+    EXPECT_EQ(mensagens, esperadas);
+    const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+    EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta;
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "xmlsec1.txt")).rfind("OK\n", 0), 0U);
+
+    // The signed file reaches the backup folder right after the answer; then a clean stop.
+    for (int i = 0; i < 100 && !fs::exists(backup / "Z.xml"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(backup / "Z.xml"));
+    const auto antes = std::chrono::steady_clock::now();
+    monitor->Sinalizar(SIGTERM);
+    const auto fim = LerAte(*monitor, "Monitoramento da Pasta ");
+    EXPECT_EQ(monitor->Esperar(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(2));
+    ASSERT_FALSE(fim.empty());
+    EXPECT_EQ(Mensagem(fim.back()), "Monitoramento da Pasta " + envio.string() + " encerrado.");
+    EXPECT_TRUE(Temporarios().empty());
+    EXPECT_FALSE(fs::exists(envio / "Z.xml"));
+    EXPECT_TRUE(fs::is_empty(envio / "Assinado"));
+    EXPECT_EQ(LerArquivoTeste(pasta.Em("erros.txt")), "");
+}
+
+TEST_F(BlocoxMonitorar, TellsTheCertificatesExpiryAtStart) {
+    struct Caso {
+        const char* pfx;
+        int sinal;
+        std::string linha; // kind and message of the expiry line; empty: none
+    } casos[] = {
+        // The test PKI makes vence10.pfx on the day of the build.
+        {"vence10.pfx", SIGTERM,
+         "(aviso) Certificado digital vence em " + DataDaqui(10) + " (faltam 10 dias)."},
+        {"expirado.pfx", SIGINT,
+         "(erro) Certificado digital vencido em 30/06/2021: os arquivos não serão aceitos até a troca do "
+         "certificado."},
+        {"ecnpj.pfx", SIGINT, ""},
+    };
+    for (const auto& c : casos) {
+        Configurar(c.pfx);
+        auto monitor = Iniciar();
+        (void)LerAte(*monitor, "Monitoramento da Pasta ");
+        monitor->Sinalizar(c.sinal);
+        const auto resto = LerAte(*monitor, "Monitoramento da Pasta ");
+        EXPECT_EQ(monitor->Esperar(), 0) << c.pfx;
+        std::vector<std::string> validade;
+        for (const auto& linha : resto) {
+            if (Mensagem(linha).find("Certificado digital venc") != std::string::npos) {
+                validade.push_back("(" + Tipo(linha) + ") " + Mensagem(linha));
+            }
+        }
+        const std::vector<std::string> esperado =
+            c.linha.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.linha};
+        EXPECT_EQ(validade, esperado) << c.pfx;
+    }
+}
+
+TEST_F(BlocoxMonitorar, AMissingOutboxParentStopsMonitoringWithStatusOne) {
+    Configurar("ecnpj.pfx");
+    ArquivoIni(configuracoes)
+        .GravarTexto("Monitor", "PastaEnvio", (pasta.Caminho() / "sem-pai" / "envio").string());
+    auto monitor = Iniciar();
+    const auto linhas = LerAte(*monitor, "Paralizando Timer...");
+    const std::string semPai = (pasta.Caminho() / "sem-pai" / "envio").string();
+    ASSERT_GE(linhas.size(), 4U);
+    EXPECT_EQ(Mensagem(linhas[linhas.size() - 3]), "Falha ao criar pasta: " + semPai);
+    EXPECT_EQ(Mensagem(linhas[linhas.size() - 2]), "Falha ao criar pasta: " + semPai + "/Assinado");
+    const auto fim = LerAte(*monitor, "Monitoramento da Pasta ");
+    ASSERT_FALSE(fim.empty());
+    EXPECT_EQ(fim.back(), "(erro) " + fim.back().substr(7, 19) + " - Monitoramento da Pasta " + semPai +
+                              " interrompido.");
+    EXPECT_EQ(monitor->Esperar(), 1);
+}
+} // namespace

@@ -1,0 +1,175 @@
+// blocox monitorar [--config ARQUIVO.ini]: the window's monitor cycle without a window, for tills
+// without a desktop (the package's user unit runs it). The activity log goes to standard output,
+// one line per entry, newest last; no dialog is ever opened; SIGTERM or SIGINT stops it once the
+// file in hand is finished. An error the cycle does not answer with a file stops monitoring, as
+// in the window, and the command ends with status 1 (the user unit then starts it again).
+#include "AplicarConfiguracoesIni.h"
+#include "Argumentos.h"
+#include "ArquivoIni.h"
+#include "ChaveSenha.h"
+#include "Configuracoes.h"
+#include "DUZeDFeSSL.h"
+#include "LinhaDeLog.h"
+#include "MonitorDePasta.h"
+#include "Relogio.h"
+#include "Subcomandos.h"
+#include "TabelaURL.h"
+#include "Transmissao.h"
+#include "VIDiZadodO.h"
+#include "ValidadeDoCertificado.h"
+
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t pararPedido = 0;
+
+extern "C" void PedirParada(int /*sinal*/) {
+    pararPedido = 1;
+}
+
+// Only the flag is set: a cycle under way runs to its end before the loop looks at it.
+void InstalarSinais() {
+    struct sigaction acao {};
+    acao.sa_handler = PedirParada;
+    sigemptyset(&acao.sa_mask);
+    acao.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &acao, nullptr);
+    sigaction(SIGINT, &acao, nullptr);
+}
+
+// The window's side of the cycle with the settings file as its fields and standard output as
+// its log; the panes it would show have no place here.
+class MonitorSemJanela final : public JanelaMonitorada {
+public:
+    explicit MonitorSemJanela(std::string arquivoDeConfiguracoes)
+        : arquivo(std::move(arquivoDeConfiguracoes)) {
+        // The component as the window sets it up.
+        auto& configuracoes = componente.Configuracoes();
+        configuracoes.Geral().SetSSLLib(TSSLLib::libCapicom);
+        configuracoes.Geral().SetFormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
+        configuracoes.WebServices().SetUF("SP");
+        configuracoes.WebServices().SetAguardarConsultaRet(0);
+        configuracoes.WebServices().SetQuebradeLinha("|");
+        componente.DefinirArquivoDeConfiguracoes(arquivo);
+    }
+
+    std::string PastaEnvio() override { return campos.pastaEnvio; }
+    std::string PastaRetorno() override { return campos.pastaRetorno; }
+    std::string PastaBackup() override { return campos.pastaBackup; }
+    std::string URLServidor() override { return urlServidor; }
+    std::string Certificado() override { return campos.certificado; }
+
+    void AdicionarLog(const std::string& tipo, const std::string& mensagem) override {
+        // One line each, flushed at once: a journal or a pipe sees it as it happens.
+        std::cout << LinhaDeLog(tipo, mensagem) << std::endl;
+    }
+
+    void LerConfiguracoes() override {
+        ArquivoIni ini(arquivo);
+        campos = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha());
+        urlServidor = AtualizarTabelaURL(ini, campos.uf, campos.ambiente);
+    }
+
+    void AplicarConfiguracoes() override {
+        ConfiguracoesDoPrograma c;
+        c.TipoCapicom = campos.tipoCapicom;
+        c.Certificado = campos.certificado;
+        c.Senha = campos.senhaCertificado;
+        c.ArquivoCA = ArquivoIni(arquivo).LerTexto("Certificado", "ArquivoCA", "");
+        c.ProxyHost = campos.proxyHost;
+        c.ProxyPorta = campos.proxyPorta;
+        c.ProxyUser = campos.proxyUser;
+        c.ProxySenha = campos.proxySenha;
+        c.UF = campos.uf;
+        ::AplicarConfiguracoes(c, componente);
+    }
+
+    void PararMonitoramento() override { monitorando = false; }
+
+    void MostrarDiretorio(const std::vector<std::string>& /*nomes*/) override {}
+    void MostrarArquivo(const std::string& /*caminho*/) override {}
+    void MostrarAssinado(const std::string& /*texto*/) override {}
+    void MostrarRetorno(const std::string& /*texto*/) override {}
+
+    std::string Assinar(const std::string& xml, const std::string& elementoDocumento) override {
+        return componente.SSL().Assinar(xml, elementoDocumento, "Mensagem", "", "", "");
+    }
+
+    std::string Transmitir(const std::string& xmlAssinado) override {
+        auto& envio = componente.WebServices().EnviarBlocoX();
+        envio.XML = xmlAssinado;
+        envio.Executar();
+        return envio.Retorno();
+    }
+
+    // The certificate's expiry, by the window's rule: at most one line a day.
+    void ConferirValidade() {
+        const auto aviso =
+            vigia.Conferir(Relogio::agora(), [this] { return ValidadeDoCertificadoConfigurado(arquivo); });
+        if (aviso) {
+            AdicionarLog(aviso->tipo, aviso->mensagem);
+        }
+    }
+
+    [[nodiscard]] bool Monitorando() const { return monitorando; }
+
+private:
+    std::string arquivo;
+    CamposDeConfiguracao campos;
+    std::string urlServidor;
+    TVIDiZadodO componente;
+    VigiaDeValidade vigia;
+    bool monitorando = true;
+};
+
+// The timer's interval, cut short by a stop request.
+void EsperarIntervalo() {
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 20 && pararPedido == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+} // namespace
+
+int Monitorar(const std::vector<std::string>& argumentos) {
+    const Argumentos a = Argumentos::Ler(argumentos, {"config"}, 0);
+    InstalarSinais();
+    MonitorSemJanela janela(ArquivoDeConfiguracoes(a));
+    janela.AdicionarLog("info", "Inicializando Aplicativo!");
+    try {
+        janela.LerConfiguracoes();
+    } catch (const std::exception& e) {
+        janela.AdicionarLog("erro", e.what());
+        return 1;
+    }
+    janela.AdicionarLog("info",
+                        "Monitoramento da Pasta " + janela.PastaEnvio() + " Iniciado Automaticamente!");
+    janela.ConferirValidade();
+
+    MonitorDePasta monitor(janela);
+    while (true) {
+        EsperarIntervalo();
+        if (pararPedido != 0) {
+            break;
+        }
+        janela.ConferirValidade();
+        try {
+            monitor.ExecutarCiclo();
+        } catch (const std::exception& e) {
+            janela.AdicionarLog("erro", e.what());
+            janela.PararMonitoramento();
+        }
+        if (!janela.Monitorando()) {
+            janela.AdicionarLog("erro", "Monitoramento da Pasta " + janela.PastaEnvio() + " interrompido.");
+            return 1;
+        }
+    }
+    janela.AdicionarLog("info", "Monitoramento da Pasta " + janela.PastaEnvio() + " encerrado.");
+    return 0;
+}
