@@ -73,8 +73,8 @@ private:
     void EntregarDevagar(httplib::Response& res, const Falha& falha);
     std::string Estado() const;
     // Waits up to ms; false when the service is stopping or the client on socket fd hung up (a
-    // delayed answer nobody waits for would hold a worker thread for nothing).
-    bool Aguardar(int ms, int fd);
+    // delayed answer nobody waits for would hold a worker thread for nothing); fd -1 checks no client.
+    bool Aguardar(int ms, int fd = -1);
     void Registrar(const Registro& registro);
 
     OpcoesRecepcao opcoes;
