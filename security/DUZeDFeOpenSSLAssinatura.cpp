@@ -190,7 +190,8 @@ std::string TDFeOpenSSL::AssinarComXmlSec(std::string Xml, const std::string& in
     }
     ctx->signKey = &ChaveDeAssinatura();
 
-    const XmlDoc doc = LerXmlSeguro(Xml);
+    // Short texts are kept inside their nodes: a large document's tree takes less room.
+    const XmlDoc doc = LerXmlSeguro(Xml, XML_PARSE_COMPACT);
     if (!doc) {
         throw EDUZeDFeException("Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
     }
