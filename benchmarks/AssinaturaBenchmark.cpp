@@ -165,6 +165,10 @@ BENCHMARK(BM_Xmlsec1ReducaoZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssinarEstoque20MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xmlsec1Estoque20MB)->Unit(benchmark::kMillisecond);
 
+#ifdef BLOCOX_BENCHMARK_JANELA
+void EncerrarAplicacaoQt();
+#endif
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -172,6 +176,9 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+#ifdef BLOCOX_BENCHMARK_JANELA
+    EncerrarAplicacaoQt();
+#endif
     EncerrarXmlSec();
     return 0;
 }

@@ -10,19 +10,28 @@
 #include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
-QApplication& Aplicacao() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char nome[] = "blocox_benchmarks";
-    static char* argv[] = {nome, nullptr};
-    static QApplication app(argc, argv);
+std::unique_ptr<QApplication>& AplicacaoGuardada() {
+    static std::unique_ptr<QApplication> app;
     return app;
+}
+
+QApplication& Aplicacao() {
+    std::unique_ptr<QApplication>& app = AplicacaoGuardada();
+    if (!app) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char nome[] = "blocox_benchmarks";
+        static char* argv[] = {nome, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    return *app;
 }
 
 double RssAtualMB() {
@@ -82,6 +91,11 @@ void BM_PainelCom100MB(benchmark::State& estado) {
 }
 
 } // namespace
+
+// Called by main before it returns: the application object must go before Qt's own statics.
+void EncerrarAplicacaoQt() {
+    AplicacaoGuardada().reset();
+}
 
 BENCHMARK(BM_AcrescentarLinhaDeLog)->Arg(10)->Arg(9999)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PainelCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
