@@ -3,6 +3,7 @@
 #include "ChaveSenha.h"
 #include "Configuracoes.h"
 #include "LinhaDeLog.h"
+#include "ListaDeLog.h"
 #include "Plataforma.h"
 #include "Relogio.h"
 #include "TRadioGroup.h"
@@ -138,10 +139,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
 }
 
 void TfrmPrincipal::AdicionarLog(const std::string& tipo, const std::string& mensagem) {
-    lbLog->insertItem(0, qt(LinhaDeLog(tipo, mensagem)));
-    if (lbLog->count() == LimiteDeLinhasDoLog) {
-        delete lbLog->takeItem(LimiteDeLinhasDoLog - 1);
-    }
+    AcrescentarLinhaDeLog(*lbLog, qt(LinhaDeLog(tipo, mensagem)));
 }
 
 void TfrmPrincipal::LerConfiguracoes() {

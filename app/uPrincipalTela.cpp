@@ -3,6 +3,7 @@
 #include "DUZeEnterTab.h"
 #include "EstiloSenha.h"
 #include "IconeDoAplicativo.h"
+#include "ListaDeLog.h"
 #include "TRadioGroup.h"
 #include "uPrincipal.h"
 
@@ -117,6 +118,7 @@ void TfrmPrincipal::CriarPaginaTransmissao() {
     auto* pagina = new QVBoxLayout(TabSheet1);
 
     lbLog = criar<QListWidget>(TabSheet1, "lbLog");
+    PrepararListaDeLog(*lbLog);
     pagina->addWidget(lbLog, 3);
 
     auto* paineis = new QHBoxLayout;

@@ -20,11 +20,10 @@ std::string LinhasComCrLf(std::string texto) {
 }
 
 std::string ElementoDocumentoBlocoX(const std::string& texto) {
-    const std::string minusculo = Minusculas(texto);
-    if (minusculo.find("</reducaoz>") != std::string::npos) {
+    if (ContemEmQualquerCaixa(texto, "</reducaoz>")) {
         return "ReducaoZ";
     }
-    if (minusculo.find("</estoque>") != std::string::npos) {
+    if (ContemEmQualquerCaixa(texto, "</estoque>")) {
         return "Estoque";
     }
     return "";

@@ -151,8 +151,24 @@ bool ContemEmQualquerCaixa(std::string_view texto, std::string_view trechoMinusc
     const auto igual = [](char c, char minusculo) {
         return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == minusculo;
     };
-    return std::search(texto.begin(), texto.end(), trechoMinusculo.begin(), trechoMinusculo.end(), igual) !=
-           texto.end();
+    if (trechoMinusculo.empty()) {
+        return true;
+    }
+    const char primeiro = trechoMinusculo.front();
+    if (primeiro >= 'a' && primeiro <= 'z') {
+        return std::search(texto.begin(), texto.end(), trechoMinusculo.begin(), trechoMinusculo.end(),
+                           igual) != texto.end();
+    }
+    // A first character without case (the "<" of a tag) is found by the library's fast search.
+    for (std::size_t p = texto.find(primeiro); p != std::string_view::npos; p = texto.find(primeiro, p + 1)) {
+        const std::string_view resto = texto.substr(p);
+        if (resto.size() >= trechoMinusculo.size() &&
+            std::equal(resto.begin(), resto.begin() + static_cast<std::ptrdiff_t>(trechoMinusculo.size()),
+                       trechoMinusculo.begin(), igual)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Aparar(const std::string& texto) {
@@ -423,18 +439,18 @@ std::string AnsiParaUtf8(const std::string& texto) {
 std::string NormalizarQuebrasCrLf(const std::string& texto) {
     std::string saida;
     saida.reserve(texto.size() + texto.size() / 16);
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        const char c = texto[i];
-        if (c == '\r') {
-            saida += "\r\n";
-            if (i + 1 < texto.size() && texto[i + 1] == '\n') {
-                ++i;
-            }
-        } else if (c == '\n') {
-            saida += "\r\n";
-        } else {
-            saida += c;
+    // The runs between line breaks are copied whole.
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        const std::size_t quebra = texto.find_first_of("\r\n", i);
+        if (quebra == std::string::npos) {
+            saida.append(texto, i);
+            break;
         }
+        saida.append(texto, i, quebra - i);
+        saida += "\r\n";
+        const bool crlf = texto[quebra] == '\r' && quebra + 1 < texto.size() && texto[quebra + 1] == '\n';
+        i = quebra + (crlf ? 2 : 1);
     }
     return saida;
 }

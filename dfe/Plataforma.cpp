@@ -235,7 +235,21 @@ std::string LerArquivo(const std::string& caminho) {
         throw EDUZeDFeException("Não foi possível abrir o arquivo \"" + caminho + "\". " +
                                 textoDoErro(errno));
     }
-    std::string conteudo((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+    // One read into a text of the file's size; what a growing file gained meanwhile, or a file
+    // that tells no size, is read on to its end.
+    std::string conteudo;
+    entrada.seekg(0, std::ios::end);
+    const std::streamoff tamanho = entrada.tellg();
+    entrada.seekg(0, std::ios::beg);
+    if (tamanho > 0 && entrada) {
+        conteudo.resize(static_cast<std::size_t>(tamanho));
+        entrada.read(conteudo.data(), static_cast<std::streamsize>(tamanho));
+        conteudo.resize(static_cast<std::size_t>(entrada.gcount()));
+    }
+    if (!entrada.bad()) {
+        entrada.clear();
+        conteudo.append(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
+    }
     if (entrada.bad()) {
         throw EDUZeDFeException("Não foi possível ler o arquivo \"" + caminho + "\"");
     }

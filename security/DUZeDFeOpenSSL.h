@@ -45,7 +45,7 @@ public:
 private:
     bool LerInfoPFX(const std::string& DadosPFX);
     void LimparInfoCertificado();
-    std::string AssinarComXmlSec(const std::string& Xml, const std::string& infElement);
+    std::string AssinarComXmlSec(std::string Xml, const std::string& infElement);
     _xmlSecKey& ChaveDeAssinatura();
     void ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType);
 

@@ -170,7 +170,7 @@ using ContextoComChaveEmprestada = std::unique_ptr<xmlSecDSigCtx, DestruirContex
 
 } // namespace
 
-std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::string& infElement) {
+std::string TDFeOpenSSL::AssinarComXmlSec(std::string Xml, const std::string& infElement) {
     IniciarXmlSec();
     // Blank as Aparar sees it (every byte up to the space), found without a trimmed copy.
     if (std::all_of(Xml.begin(), Xml.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) {
@@ -190,10 +190,15 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::str
     }
     ctx->signKey = &ChaveDeAssinatura();
 
-    const XmlDoc doc = LerXmlSeguro(Xml);
+    // Short texts are kept inside their nodes: a large document's tree takes less room.
+    const XmlDoc doc = LerXmlSeguro(Xml, XML_PARSE_COMPACT);
     if (!doc) {
         throw EDUZeDFeException("Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
     }
+    // The text is not needed once parsed; for a large document its room is worth giving back
+    // before the tree is signed and written out.
+    const std::size_t tamanho = Xml.size();
+    std::string().swap(Xml);
     xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
     if (raiz == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao localizar o nó Raiz");
@@ -209,5 +214,5 @@ std::string TDFeOpenSSL::AssinarComXmlSec(const std::string& Xml, const std::str
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
 
-    return Serializar(*doc, Xml.size());
+    return Serializar(*doc, tamanho);
 }

@@ -32,14 +32,15 @@ private:
 
 } // namespace
 
-XmlDoc LerXmlSeguro(const std::string& texto) {
+XmlDoc LerXmlSeguro(const std::string& texto, int opcoesDeArmazenamento) {
     if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
         return nullptr;
     }
     const LoaderRecusaTudo recusa;
     // No XML_PARSE_HUGE: its limits are what stop an entity expansion bomb.
     constexpr int opcoes = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    XmlDoc doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr, opcoes));
+    XmlDoc doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
+                             opcoes | (opcoesDeArmazenamento & XML_PARSE_COMPACT)));
     if (doc && xmlDocGetRootElement(doc.get()) == nullptr) {
         return nullptr;
     }

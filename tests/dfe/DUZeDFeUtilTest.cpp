@@ -151,7 +151,57 @@ TEST(XmlFragments, EntityTranslation) {
 }
 
 TEST(LineBreaks, LoneCrAndLfBecomeCrLf) {
-    EXPECT_EQ(NormalizarQuebrasCrLf("a\nb\rc\r\nd\n\r"), "a\r\nb\r\nc\r\nd\r\n\r\n");
+    const struct {
+        std::string entrada;
+        std::string esperado;
+    } casos[] = {
+        {"a\nb\rc\r\nd\n\r", "a\r\nb\r\nc\r\nd\r\n\r\n"},
+        {"", ""},
+        {"sem quebras", "sem quebras"},
+        {"\r", "\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"\r\r\n", "\r\n\r\n"},
+        {"fim\r\n", "fim\r\n"},
+        {std::string("nulo\0\nmeio", 10), std::string("nulo\0\r\nmeio", 11)},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(NormalizarQuebrasCrLf(caso.entrada), caso.esperado) << caso.entrada;
+    }
+}
+
+TEST(TextPieces, ContainsInAnyLetterCaseAsTheLowerCaseCopyWouldSay) {
+    const struct {
+        const char* texto;
+        const char* trecho;
+    } casos[] = {
+        {"<a><Signature/></a>", "<signature"}, {"<a><SIGNATURE/></a>", "<signature"},
+        {"<a><Sign/></a>", "<signature"},      {"x</ReducaoZ>", "</reducaoz>"},
+        {"x</REDUCAOZ", "</reducaoz>"},        {"", "<signature"},
+        {"<<signaturE", "<signature"},         {"Á</estoque>", "</estoque>"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(ContemEmQualquerCaixa(caso.texto, caso.trecho),
+                  Minusculas(caso.texto).find(caso.trecho) != std::string::npos)
+            << caso.texto;
+    }
+}
+
+TEST(Arquivos, ReadWholeFilesOfAnySize) {
+    const auto pasta = std::filesystem::temp_directory_path() / "dfe_helpers_leitura";
+    std::filesystem::create_directories(pasta);
+    std::string grande(3 * 1024 * 1024 + 7, 'x');
+    grande[0] = '\0';
+    grande.back() = '\n';
+    for (const std::string& conteudo : {std::string(), std::string("a"), grande}) {
+        const std::string arquivo = (pasta / "l.xml").string();
+        Plataforma::GravarArquivoAtomico(arquivo, conteudo);
+        EXPECT_EQ(Plataforma::LerArquivo(arquivo), conteudo);
+    }
+#ifndef _WIN32
+    // A file that tells no size is read to its end too.
+    EXPECT_FALSE(Plataforma::LerArquivo("/proc/self/status").empty());
+#endif
+    std::filesystem::remove_all(pasta);
 }
 
 TEST(Arquivos, AtomicWriteReplacesAndKeepsOwnerOnlyMode) {

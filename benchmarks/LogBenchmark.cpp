@@ -1,0 +1,101 @@
+// The window's costs that must not grow with what it has shown: adding one line to the activity
+// log when it holds 10 lines and when it holds 9 999 (the steady state under the 10 000-line
+// rule), layout and painting of the shown list included; and the resident memory of a pane set
+// up as the window's signed-text pane, before, while and after it shows a 100 MB one-line text.
+#include "LinhaDeLog.h"
+#include "ListaDeLog.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<QApplication>& AplicacaoGuardada() {
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+
+QApplication& Aplicacao() {
+    std::unique_ptr<QApplication>& app = AplicacaoGuardada();
+    if (!app) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char nome[] = "blocox_benchmarks";
+        static char* argv[] = {nome, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    return *app;
+}
+
+double RssAtualMB() {
+    std::ifstream statm("/proc/self/statm");
+    long total = 0;
+    long residente = 0;
+    statm >> total >> residente;
+    return static_cast<double>(residente) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_AcrescentarLinhaDeLog(benchmark::State& estado) {
+    Aplicacao();
+    const int linhas = static_cast<int>(estado.range(0));
+    QListWidget lista;
+    PrepararListaDeLog(lista);
+    lista.resize(800, 300);
+    lista.show();
+    const QString exemplo = QString::fromStdString(LinhaDeLog(
+        "info", "Arquivo retorno gerado em: /opt/Tarvosk/PDV/Dovezovov/retorno/000123-ReducaoZ.xml"));
+    for (int i = 0; i < linhas; ++i) {
+        AcrescentarLinhaDeLog(lista, exemplo);
+    }
+    QApplication::processEvents();
+    for (auto _ : estado) {
+        AcrescentarLinhaDeLog(lista, exemplo);
+        if (lista.count() > linhas) {
+            delete lista.takeItem(lista.count() - 1);
+        }
+        QApplication::processEvents();
+    }
+    estado.counters["linhas"] = lista.count();
+}
+
+void BM_PainelCom100MB(benchmark::State& estado) {
+    Aplicacao();
+    QPlainTextEdit painel;
+    painel.setReadOnly(true);
+    painel.setLineWrapMode(QPlainTextEdit::NoWrap);
+    painel.resize(600, 300);
+    painel.show();
+    QApplication::processEvents();
+    const double antes = RssAtualMB();
+    double comTexto = 0;
+    for (auto _ : estado) {
+        {
+            const QString texto(100 * 1024 * 1024, QLatin1Char('x'));
+            painel.setPlainText(texto);
+        }
+        QApplication::processEvents();
+        comTexto = RssAtualMB();
+        painel.clear();
+        QApplication::processEvents();
+    }
+    estado.counters["rss_antes_MB"] = antes;
+    estado.counters["rss_com_texto_MB"] = comTexto;
+    estado.counters["rss_depois_MB"] = RssAtualMB();
+}
+
+} // namespace
+
+// Called by main before it returns: the application object must go before Qt's own statics.
+void EncerrarAplicacaoQt() {
+    AplicacaoGuardada().reset();
+}
+
+BENCHMARK(BM_AcrescentarLinhaDeLog)->Arg(10)->Arg(9999)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PainelCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
