@@ -64,9 +64,14 @@ void Focar(QTabWidget* paginas, QWidget* campo) {
 
 void TfrmPrincipal::btnBuscarCertificadoClick() {
     if (rbtTipoCapicom->isChecked()) {
-        // The store's selection dialog runs inside the component.
+        // The store's picker, whatever back-end the component holds at this moment; nothing
+        // chosen keeps the field, so a cancel does not leave the next save without certificate.
+        // The selection dialog runs inside the component.
         ComandoEmAndamento guarda(comandosEmAndamento);
-        edtCertificado->setText(qt(VIDiZadodO1->SSL().SelecionarCertificado()));
+        VIDiZadodO1->Configuracoes().Geral().SetSSLLib(TSSLLib::libCapicom);
+        if (const std::string serie = VIDiZadodO1->SSL().SelecionarCertificado(); !serie.empty()) {
+            edtCertificado->setText(qt(serie));
+        }
         return;
     }
     OpenDialog1.extensaoPadrao = ".pfx";

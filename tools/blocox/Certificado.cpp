@@ -1,6 +1,7 @@
-// blocox certificado --pfx CERT.pfx: the certificate's expiry, serial, subject, holder, CNPJ and
-// the days left until its expiry (negative once expired), one per line, in that order. Within
-// the warning period the window's expiry warning goes to standard error as well.
+// blocox certificado --pfx CERT.pfx | --serie SERIE [--modulo MODULO]: the certificate's expiry,
+// serial, subject, holder, CNPJ and the days left until its expiry (negative once expired), one per
+// line, in that order. Within the warning period the window's expiry warning goes to standard error
+// as well.
 #include "Argumentos.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
@@ -11,12 +12,10 @@
 #include <iostream>
 
 int Certificado(const std::vector<std::string>& argumentos) {
-    const Argumentos a = Argumentos::Ler(argumentos, {"pfx"}, 0);
+    const Argumentos a = Argumentos::Ler(argumentos, {"pfx", "serie", "modulo"}, 0);
 
     TDFeSSL ssl;
-    ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(a.Exigir("pfx"));
-    ssl.SetSenha(SenhaDoCertificado());
+    ConfigurarCertificado(ssl, a);
     TDFeSSLClass& certificado = ssl.SSLClass();
     certificado.CarregarCertificado();
     const DataHora validade = certificado.CertValidade();
