@@ -66,7 +66,7 @@ std::optional<AvisoDeValidade> VigiaDeValidade::Conferir(const DataHora& agora,
     DataHora validade;
     try {
         validade = lerValidade();
-    } catch (const std::exception&) { // NOLINT(bugprone-empty-catch): the next signing tells it
+    } catch (const std::exception&) { // the next signing tells it, with its own message
         return std::nullopt;
     }
     if (validade.vazia()) {

@@ -36,13 +36,12 @@ void marcar(QRadioButton* botao, bool marcado) {
 TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> bandeja, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)),
+      TimerValidade(new QTimer(this)), dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)),
       monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))) {
     ConfigurarComponente();
     CriarControles();
     LigarEventos();
     // Checks each minute are cheap: the certificate is read only on the first one of a day.
-    TimerValidade = new QTimer(this);
     TimerValidade->setInterval(60 * 1000);
     connect(TimerValidade, &QTimer::timeout, this,
             [this] { Protegido([this] { ConferirValidadeDoCertificado(); }); });

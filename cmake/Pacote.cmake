@@ -17,7 +17,8 @@ install(FILES ${PACOTE_FONTES}/virodizedozurez-autostart.desktop DESTINATION /et
 install(FILES ${PACOTE_FONTES}/copyright ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PACOTE_DOC})
 
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+# The changelog names the full version; CPack appends the release to the package's own.
+set(PACOTE_VERSAO ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(PACOTE_GERADO ${PROJECT_BINARY_DIR}/pacote)
 configure_file(${PACOTE_FONTES}/changelog.in ${PACOTE_GERADO}/changelog.Debian @ONLY)
 # gzip -n: no name or time stamp inside, so the same sources give the same package.
@@ -31,16 +32,16 @@ set(CPACK_PACKAGE_NAME ${PACOTE_NOME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "VirodizedOzureZ maintainers <maintainers@users.noreply.c-seed-c895e154.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "signer and transmitter of Bloco X fiscal files")
+# The summary above is the synopsis line; CPack indents these lines and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "signer and transmitter of Bloco X fiscal files
- Signs the Bloco X files (Reducao Z and Estoque) that the point-of-sale
- software drops into an outbox folder with the shop's e-CNPJ certificate
- (PKCS#12 file or PKCS#11 token), sends them to the state tax authority's
- reception service over HTTPS and answers with a return or error file.
- .
- The package holds the tray program VirodizedOzureZ (started at login), the
- command-line companion blocox, and a systemd user unit that runs the same
- monitor without a window (blocox monitorar), disabled by default.")
+    "Signs the Bloco X files (Reducao Z and Estoque) that the point-of-sale
+software drops into an outbox folder with the shop's e-CNPJ certificate
+(PKCS#12 file or PKCS#11 token), sends them to the state tax authority's
+reception service over HTTPS and answers with a return or error file.
+
+The package holds the tray program VirodizedOzureZ (started at login), the
+command-line companion blocox, and a systemd user unit that runs the same
+monitor without a window (blocox monitorar), disabled by default.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -117,7 +117,7 @@ std::string ArquivoDeConfiguracoesDoPrograma() {
 }
 
 std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, const std::string& nomeAoLado) {
-    const std::string aoLado = (fs::path(pastaDoPrograma) / nomeAoLado).string();
+    std::string aoLado = (fs::path(pastaDoPrograma) / nomeAoLado).string();
 #ifdef _WIN32
     return aoLado;
 #else

@@ -7,6 +7,7 @@ pacotes=(
     libsimpleini-dev libp11-dev p11-kit softhsm2 opensc qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     xmlsec1 openssl xvfb xauth procps clang-format clang-tidy
+    dpkg-dev file lintian desktop-file-utils
 )
 faltam=()
 for p in "${pacotes[@]}"; do

@@ -26,7 +26,8 @@
 
 namespace {
 
-volatile std::sig_atomic_t pararPedido = 0;
+// Set by the signal handler, so it cannot be anything but a global.
+volatile std::sig_atomic_t pararPedido = 0; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 extern "C" void PedirParada(int /*sinal*/) {
     pararPedido = 1;

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The Debian package as a newcomer meets it, on this machine (root, or sudo): installed with
+# dpkg -i; the installed `blocox monitorar`, with the settings in the user's configuration folder,
+# signs and sends a dropped Reducao Z to the local reception service and stops on SIGTERM within
+# 2 s; the installed window, started under Xvfb with no settings file, creates its settings in the
+# user's configuration folder with mode 0600; then the package is purged and nothing of it remains
+# but the users' settings. Expects scripts/empacotar.sh to have run, and a build of the local
+# reception service (BLOCOX_BUILD_DIR, default build/).
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+pacote=$(ls "${BLOCOX_BUILD_PACOTE:-$raiz/build-pacote}"/virodizedozurez_*.deb)
+build=${BLOCOX_BUILD_DIR:-$raiz/build}
+recepcao="$build/tools/recepcao/recepcao-local"
+[ -x "$recepcao" ] || cmake --build "$build" --target recepcao-local
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+trabalho=$(mktemp -d)
+servico=""
+monitor=""
+janela=""
+parar() {
+    for p in "$monitor" "$servico"; do
+        [ -n "$p" ] && kill -TERM "$p" 2>/dev/null || true
+    done
+    [ -n "$janela" ] && kill -TERM -- "-$janela" 2>/dev/null || true
+    wait 2>/dev/null || true
+    if dpkg-query -W -f='${Status}' virodizedozurez 2>/dev/null | grep -q installed; then
+        $sudo dpkg --purge virodizedozurez >/dev/null || true
+    fi
+    rm -rf "$trabalho"
+}
+trap parar EXIT
+falhar() { echo "FALHA: $*" >&2; exit 1; }
+
+# What the package must hold.
+conteudo=$(dpkg-deb -c "$pacote")
+for caminho in ./usr/bin/VirodizedOzureZ ./usr/bin/blocox ./usr/share/applications/virodizedozurez.desktop \
+    ./etc/xdg/autostart/virodizedozurez.desktop ./usr/share/icons/hicolor/scalable/apps/virodizedozurez.svg \
+    ./usr/lib/systemd/user/blocox-monitorar.service ./usr/share/doc/virodizedozurez/copyright; do
+    grep -q " $caminho\$" <<<"$conteudo" || falhar "the package lacks $caminho"
+done
+arquivos=$(dpkg-deb -c "$pacote" | awk '$1 !~ /^d/ {print substr($6, 2)}')
+
+# The system's folders the package writes into, before it comes (caches that dpkg's triggers
+# refresh are not the package's).
+pastas=(/usr/bin /usr/share/applications /usr/share/icons/hicolor /usr/lib/systemd/user /etc/xdg/autostart
+    /usr/share/doc/virodizedozurez)
+retrato() { { find "${pastas[@]}" 2>/dev/null || true; } | { grep -v '\.cache$' || true; } | sort; }
+retrato >"$trabalho/antes.txt"
+
+echo "== dpkg -i $pacote"
+if ! $sudo dpkg -i "$pacote"; then
+    $sudo apt-get install -f -y -qq --no-install-recommends
+fi
+dpkg-query -W -f='${Status}\n' virodizedozurez | grep -q "install ok installed" || falhar "not installed"
+# Shipped disabled: nothing links the user unit into a target.
+[ -z "$(find /etc/systemd/user /usr/lib/systemd/user -path '*.wants/blocox-monitorar.service' 2>/dev/null)" ] ||
+    falhar "the user unit must not be enabled by the package"
+
+# The test PKI and the local reception service, as the demo uses them.
+bash "$raiz/tests/pki/gerar-pki.sh" "$trabalho/pki" >/dev/null
+mkdir -p "$trabalho/recebidos"
+"$recepcao" --certificado "$trabalho/pki/servidor.pem" --chave "$trabalho/pki/servidor-key.pem" \
+    --ca "$trabalho/pki/ca.pem" --pasta "$trabalho/recebidos" >"$trabalho/recepcao.out" 2>"$trabalho/recepcao.log" &
+servico=$!
+url=""
+for _ in $(seq 1 100); do
+    url=$(sed -n 's/^url=//p' "$trabalho/recepcao.out" 2>/dev/null || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+done
+[ -n "$url" ] || { cat "$trabalho/recepcao.log" >&2; falhar "the local reception service did not start"; }
+
+# The till's user: a home of its own, the settings where the installed program looks for them.
+casa="$trabalho/casa"
+pdv="$trabalho/pdv"
+mkdir -p "$casa/.config/VirodizedOzureZ" "$pdv"
+chmod 0700 "$casa/.config/VirodizedOzureZ"
+embaralhar() { # the stored password form: scrambled with the password key, upper-case hexadecimal
+    local texto=$1 chave=Rq8#mZ2 saida="" i t k
+    for ((i = 0; i < ${#texto}; i++)); do
+        t=$(printf '%d' "'${texto:i:1}")
+        k=$(printf '%d' "'${chave:i%${#chave}:1}")
+        if [ "$t" -eq "$k" ]; then saida+=$(printf '%02X' "$t"); else saida+=$(printf '%02X' $((t ^ k))); fi
+    done
+    printf '%s' "$saida"
+}
+ini="$casa/.config/VirodizedOzureZ/VirodizedOzureZ.ini"
+(
+    umask 077
+    cat >"$ini" <<INI
+[CONFIG]
+Certificado=$trabalho/pki/ecnpj.pfx
+Tipo=OPENSSL
+WSAmbiente=H
+WSUF=SC
+[Certificado]
+Senha=$(embaralhar senha-teste)
+ArquivoCA=$trabalho/pki/ca.pem
+[Monitor]
+PastaEnvio=$pdv/envio
+PastaRetorno=$pdv/retorno
+PastaBackup=$pdv/Enviados
+[URL]
+SC-H=$url
+INI
+)
+
+echo "== blocox monitorar (installed)"
+env -i PATH=/usr/bin:/bin HOME="$casa" blocox monitorar >"$trabalho/monitor.log" 2>"$trabalho/monitor.err" &
+monitor=$!
+for _ in $(seq 1 50); do grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" && break; sleep 0.1; done
+grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" || { cat "$trabalho/monitor."*; falhar "monitor did not start"; }
+# Its first cycle, a second later, makes the folders.
+for _ in $(seq 1 50); do [ -d "$pdv/envio/Assinado" ] && break; sleep 0.1; done
+[ -d "$pdv/envio/Assinado" ] || { cat "$trabalho/monitor."*; falhar "the monitor made no outbox folder"; }
+cp "$raiz/tests/data/reducaoz-indentado.xml" "$pdv/envio/Z-pacote.tmp"
+mv "$pdv/envio/Z-pacote.tmp" "$pdv/envio/Z-pacote.xml"
+resposta="$pdv/retorno/Z-pacote-ret.xml"
+for _ in $(seq 1 300); do [ -f "$resposta" ] && [ -f "$pdv/Enviados/Z-pacote.xml" ] && break; sleep 0.1; done
+[ -f "$resposta" ] || { cat "$trabalho/monitor."*; falhar "no answer to the dropped file"; }
+grep -q '<Recibo>[0-9A-Fa-f-]\{36\}</Recibo>' "$resposta" || { cat "$resposta"; falhar "the answer holds no receipt"; }
+inicio=$(date +%s%N)
+kill -TERM "$monitor"
+status=0
+wait "$monitor" || status=$?
+monitor=""
+ms=$((($(date +%s%N) - inicio) / 1000000))
+cat "$trabalho/monitor.log"
+[ "$status" -eq 0 ] || falhar "blocox monitorar ended with $status after SIGTERM"
+[ "$ms" -le 2000 ] || falhar "blocox monitorar took ${ms} ms to stop"
+tail -n 1 "$trabalho/monitor.log" | grep -q "encerrado\.$" || falhar "the last log line is not the stop"
+grep -q "Arquivo retorno gerado em: $resposta" "$trabalho/monitor.log" || falhar "the log lacks the answer"
+[ ! -s "$trabalho/monitor.err" ] || { cat "$trabalho/monitor.err"; falhar "blocox monitorar wrote errors"; }
+sobras=$(find "$pdv" -name '*.tmp*' -o -name '*.copiando')
+[ -z "$sobras" ] || falhar "half-written files left: $sobras"
+echo "stopped ${ms} ms after SIGTERM"
+
+echo "== VirodizedOzureZ (installed) under Xvfb, no settings file"
+casa2="$trabalho/casa-nova"
+mkdir -p "$casa2"
+env -i PATH=/usr/bin:/bin HOME="$casa2" setsid xvfb-run -a VirodizedOzureZ >"$trabalho/janela.log" 2>&1 &
+janela=$!
+ini2="$casa2/.config/VirodizedOzureZ/VirodizedOzureZ.ini"
+for _ in $(seq 1 100); do [ -f "$ini2" ] && break; sleep 0.1; done
+sleep 1
+kill -TERM -- "-$janela" 2>/dev/null || true
+wait "$janela" 2>/dev/null || true
+janela=""
+[ -f "$ini2" ] || { cat "$trabalho/janela.log"; falhar "the window made no settings file in the user's folder"; }
+[ "$(stat -c %a "$ini2")" = 600 ] || falhar "settings file mode $(stat -c %a "$ini2"), not 600"
+[ "$(stat -c %a "$(dirname "$ini2")")" = 700 ] || falhar "settings folder mode is not 700"
+[ ! -e /usr/bin/VirodizedOzureZ.ini ] || falhar "settings written beside the installed program"
+echo "settings made in $ini2 (mode 600)"
+
+echo "== dpkg --purge"
+$sudo dpkg --purge virodizedozurez
+for f in $arquivos; do
+    [ ! -e "$f" ] || falhar "$f remains after the purge"
+done
+retrato >"$trabalho/depois.txt"
+diff "$trabalho/antes.txt" "$trabalho/depois.txt" || falhar "the package left files behind"
+[ -f "$ini" ] && [ -f "$ini2" ] || falhar "the users' settings must stay"
+echo "package test passed"
