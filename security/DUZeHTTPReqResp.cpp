@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
-#include <filesystem>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -79,21 +78,6 @@ PartesURL DividirUrlComCurl(const std::string& url) {
         partes.caminho = "/";
     }
     return partes;
-}
-
-// The certificate and CA file of the connections a handle holds: a request with another one
-// must not ride on them.
-std::string ChaveDaIdentidade(const IdentidadeTls* identidade, const std::string& arquivoCA) {
-    std::string chave = identidade != nullptr ? identidade->Impressao() : "sem certificado";
-    chave += "|ca:" + arquivoCA;
-    std::error_code erro;
-    if (!arquivoCA.empty()) {
-        const auto tamanho = std::filesystem::file_size(arquivoCA, erro);
-        const auto hora = std::filesystem::last_write_time(arquivoCA, erro);
-        chave += ":" + std::to_string(erro ? 0 : tamanho) + ":" +
-                 std::to_string(erro ? 0 : hora.time_since_epoch().count());
-    }
-    return chave;
 }
 
 } // namespace
@@ -261,8 +245,8 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     // with another certificate or CA file is replaced, so those connections are never reused.
     GarantirProvedoresOpenSSL();
     IniciarCurl();
-    const std::string identidade =
-        ChaveDaIdentidade(usarCertificado ? FCertificado.get() : nullptr, seguro ? ArquivoCA : "");
+    const std::string identidade = ChaveDasConexoes(
+        usarCertificado ? FCertificado->Impressao() : "sem certificado", seguro ? ArquivoCA : "");
     if (!e.easy || !e.multi || identidade != e.identidadeDasConexoes) {
         e.multi.reset();
         e.easy.reset();

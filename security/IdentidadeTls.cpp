@@ -1,6 +1,7 @@
 #include "IdentidadeTls.h"
 
-#include <array>
+#include "CurlComum.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -11,19 +12,7 @@ std::string Sha256DoDer(const unsigned char* dados, int tamanho) {
     if (dados == nullptr || tamanho <= 0) {
         return "";
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> resumo{};
-    unsigned int n = 0;
-    if (EVP_Digest(dados, static_cast<size_t>(tamanho), resumo.data(), &n, EVP_sha256(), nullptr) != 1) {
-        ERR_clear_error();
-        return "";
-    }
-    static const char* const hex = "0123456789ABCDEF";
-    std::string texto;
-    for (unsigned int i = 0; i < n; ++i) {
-        texto += hex[resumo.at(i) >> 4U];
-        texto += hex[resumo.at(i) & 0x0FU];
-    }
-    return texto;
+    return Sha256Hex(std::string(reinterpret_cast<const char*>(dados), static_cast<size_t>(tamanho)));
 }
 
 } // namespace
