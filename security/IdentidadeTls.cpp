@@ -21,6 +21,18 @@ IdentidadeTls::IdentidadeTls(X509Cert certificadoDado, EvpKey chaveDada, bool ps
     : certificado(std::move(certificadoDado)), chave(std::move(chaveDada)), assinaPss(pss),
       origemDaChave(std::move(origem)) {}
 
+IdentidadeTls::IdentidadeTls(X509Cert certificadoDado, std::function<EvpKey()> obter, bool pss,
+                             std::string origem)
+    : certificado(std::move(certificadoDado)), obterChave(std::move(obter)), assinaPss(pss),
+      origemDaChave(std::move(origem)) {}
+
+EVP_PKEY* IdentidadeTls::Chave() const {
+    if (!chave && obterChave) {
+        chave = obterChave();
+    }
+    return chave.get();
+}
+
 std::string IdentidadeTls::Impressao() const {
     std::string texto;
     if (certificado) {
@@ -29,7 +41,7 @@ std::string IdentidadeTls::Impressao() const {
         texto += "cert:" + Sha256DoDer(der, n);
         OPENSSL_free(der);
     }
-    if (chave) {
+    if (chave && !obterChave) {
         unsigned char* der = nullptr;
         const int n = i2d_PUBKEY(chave.get(), &der);
         texto += ";chave:" + Sha256DoDer(der, n);
@@ -40,6 +52,9 @@ std::string IdentidadeTls::Impressao() const {
 }
 
 bool IdentidadeTls::ChaveConfere() const {
+    if (!chave && obterChave) {
+        return static_cast<bool>(certificado);
+    }
     const bool confere = certificado && chave && X509_check_private_key(certificado.get(), chave.get()) == 1;
     ERR_clear_error();
     return confere;
