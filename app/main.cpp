@@ -1,4 +1,5 @@
 #include "DialogosQt.h"
+#include "DialogosRepositorioQt.h"
 #include "IconeDoAplicativo.h"
 #include "XmlSecBiblioteca.h"
 #include "uPrincipal.h"
@@ -14,10 +15,16 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     DialogosQt dialogos;
+    SeletorDeCertificadoQt seletor;
+    PedidoDePinQt pedidoDePin;
+    InstalarSeletorDeCertificado(&seletor);
+    InstalarPedidoDePin(&pedidoDePin);
     TfrmPrincipal frmPrincipal(dialogos);
     QObject::connect(&frmPrincipal, &TfrmPrincipal::FormularioFechado, &aplicativo, &QApplication::quit);
     frmPrincipal.show();
     const int resultado = QApplication::exec();
+    InstalarSeletorDeCertificado(nullptr);
+    InstalarPedidoDePin(nullptr);
     EncerrarXmlSec();
     return resultado;
 }

@@ -62,7 +62,12 @@ void Focar(QTabWidget* paginas, QWidget* campo) {
 void TfrmPrincipal::btnBuscarCertificadoClick() {
     ComandoEmAndamento guarda(comandosEmAndamento);
     if (rbtTipoCapicom->isChecked()) {
-        edtCertificado->setText(qt(VIDiZadodO1->SSL().SelecionarCertificado()));
+        // The store's picker, whatever back-end the component holds at this moment; nothing
+        // chosen keeps the field, so a cancel does not leave the next save without certificate.
+        VIDiZadodO1->Configuracoes().Geral().SetSSLLib(TSSLLib::libCapicom);
+        if (const std::string serie = VIDiZadodO1->SSL().SelecionarCertificado(); !serie.empty()) {
+            edtCertificado->setText(qt(serie));
+        }
         return;
     }
     OpenDialog1.extensaoPadrao = ".pfx";

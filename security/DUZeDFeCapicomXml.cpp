@@ -2,6 +2,7 @@
 // digests and raw signatures.
 #include "DUZeDFeCapicom.h"
 #include "DUZeDFeException.h"
+#include "ProvedoresOpenSSL.h"
 #include "ServicosXml.h"
 
 #include <array>
@@ -120,6 +121,8 @@ std::string TDFeCapicom::CalcHash(std::istream& Dados, TSSLDgst Digest, bool Com
         }
         chave = ChaveParaAssinar();
     }
+    // MD4 lives in OpenSSL's legacy provider.
+    GarantirProvedoresOpenSSL();
     const EvpMd md(EVP_MD_fetch(nullptr, nome, nullptr));
     const EvpMdCtx ctx(EVP_MD_CTX_new());
     if (!md || !ctx) {

@@ -237,10 +237,13 @@ XmlDoc LerXml(const std::string& texto, ErroXml& erro) {
         erro.Motivo = "documento vazio ou grande demais";
         return nullptr;
     }
+    // The first complaint names the fault; the parser's last one is often only "premature end".
+    std::optional<ErroXml> primeiro;
+    xmlSetStructuredErrorFunc(&primeiro, GuardarPrimeiroErro);
     const XmlDoc segundo(xmlCtxtReadMemory(ctx.get(), texto.data(), static_cast<int>(texto.size()), nullptr,
-                                           nullptr,
-                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    erro = ErroDe(xmlCtxtGetLastError(ctx.get()));
+                                           nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING));
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    erro = primeiro ? *primeiro : ErroDe(xmlCtxtGetLastError(ctx.get()));
     if (erro.Codigo == 0) {
         erro.Codigo = XML_ERR_DOCUMENT_EMPTY;
         erro.Motivo = "Documento vazio";

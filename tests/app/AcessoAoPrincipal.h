@@ -12,6 +12,7 @@ public:
         f.AdicionarLog(tipo, mensagem);
     }
     static void GravarConfiguracoes(TfrmPrincipal& f) { f.GravarConfiguracoes(); }
+    static void AplicarConfiguracoes(TfrmPrincipal& f) { f.AplicarConfiguracoes(); }
     static void AtualizarURL(TfrmPrincipal& f) { f.AtualizarURL(); }
     static bool ConferirAssinatura(TfrmPrincipal& f) { return f.ConferirAssinatura(); }
     static void Timer1Timer(TfrmPrincipal& f) { f.Timer1Timer(); }

@@ -6,8 +6,10 @@
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "DUZeDFeUtil.h"
+#include "DialogosDoRepositorio.h"
 #include "DocumentoBlocoX.h"
 #include "Processo.h"
+#include "TokensDeTeste.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
 
@@ -503,15 +505,62 @@ TEST_F(Comandos, TheCertificateAndFilePickersFillTheirFieldOnlyWhenConfirmed) {
     EXPECT_TRUE(dialogos.erros.empty());
 }
 
-TEST_F(Comandos, InStoreModeThePickerAsksTheFacadeWithItsPresentBackEnd) {
+namespace {
+// The picker's choice, scripted: the row whose holder is given, or a cancel.
+class SeletorRoteirizado : public SeletorDeCertificado {
+public:
+    std::optional<std::string> titular;
+    std::vector<std::string> titulares;
+    std::string serieAtual;
+    std::string titulo;
+    std::optional<std::string> Selecionar(const std::string& t, const std::string& /*texto*/,
+                                          const std::vector<CertificadoDoRepositorio>& certificados,
+                                          const std::string& atual) override {
+        titulo = t;
+        serieAtual = atual;
+        titulares.clear();
+        std::optional<std::string> escolhido;
+        for (const auto& c : certificados) {
+            titulares.push_back(ExtrairNomeDoSubject(c.Fatos.Subject));
+            if (titular && titulares.back() == *titular) {
+                escolhido = c.Fatos.Serie;
+            }
+        }
+        return escolhido;
+    }
+};
+} // namespace
+
+TEST_F(Comandos, InStoreModeThePickerListsTheTokensAndACancelKeepsTheField) {
+    apoio::TokensDeTeste::Instancia();
+    SeletorRoteirizado seletor;
+    InstalarSeletorDeCertificado(&seletor);
+    // The component holds the PFX back-end of the saved settings: the picker opens the store
+    // all the same. The password field already holds the token's PIN.
+    f->edtSenhaCertificado->setText(qt(apoio::TokensDeTeste::PinA));
+    AcessoAoPrincipal::AplicarConfiguracoes(*f);
+    ASSERT_EQ(f->VIDiZadodO1->SSL().SSLLib(), TSSLLib::libOpenSSL);
     f->rbtTipoCapicom->setChecked(true);
     f->edtCertificado->setText("antes");
+
     f->btnBuscarCertificado->click();
+    EXPECT_TRUE(dialogos.erros.empty());
     EXPECT_TRUE(dialogos.dialogosDeArquivo.empty());
-    // The component still has the store back-end it was created with; today it offers no choice.
-    EXPECT_EQ(dialogos.erros,
-              std::vector<std::string>{"\"SelecionarCertificado\" não suportado em: TDFeCapicom"});
+    EXPECT_EQ(seletor.titulo, "Certificado(s) Digital(is) disponível(is)");
+    EXPECT_EQ(seletor.titulares.size(), 3U);
     EXPECT_EQ(f->edtCertificado->text().toStdString(), "antes");
+
+    seletor.titular = "EMPRESA TESTE LTDA";
+    f->btnBuscarCertificado->click();
+    EXPECT_TRUE(dialogos.erros.empty());
+    const std::string serie = f->edtCertificado->text().toStdString();
+    EXPECT_EQ(f->VIDiZadodO1->SSL().SSLClass().CertSerie(), serie);
+    EXPECT_EQ(f->VIDiZadodO1->SSL().CertCnpj(), "12345678000195");
+
+    // Opened again, the current serial is offered as the one in use.
+    f->btnBuscarCertificado->click();
+    EXPECT_EQ(seletor.serieAtual, serie);
+    InstalarSeletorDeCertificado(nullptr);
 }
 
 TEST_F(Comandos, SaveProposesNameAssinadoAndWritesThePaneToTheChosenFile) {

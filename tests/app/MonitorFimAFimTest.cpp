@@ -11,6 +11,7 @@
 #include "Processo.h"
 #include "RespostaSoap.h"
 #include "TRadioGroup.h"
+#include "TokensDeTeste.h"
 #include "uPrincipal.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,7 @@ int PortaFechada() {
 
 // What the settings file holds for one run of the program.
 struct Configuracao {
+    std::string tipo = "OPENSSL"; // "CONFIG"/"Tipo"
     std::string certificado = Pki("ecnpj.pfx");
     std::string senha = "senha-teste";
     std::string ambiente = "H";
@@ -164,7 +166,7 @@ public:
         fs::remove(ArquivoIniDoPrograma());
         ArquivoIni ini(ArquivoIniDoPrograma());
         ini.GravarTexto("CONFIG", "Certificado", configuracao.certificado);
-        ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
+        ini.GravarTexto("CONFIG", "Tipo", configuracao.tipo);
         ini.GravarTexto("CONFIG", "WSAmbiente", configuracao.ambiente);
         ini.GravarTexto("CONFIG", "WSUF", "SC");
         GravarSenha(ini, "Certificado", "Senha", configuracao.senha, ChaveDeEmbaralhamentoDeSenha());
@@ -546,6 +548,27 @@ TEST_F(MonitorFimAFim, FalhaDeTransmissaoNaoEReenviada) {
     EXPECT_EQ(servico->Registros().size(), 1U);
     EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), "303;" + Falha303 + "\r\n" + Erro500);
     EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z.err"});
+    ConferirMonitoramentoLigado();
+}
+
+// The default mode with a certificate on a SoftHSM2 token, found through p11-kit's proxy as in
+// the field: the file is signed with the token's key and goes on to transmission, which the
+// store back-end does not offer yet (303).
+TEST_F(MonitorFimAFim, ModoPadraoAssinaComCertificadoDoToken) {
+    apoio::TokensDeTeste::Instancia();
+    std::string serie;
+    ASSERT_EQ(ExecutarPrograma({"openssl", "x509", "-noout", "-serial", "-in", Pki("ecnpj.pem")}, serie), 0);
+    configuracao.tipo = "CAPICOM";
+    configuracao.certificado = Aparar(serie.substr(serie.find('=') + 1));
+    configuracao.senha = apoio::TokensDeTeste::PinA;
+    Iniciar();
+    Soltar("Z.xml", Documento("reducaoz-indentado.xml"));
+    Ciclo();
+    EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z.err"});
+    const std::string erro = LerArquivoTeste(Em(retorno, "Z.err"));
+    EXPECT_TRUE(erro.starts_with("303;" + Falha303)) << erro;
+    EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
+    ConferirComXmlsec1(Em(backup, "Z.xml"));
     ConferirMonitoramentoLigado();
 }
 

@@ -1,5 +1,6 @@
 #include "Argumentos.h"
 
+#include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "Subcomandos.h"
@@ -50,4 +51,30 @@ std::string SenhaDoCertificado() {
         linha.pop_back();
     }
     return linha;
+}
+
+std::string ModuloDoArgumento(const Argumentos& argumentos) {
+    const auto modulo = argumentos.opcoes.find("modulo");
+    return modulo != argumentos.opcoes.end() && !modulo->second.empty() ? modulo->second
+                                                                        : std::string(ModuloPKCS11Padrao);
+}
+
+void ConfigurarCertificado(TDFeSSL& ssl, const Argumentos& argumentos) {
+    const bool pfx = argumentos.opcoes.contains("pfx");
+    const bool serie = argumentos.opcoes.contains("serie");
+    if (pfx == serie) {
+        throw ErroDeUso(pfx ? "use --pfx ou --serie, não os dois" : "falta --pfx ou --serie");
+    }
+    if (pfx) {
+        if (argumentos.opcoes.contains("modulo")) {
+            throw ErroDeUso("--modulo só vale com --serie");
+        }
+        ssl.SetSSLLib(TSSLLib::libOpenSSL);
+        ssl.SetArquivoPFX(argumentos.Exigir("pfx"));
+    } else {
+        ssl.SetSSLLib(TSSLLib::libCapicom);
+        ssl.SetModuloPKCS11(ModuloDoArgumento(argumentos));
+        ssl.SetNumeroSerie(argumentos.Exigir("serie"));
+    }
+    ssl.SetSenha(SenhaDoCertificado());
 }

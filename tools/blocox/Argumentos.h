@@ -16,6 +16,17 @@ struct Argumentos {
     [[nodiscard]] const std::string& Exigir(const std::string& opcao) const;
 };
 
+class TDFeSSL;
+
+// The certificate of the command: "--pfx FILE" (the PFX back-end) or "--serie SERIAL" with an
+// optional "--modulo MODULE" (the store back-end on the module's tokens; the settings' default
+// module when absent), and the password or PIN from SenhaDoCertificado. Raises ErroDeUso for
+// neither or both.
+void ConfigurarCertificado(TDFeSSL& ssl, const Argumentos& argumentos);
+
+// The module of "--modulo", or the settings' default.
+std::string ModuloDoArgumento(const Argumentos& argumentos);
+
 // The certificate password: BLOCOX_SENHA when set, else the first line of standard input
 // (never a command-line argument, which other users of the machine could read).
 std::string SenhaDoCertificado();

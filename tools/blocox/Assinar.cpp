@@ -1,4 +1,5 @@
-// blocox assinar --pfx CERT.pfx ENTRADA.xml SAIDA.xml: signs the way the monitor does.
+// blocox assinar --pfx CERT.pfx | --serie SERIE [--modulo MODULO] ENTRADA.xml SAIDA.xml: signs the
+// way the monitor does, with a PFX file or a certificate of the tokens' store.
 #include "Argumentos.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
@@ -7,8 +8,7 @@
 #include "Subcomandos.h"
 
 int Assinar(const std::vector<std::string>& argumentos) {
-    const Argumentos a = Argumentos::Ler(argumentos, {"pfx"}, 2);
-    const std::string& pfx = a.Exigir("pfx");
+    const Argumentos a = Argumentos::Ler(argumentos, {"pfx", "serie", "modulo"}, 2);
     const std::string& entrada = a.posicionais[0];
     const std::string& saida = a.posicionais[1];
 
@@ -19,9 +19,7 @@ int Assinar(const std::vector<std::string>& argumentos) {
     }
 
     TDFeSSL ssl;
-    ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(pfx);
-    ssl.SetSenha(SenhaDoCertificado());
+    ConfigurarCertificado(ssl, a);
     const std::string assinado = ssl.Assinar(texto, elemento, "Mensagem");
     if (assinado.empty()) {
         throw EDUZeDFeException("Assinatura digital não realizada");

@@ -1,5 +1,5 @@
-// blocox certificado --pfx CERT.pfx: the certificate's expiry, serial, subject, holder and
-// CNPJ, one per line, in that order.
+// blocox certificado --pfx CERT.pfx | --serie SERIE [--modulo MODULO]: the certificate's expiry, serial,
+// subject, holder and CNPJ, one per line, in that order.
 #include "Argumentos.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
@@ -8,12 +8,10 @@
 #include <iostream>
 
 int Certificado(const std::vector<std::string>& argumentos) {
-    const Argumentos a = Argumentos::Ler(argumentos, {"pfx"}, 0);
+    const Argumentos a = Argumentos::Ler(argumentos, {"pfx", "serie", "modulo"}, 0);
 
     TDFeSSL ssl;
-    ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(a.Exigir("pfx"));
-    ssl.SetSenha(SenhaDoCertificado());
+    ConfigurarCertificado(ssl, a);
     TDFeSSLClass& certificado = ssl.SSLClass();
     certificado.CarregarCertificado();
     std::cout << FormatarDataHoraBr("DD/MM/YYYY hh:nn:ss", certificado.CertValidade()) << "\n"

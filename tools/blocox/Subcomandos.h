@@ -22,6 +22,7 @@ struct Subcomando {
 int Assinar(const std::vector<std::string>& argumentos);
 int Verificar(const std::vector<std::string>& argumentos);
 int Certificado(const std::vector<std::string>& argumentos);
+int Certificados(const std::vector<std::string>& argumentos);
 int Enviar(const std::vector<std::string>& argumentos);
 int Consultar(const std::vector<std::string>& argumentos);
 int Validar(const std::vector<std::string>& argumentos);

@@ -1,6 +1,7 @@
 // blocox: signs, checks and describes Bloco X documents and certificates from the command
 // line, with the same core the monitor uses.
 #include "DUZeDFeException.h"
+#include "DUZeDFeSSL.h"
 #include "Subcomandos.h"
 #include "XmlSecBiblioteca.h"
 
@@ -12,10 +13,11 @@
 namespace {
 
 // New subcommands join this table; each lives in a file of its own.
-constexpr std::array<Subcomando, 6> Subcomandos{{
-    {"assinar", "--pfx CERT.pfx ENTRADA.xml SAIDA.xml", Assinar},
+constexpr std::array<Subcomando, 7> Subcomandos{{
+    {"assinar", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO] ENTRADA.xml SAIDA.xml", Assinar},
     {"verificar", "ARQUIVO.xml", Verificar},
-    {"certificado", "--pfx CERT.pfx", Certificado},
+    {"certificado", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO]", Certificado},
+    {"certificados", "[--modulo MODULO]", Certificados},
     {"enviar", "ARQUIVO_ASSINADO.xml [--config ARQUIVO.ini]", Enviar},
     {"consultar", "RECIBO [--config ARQUIVO.ini]", Consultar},
     {"validar", "ARQUIVO_ASSINADO.xml [--config ARQUIVO.ini]", Validar},
@@ -26,7 +28,10 @@ void MostrarUso(std::ostream& saida) {
     for (const Subcomando& s : Subcomandos) {
         saida << "  blocox " << s.nome << " " << s.uso << "\n";
     }
-    saida << "A senha do certificado vem da variável BLOCOX_SENHA ou da primeira linha da entrada padrão.\n";
+    saida << "A senha do certificado (o PIN do token, com --serie) vem da variável BLOCOX_SENHA ou da\n"
+             "primeira linha da entrada padrão.\n";
+    saida << "--serie usa um certificado dos tokens do módulo PKCS#11 (padrão: " << ModuloPKCS11Padrao
+          << ").\n";
     saida << "enviar, consultar e validar tomam certificado, senha, proxy e endereço do arquivo de\n"
              "configurações (padrão: VirodizedOzureZ.ini na pasta do blocox).\n";
 }

@@ -3,6 +3,7 @@
 // command line accepts.
 #include "Apoio.h"
 #include "DUZeDFeUtil.h"
+#include "TokensDeTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,10 @@ TEST(BlocoxCli, ErrosDeUsoSaemComStatus2) {
         "verificar a.xml b.xml",
         "certificado",
         "certificado --pfx " + pfx + " extra",
+        "certificado --pfx " + pfx + " --serie 01",
+        "certificado --pfx " + pfx + " --modulo m.so",
+        "assinar --serie 01 " + doc,
+        "certificados extra",
     };
     for (const std::string& argumentos : casos) {
         const Saida s = Blocox(argumentos);
@@ -191,4 +196,53 @@ TEST(BlocoxCli, ErrosDeUsoSaemComStatus2) {
         EXPECT_NE(s.erro.find("uso"), std::string::npos) << argumentos << ": " << s.erro;
         EXPECT_EQ(s.padrao, "") << argumentos;
     }
+}
+
+// The store on SoftHSM2 tokens: the child program inherits SOFTHSM2_CONF from this process.
+TEST(BlocoxCli, CertificadosListaOsTokensPeloModuloPadraoOuODado) {
+    TokensDeTeste::Instancia();
+    const std::string esperado =
+        OpensslX509("ecnpj.pem", "-serial", "serial=") + "\tEMPRESA TESTE LTDA\t12345678000195\t";
+    for (const std::string& modulo : {std::string(), " --modulo " + Q(TokensDeTeste::ModuloSoftHsm())}) {
+        SCOPED_TRACE(modulo);
+        const Saida s = Blocox("certificados" + modulo, Senha::Nenhuma);
+        EXPECT_EQ(s.status, 0) << s.erro;
+        EXPECT_EQ(s.erro, "");
+        int linhas = 0;
+        for (const char c : s.padrao) {
+            linhas += c == '\n' ? 1 : 0;
+        }
+        EXPECT_EQ(linhas, 3) << s.padrao;
+        const std::size_t p = s.padrao.find(esperado);
+        ASSERT_NE(p, std::string::npos) << s.padrao;
+        EXPECT_NE(s.padrao.find("\tToken A\n", p), std::string::npos) << s.padrao;
+        EXPECT_NE(s.padrao.find("\tEMPRESA OID LTDA\t98765432000110\t"), std::string::npos) << s.padrao;
+    }
+}
+
+TEST(BlocoxCli, AssinarECertificadoComCertificadoDoToken) {
+    TokensDeTeste::Instancia();
+    const std::string serie = OpensslX509("ecnpj.pem", "-serial", "serial=");
+    const PastaTemporaria pasta;
+    const std::string saida = pasta.Caminho("assinado.xml");
+    const Saida s = Blocox("assinar --serie " + serie + " --modulo " + Q(TokensDeTeste::ModuloSoftHsm()) +
+                               " " + Q(Dados("reducaoz-indentado.xml")) + " " + Q(saida),
+                           Senha::Entrada, TokensDeTeste::PinA);
+    ASSERT_EQ(s.status, 0) << s.erro;
+    EXPECT_EQ(VerificarComXmlsec1(Ler(saida)).status, 0);
+
+    const Saida c = Blocox("certificado --serie " + serie, Senha::Ambiente, TokensDeTeste::PinA);
+    EXPECT_EQ(c.status, 0) << c.erro;
+    EXPECT_NE(c.padrao.find("\n" + serie + "\n"), std::string::npos) << c.padrao;
+    EXPECT_TRUE(c.padrao.ends_with("EMPRESA TESTE LTDA\n12345678000195\n")) << c.padrao;
+
+    const Saida errado = Blocox("assinar --serie " + serie + " " + Q(Dados("reducaoz-indentado.xml")) + " " +
+                                    Q(pasta.Caminho("outro.xml")),
+                                Senha::Ambiente, "0000");
+    EXPECT_EQ(errado.status, 1);
+    EXPECT_EQ(errado.erro, "Erro ao ler Chave do certificado: " + serie + "\r\nPIN incorreto.\n");
+
+    const Saida desconhecido = Blocox("certificado --serie 0BADC0FFEE", Senha::Ambiente, TokensDeTeste::PinA);
+    EXPECT_EQ(desconhecido.status, 1);
+    EXPECT_EQ(desconhecido.erro, "Certificado Digital não encontrado!\n");
 }

@@ -1,0 +1,77 @@
+#include "DialogosRepositorioQt.h"
+
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+#include "Relogio.h"
+#include "TextoQt.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+std::optional<std::string>
+SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string& texto,
+                                   const std::vector<CertificadoDoRepositorio>& certificados,
+                                   const std::string& serieAtual) {
+    QDialog dialogo;
+    dialogo.setObjectName("SeletorDeCertificado");
+    dialogo.setWindowTitle(qt(titulo));
+    auto* layout = new QVBoxLayout(&dialogo);
+    layout->addWidget(new QLabel(qt(texto), &dialogo));
+    auto* tabela = new QTableWidget(static_cast<int>(certificados.size()), 5, &dialogo);
+    tabela->setObjectName("tabelaCertificados");
+    tabela->setHorizontalHeaderLabels({"Titular", "CNPJ", "Validade", "Série", "Token"});
+    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabela->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const DataHora agora = Relogio::agora();
+    for (int i = 0; i < static_cast<int>(certificados.size()); ++i) {
+        const auto& c = certificados[static_cast<std::size_t>(i)];
+        std::string validade = FormatarDataHoraBr("DD/MM/YYYY", c.Fatos.Validade);
+        if (c.Fatos.Validade < agora) {
+            validade += " (vencido)";
+        }
+        const std::string colunas[] = {ExtrairNomeDoSubject(c.Fatos.Subject), c.Fatos.Cnpj, validade,
+                                       c.Fatos.Serie, c.RotuloToken};
+        for (int j = 0; j < 5; ++j) {
+            tabela->setItem(i, j, new QTableWidgetItem(qt(colunas[j])));
+        }
+        if (!serieAtual.empty() && MesmaSerie(c.Fatos.Serie, serieAtual)) {
+            tabela->selectRow(i);
+        }
+    }
+    tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(tabela);
+    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialogo);
+    layout->addWidget(botoes);
+    QObject::connect(botoes, &QDialogButtonBox::accepted, &dialogo, &QDialog::accept);
+    QObject::connect(botoes, &QDialogButtonBox::rejected, &dialogo, &QDialog::reject);
+    QObject::connect(tabela, &QTableWidget::cellDoubleClicked, &dialogo, [&dialogo] { dialogo.accept(); });
+    dialogo.resize(760, 320);
+    if (dialogo.exec() != QDialog::Accepted || tabela->currentRow() < 0 ||
+        tabela->selectionModel()->selectedRows().isEmpty()) {
+        return std::nullopt;
+    }
+    return certificados[static_cast<std::size_t>(tabela->currentRow())].Fatos.Serie;
+}
+
+std::optional<std::string> PedidoDePinQt::PedirPin(const std::string& rotuloToken, bool poucasTentativas) {
+    QString rotulo = QStringLiteral("PIN do token %1:").arg(qt(rotuloToken));
+    if (poucasTentativas) {
+        rotulo += QStringLiteral("\nAtenção: o token informa que restam poucas tentativas.");
+    }
+    bool aceito = false;
+    QString pin = QInputDialog::getText(nullptr, QStringLiteral("PIN do Certificado Digital"), rotulo,
+                                        QLineEdit::Password, QString(), &aceito);
+    if (!aceito) {
+        return std::nullopt;
+    }
+    std::string resultado = texto(pin);
+    pin.fill(QLatin1Char('\0'));
+    return resultado;
+}

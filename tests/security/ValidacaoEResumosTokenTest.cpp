@@ -1,0 +1,162 @@
+// The store back-end's schema validation (with the parser's and validator's code, line, column
+// and reason), its digests (equal to `openssl dgst`) and raw signatures with the key on the
+// token (verified by `openssl pkeyutl -verify`).
+#include "Apoio.h"
+#include "DUZeDFeCapicom.h"
+#include "DUZeDFeException.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+#include "ServicosXml.h"
+#include "TokensDeTeste.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace apoio;
+
+namespace {
+
+std::string Serie(const std::string& pem) {
+    const Resultado r = Executar("openssl x509 -noout -serial -in '" + Pki(pem) + "'");
+    return Aparar(r.saida.substr(r.saida.find('=') + 1));
+}
+
+class ValidacaoEResumos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TokensDeTeste::Instancia();
+        ssl.SetSSLLib(TSSLLib::libCapicom);
+        ssl.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
+        ssl.SetNumeroSerie(Serie("ecnpj.pem"));
+        ssl.SetSenha(TokensDeTeste::PinA);
+    }
+    TDFeSSL ssl;
+};
+
+std::string Hex(const std::string& bytes) {
+    return BinarioParaHex(bytes);
+}
+
+} // namespace
+
+TEST_F(ValidacaoEResumos, ValidarComEsquema) {
+    const std::string esquema = Dados("esquema-reducaoz-teste.xsd");
+    const std::string valido = Ler(Dados("reducaoz-indentado.xml"));
+    std::string mensagem = "lixo";
+    EXPECT_TRUE(ssl.SSLClass().Validar(valido, esquema, mensagem));
+    EXPECT_EQ(mensagem, "");
+
+    EXPECT_FALSE(ssl.SSLClass().Validar("<ReducaoZ Versao=\"2.0\">\n  <Mensagem>\n", esquema, mensagem));
+    EXPECT_TRUE(mensagem.starts_with("Não foi possível carregar o arquivo.\r\nErr: ")) << mensagem;
+    EXPECT_NE(mensagem.find(", Lin: 3, Pos: "), std::string::npos) << mensagem;
+
+    const std::string semIe = SubstituirTodos(valido, "<Ie>123456789</Ie>", "<Outro/>");
+    EXPECT_FALSE(ssl.SSLClass().Validar(semIe, esquema, mensagem));
+    EXPECT_NE(mensagem.find("Outro"), std::string::npos) << mensagem;
+
+    TDFeSSL semCertificado;
+    semCertificado.SetSSLLib(TSSLLib::libCapicom);
+    EXPECT_EQ(Mensagem([&] { semCertificado.SSLClass().Validar(valido, esquema, mensagem); }),
+              "Número de Série do Certificado Digital não especificado !");
+}
+
+TEST(ServicosXml, ErrosTrazemCodigoLinhaColunaEMotivo) {
+    ErroXml erro;
+    EXPECT_FALSE(LerXml("<a>\n  <b>\n</a>", erro));
+    EXPECT_EQ(erro.Codigo, 76); // XML_ERR_TAG_NAME_MISMATCH
+    EXPECT_EQ(erro.Linha, 3);
+    EXPECT_GT(erro.Coluna, 0);
+    EXPECT_NE(erro.Motivo.find("mismatch"), std::string::npos) << erro.Motivo;
+
+    const XmlDoc doc =
+        LerXml(SubstituirTodos(Ler(Dados("reducaoz-indentado.xml")), "<Ie>123456789</Ie>", "<Outro/>"), erro);
+    ASSERT_TRUE(doc);
+    const auto invalido = ValidarComXsd(*doc, Dados("esquema-reducaoz-teste.xsd"));
+    ASSERT_TRUE(invalido.has_value());
+    EXPECT_EQ(invalido->Codigo, 1871); // XML_SCHEMAV_ELEMENT_CONTENT
+    EXPECT_EQ(invalido->Linha, 4);
+    EXPECT_NE(invalido->Motivo.find("Outro"), std::string::npos) << invalido->Motivo;
+
+    EXPECT_EQ(Mensagem([&] { static_cast<void>(ValidarComXsd(*doc, "/nao/existe.xsd")); }),
+              "Schema não pode ser carregado: /nao/existe.xsd");
+}
+
+TEST_F(ValidacaoEResumos, ResumosIguaisAosDoOpenssl) {
+    const PastaTemporaria pasta;
+    struct Caso {
+        TSSLDgst digest;
+        const char* openssl;
+    };
+    const Caso casos[] = {
+        {TSSLDgst::dgstMD4, "-md4 -provider legacy -provider default"},
+        {TSSLDgst::dgstMD5, "-md5"},
+        {TSSLDgst::dgstSHA, "-sha1"},
+        {TSSLDgst::dgstSHA1, "-sha1"},
+        {TSSLDgst::dgstSHA256, "-sha256"},
+        {TSSLDgst::dgstSHA512, "-sha512"},
+    };
+    const std::string conteudos[] = {"", "abc", Ler(Dados("estoque-indentado.xml")),
+                                     std::string(100000, 'x')};
+    for (const std::string& conteudo : conteudos) {
+        const std::string arquivo = pasta.Caminho("dados.bin");
+        Gravar(arquivo, conteudo);
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE(std::string(caso.openssl) + " " + std::to_string(conteudo.size()));
+            std::istringstream dados(conteudo);
+            const std::string resumo = ssl.SSLClass().CalcHash(dados, caso.digest, false);
+            const Resultado r = Executar(std::string("openssl dgst ") + caso.openssl + " -binary '" +
+                                         arquivo + "' | xxd -p -c 256");
+            EXPECT_EQ(Hex(resumo), Maiusculas(Aparar(r.saida)));
+        }
+    }
+    std::istringstream dados("abc");
+    EXPECT_EQ(Mensagem([&] { ssl.SSLClass().CalcHash(dados, TSSLDgst::dgstRMD160, false); }),
+              "Digest dgstRMD160 não suportado em TDFeCapicom");
+    EXPECT_TRUE(Mensagem([&] {
+                    ssl.SSLClass().CalcHash(dados, TSSLDgst::dgstMD2, false);
+                }).starts_with("CryptCreateHash , erro: $"));
+}
+
+TEST_F(ValidacaoEResumos, AssinaturasCruasVerificamComOpensslPkeyutl) {
+    const PastaTemporaria pasta;
+    const std::string chavePublica = pasta.Caminho("publica.pem");
+    ASSERT_EQ(Executar("openssl x509 -in '" + Pki("ecnpj.pem") + "' -pubkey -noout > '" + chavePublica + "'")
+                  .status,
+              0);
+    struct Caso {
+        TSSLDgst digest;
+        const char* nome;
+    };
+    const Caso casos[] = {{TSSLDgst::dgstMD5, "md5"},
+                          {TSSLDgst::dgstSHA1, "sha1"},
+                          {TSSLDgst::dgstSHA256, "sha256"},
+                          {TSSLDgst::dgstSHA512, "sha512"}};
+    const std::string conteudo = Ler(Dados("reducaoz-linha-unica.xml"));
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        std::istringstream dados(conteudo);
+        const std::string assinatura = ssl.SSLClass().CalcHash(dados, caso.digest, true);
+        EXPECT_EQ(assinatura.size(), 256U);
+        std::istringstream deNovo(conteudo);
+        const std::string resumo = ssl.SSLClass().CalcHash(deNovo, caso.digest, false);
+        Gravar(pasta.Caminho("assinatura.bin"), assinatura);
+        Gravar(pasta.Caminho("resumo.bin"), resumo);
+        const Resultado r = Executar("openssl pkeyutl -verify -pubin -inkey '" + chavePublica +
+                                     "' -sigfile '" + pasta.Caminho("assinatura.bin") + "' -in '" +
+                                     pasta.Caminho("resumo.bin") + "' -pkeyopt digest:" + caso.nome);
+        EXPECT_EQ(r.status, 0) << r.saida;
+        EXPECT_NE(r.saida.find("Signature Verified Successfully"), std::string::npos) << r.saida;
+    }
+}
+
+TEST_F(ValidacaoEResumos, CertificadoDeArquivoForaDoRepositorioNaoAssinaResumo) {
+    TDFeSSL arquivo;
+    arquivo.SetSSLLib(TSSLLib::libCapicom);
+    arquivo.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
+    arquivo.SetArquivoPFX(Pki("longo.pfx"));
+    arquivo.SetSenha(SenhaPki);
+    std::istringstream dados("abc");
+    EXPECT_EQ(Mensagem([&] { arquivo.SSLClass().CalcHash(dados, TSSLDgst::dgstSHA256, true); }),
+              "Certificado não pode ser carregado po MS CryptoAPI , erro: $00000000");
+    EXPECT_EQ(arquivo.SSLClass().CalcHash(dados, TSSLDgst::dgstSHA1, false).size(), 20U);
+}
