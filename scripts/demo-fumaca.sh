@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Smoke test of the demo: the README's run command started headless with a deadline, the sample
-# file's answer found with a receipt, then everything stopped.
+# file's answer found with a receipt, then everything stopped. Arguments go to the run command
+# (--token: the certificate on a SoftHSM2 token, the settings in the default store mode).
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 demo=${BLOCOX_DEMO_DIR:-$raiz/demo}
 prazo=${BLOCOX_PRAZO_DEMO:-900}
 log=$(mktemp)
 
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen setsid bash "$raiz/scripts/executar.sh" >"$log" 2>&1 &
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen setsid bash "$raiz/scripts/executar.sh" "$@" >"$log" 2>&1 &
 demo_pid=$!
 parar() {
     kill -TERM -- "-$demo_pid" 2>/dev/null || true
@@ -32,4 +33,4 @@ grep -q '<Recibo>[0-9A-Fa-f-]\{36\}</Recibo>' "$retorno" || { echo "the answer h
 parar
 trap - EXIT
 if pgrep -f "recepcao-local.*$demo" >/dev/null; then echo "the reception service is still running"; exit 1; fi
-echo "demo smoke test passed"
+echo "demo smoke test passed${1:+ ($*)}"

@@ -3,7 +3,18 @@
 # reception service on loopback, writes a settings file beside the built program that points at
 # it, starts the program and drops a sample Reducao Z into the outbox. The answer appears in
 # demo/retorno/ (Z-demo-ret.xml). Closing the program (or Ctrl+C) stops the service too.
+#
+# With --token the certificate and its key go onto a SoftHSM2 token instead (demo/tokens/), and
+# the settings are the default mode: the certificate store ("Tipo" "CAPICOM") named by the
+# certificate's serial number, reached through p11-kit's proxy module, the token's PIN as password.
 set -euo pipefail
+modo=pfx
+for a in "$@"; do
+    case "$a" in
+    --token) modo=token ;;
+    *) echo "uso: $0 [--token]" >&2; exit 2 ;;
+    esac
+done
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${BLOCOX_BUILD_DIR:-$raiz/build}
 demo=${BLOCOX_DEMO_DIR:-$raiz/demo}
@@ -53,18 +64,34 @@ embaralhar() {
     printf '%s' "$saida"
 }
 
+if [ "$modo" = token ]; then
+    # "Token A" (PIN 1234) holds the demo e-CNPJ certificate with its key; p11-kit's proxy loads
+    # SoftHSM2, which reads this configuration.
+    SOFTHSM2_MODULO=$(find /usr/lib /usr/local/lib -name libsofthsm2.so -path '*softhsm*' 2>/dev/null | head -n 1) \
+        bash "$raiz/tests/apoio/criar-tokens-softhsm.sh" "$demo/pki" "$demo/tokens"
+    export SOFTHSM2_CONF="$demo/tokens/softhsm2.conf"
+    certificado=$(openssl x509 -in "$demo/pki/ecnpj.pem" -noout -serial | sed 's/^serial=//')
+    tipo=CAPICOM
+    senha=1234
+    echo "Certificate on the SoftHSM2 token \"Token A\" (serial $certificado): the store mode."
+else
+    certificado="$demo/pki/ecnpj.pfx"
+    tipo=OPENSSL
+    senha=senha-teste
+fi
+
 ini="$build/app/VirodizedOzureZ.ini"
 (
     umask 077
     cat >"$ini" <<INI
 [CONFIG]
-Certificado=$demo/pki/ecnpj.pfx
+Certificado=$certificado
 UltimoArquivo=
-Tipo=OPENSSL
+Tipo=$tipo
 WSAmbiente=H
 WSUF=SC
 [Certificado]
-Senha=$(embaralhar senha-teste)
+Senha=$(embaralhar "$senha")
 ArquivoCA=$demo/pki/ca.pem
 [Proxy]
 Host=

@@ -2,8 +2,11 @@
 
 #include "Owners.h"
 
+#include <array>
+#include <filesystem>
 #include <mutex>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
@@ -31,4 +34,32 @@ CURLcode AcrescentarCAsAoContexto(void* sslCtx, const std::string& caminho) {
     // The loop ends on the PEM reader's "no start line" at the end of the file.
     ERR_clear_error();
     return lidos > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+std::string ChaveDasConexoes(const std::string& identidadeCliente, const std::string& arquivoCA) {
+    std::string chave = identidadeCliente + "|ca:" + arquivoCA;
+    if (!arquivoCA.empty()) {
+        std::error_code erro;
+        const auto tamanho = std::filesystem::file_size(arquivoCA, erro);
+        chave += ":" + std::to_string(erro ? 0 : tamanho);
+        const auto hora = std::filesystem::last_write_time(arquivoCA, erro);
+        chave += ":" + std::to_string(erro ? 0 : hora.time_since_epoch().count());
+    }
+    return chave;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> resumo{};
+    unsigned int n = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), resumo.data(), &n, EVP_sha256(), nullptr) != 1) {
+        ERR_clear_error();
+        return "";
+    }
+    static const char* const hex = "0123456789ABCDEF";
+    std::string texto;
+    for (unsigned int i = 0; i < n; ++i) {
+        texto += hex[resumo.at(i) >> 4U];
+        texto += hex[resumo.at(i) & 0x0FU];
+    }
+    return texto;
 }

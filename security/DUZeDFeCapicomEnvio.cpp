@@ -38,21 +38,23 @@ int TDFeCapicom::CodigoErroInterno() {
 
 std::shared_ptr<const IdentidadeTls> TDFeCapicom::IdentidadeHTTP() {
     CarregarSeNecessario();
-    EvpKey chave = ChaveParaAssinar();
     const auto* der = reinterpret_cast<const unsigned char*>(Certificado->Der.data());
     X509Cert cert(d2i_X509(nullptr, &der, static_cast<long>(Certificado->Der.size())));
     ERR_clear_error();
     if (!cert) {
         throw EDUZeDFeException("Erro ao ler Chave do certificado: " + SerieCarregada);
     }
-    // A key read from a file signs in memory and can make any padding; a token's only what its
-    // mechanisms allow.
-    const bool noToken = !ChaveDoArquivo;
-    const bool assinaPss = !noToken || TokenAssinaPss(DFeSSL.ModuloPKCS11(), Certificado->SerieToken);
-    const std::string origem =
-        noToken ? "pkcs11:" + Certificado->SerieToken + ":" + Hexadecimal(Certificado->IdChave)
-                : "arquivo:" + DFeSSL.ArquivoPFX();
-    return std::make_shared<const IdentidadeTls>(std::move(cert), std::move(chave), assinaPss, origem);
+    if (ChaveDoArquivo) {
+        // A key read from a file signs in memory and makes any padding.
+        return std::make_shared<const IdentidadeTls>(std::move(cert), ChaveParaAssinar(), true,
+                                                     "arquivo:" + DFeSSL.ArquivoPFX());
+    }
+    // A token's key is looked up when a handshake needs it (tokens come and go), and signs only
+    // what the token's mechanisms allow.
+    return std::make_shared<const IdentidadeTls>(
+        std::move(cert), [this] { return ChaveParaAssinar(); },
+        TokenAssinaPss(DFeSSL.ModuloPKCS11(), Certificado->SerieToken),
+        "pkcs11:" + Certificado->SerieToken + ":" + Hexadecimal(Certificado->IdChave));
 }
 
 void TDFeCapicom::ConfigurarHTTP(const std::string& URL, const std::string& SoapAction) {

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
-#include <filesystem>
+#include <exception>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -81,21 +81,6 @@ PartesURL DividirUrlComCurl(const std::string& url) {
     return partes;
 }
 
-// The certificate and CA file of the connections a handle holds: a request with another one
-// must not ride on them.
-std::string ChaveDaIdentidade(const IdentidadeTls* identidade, const std::string& arquivoCA) {
-    std::string chave = identidade != nullptr ? identidade->Impressao() : "sem certificado";
-    chave += "|ca:" + arquivoCA;
-    std::error_code erro;
-    if (!arquivoCA.empty()) {
-        const auto tamanho = std::filesystem::file_size(arquivoCA, erro);
-        const auto hora = std::filesystem::last_write_time(arquivoCA, erro);
-        chave += ":" + std::to_string(erro ? 0 : tamanho) + ":" +
-                 std::to_string(erro ? 0 : hora.time_since_epoch().count());
-    }
-    return chave;
-}
-
 } // namespace
 
 struct TDUZeHTTPReqResp::Estado {
@@ -111,8 +96,6 @@ struct TDUZeHTTPReqResp::Estado {
     // What the TLS callback needs; lives as long as the request.
     std::string arquivoCA;
     std::shared_ptr<const IdentidadeTls> identidade;
-
-    CURLcode Transferir(int timeOut);
 };
 
 namespace {
@@ -130,6 +113,8 @@ size_t ContarCabecalho(char* /*dados*/, size_t tamanho, size_t quantidade, void*
 struct DadosTls {
     const std::string* arquivoCA;
     const IdentidadeTls* identidade;
+    // What getting the key raised: kept here, as nothing may pass through curl's C frames.
+    std::exception_ptr falhaDaChave;
 };
 
 // Runs for each new connection's TLS context: the further CAs, then the client certificate with
@@ -137,7 +122,7 @@ struct DadosTls {
 // A key that cannot sign RSA-PSS cannot answer a TLS 1.3 certificate request: for it the
 // connection stays at TLS 1.2 and offers only PKCS#1 v1.5 signature algorithms.
 CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
-    const auto& d = *static_cast<const DadosTls*>(dados);
+    auto& d = *static_cast<DadosTls*>(dados);
     auto* ctx = static_cast<SSL_CTX*>(sslCtx);
     if (!d.arquivoCA->empty()) {
         const CURLcode r = AcrescentarCAsAoContexto(sslCtx, *d.arquivoCA);
@@ -148,8 +133,15 @@ CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
     if (d.identidade == nullptr) {
         return CURLE_OK;
     }
-    bool ok = SSL_CTX_use_certificate(ctx, d.identidade->Certificado()) == 1 &&
-              SSL_CTX_use_PrivateKey(ctx, d.identidade->Chave()) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+    EVP_PKEY* chave = nullptr;
+    try {
+        chave = d.identidade->Chave();
+    } catch (...) {
+        d.falhaDaChave = std::current_exception();
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    bool ok = chave != nullptr && SSL_CTX_use_certificate(ctx, d.identidade->Certificado()) == 1 &&
+              SSL_CTX_use_PrivateKey(ctx, chave) == 1 && SSL_CTX_check_private_key(ctx) == 1;
     if (ok && !d.identidade->AssinaPss()) {
         ok = SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) == 1 &&
              SSL_CTX_set1_client_sigalgs_list(ctx, "RSA+SHA256:RSA+SHA1") == 1;
@@ -160,9 +152,11 @@ CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
 
 } // namespace
 
-CURLcode TDUZeHTTPReqResp::Estado::Transferir(int timeOut) {
-    CURL* e = easy.get();
-    CURLM* m = multi.get();
+namespace {
+
+// Runs one transfer on the multi handle. bytesCabecalho is what the header callback has counted
+// so far.
+CURLcode Transferir(CURLM* m, CURL* e, const curl_off_t& bytesCabecalho, int timeOut) {
     if (curl_multi_add_handle(m, e) != CURLM_OK) {
         return CURLE_FAILED_INIT;
     }
@@ -181,7 +175,9 @@ CURLcode TDUZeHTTPReqResp::Estado::Transferir(int timeOut) {
         int restantes = 0;
         while (CURLMsg* msg = curl_multi_info_read(m, &restantes)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
-                resultado = msg->data.result;
+                resultado =
+                    msg->data
+                        .result; // NOLINT(cppcoreguidelines-pro-type-union-access): curl's message is a union
                 terminou = true;
             }
         }
@@ -227,6 +223,8 @@ CURLcode TDUZeHTTPReqResp::Estado::Transferir(int timeOut) {
     return resultado;
 }
 
+} // namespace
+
 TDUZeHTTPReqResp::TDUZeHTTPReqResp() : estado(std::make_unique<Estado>()) {}
 
 TDUZeHTTPReqResp::~TDUZeHTTPReqResp() = default;
@@ -261,8 +259,8 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     // with another certificate or CA file is replaced, so those connections are never reused.
     GarantirProvedoresOpenSSL();
     IniciarCurl();
-    const std::string identidade =
-        ChaveDaIdentidade(usarCertificado ? FCertificado.get() : nullptr, seguro ? ArquivoCA : "");
+    const std::string identidade = ChaveDasConexoes(
+        usarCertificado ? FCertificado->Impressao() : "sem certificado", seguro ? ArquivoCA : "");
     if (!e.easy || !e.multi || identidade != e.identidadeDasConexoes) {
         e.multi.reset();
         e.easy.reset();
@@ -334,7 +332,7 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
 
     e.arquivoCA = seguro ? ArquivoCA : "";
     e.identidade = usarCertificado ? FCertificado : nullptr;
-    DadosTls dadosTls{&e.arquivoCA, e.identidade.get()};
+    DadosTls dadosTls{&e.arquivoCA, e.identidade.get(), nullptr};
     if (usarCertificado && !FCertificado->ChaveConfere()) {
         throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
     }
@@ -385,7 +383,7 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     e.bytesCabecalho = 0;
     bool enviado = definir(CURLOPT_POSTFIELDS, Dados.data()) &&
                    definir(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Dados.size()));
-    e.ultimoErro = enviado ? e.Transferir(TimeOut) : CURLE_FAILED_INIT;
+    e.ultimoErro = enviado ? Transferir(e.multi.get(), c, e.bytesCabecalho, TimeOut) : CURLE_FAILED_INIT;
     enviado = e.ultimoErro == CURLE_OK;
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
@@ -395,6 +393,11 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     static_cast<void>(definir(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)));
     static_cast<void>(definir(CURLOPT_SSL_CTX_DATA, static_cast<void*>(nullptr)));
     e.identidade.reset();
+    if (dadosTls.falhaDaChave) {
+        e.corpo.clear();
+        AtualizarCodigos();
+        std::rethrow_exception(dadosTls.falhaDaChave);
+    }
 
     if (enviado && !e.corpo.empty()) {
         Resposta.write(e.corpo.data(), static_cast<std::streamsize>(e.corpo.size()));

@@ -58,6 +58,7 @@ struct HttpCliente::Estado {
     CURLcode erro = CURLE_OK;
     std::array<char, CURL_ERROR_SIZE> textoErro{};
     int tentativas = 0; // of the current request
+    std::string identidadeDasConexoes;
 
     // Every option is set again for each request: the handle was reset, but curl_easy_reset
     // keeps the live connections and the TLS session cache.
@@ -189,6 +190,12 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
     // Before curl touches a PKCS#12: files protected with RC2 or 3DES need the legacy provider.
     GarantirProvedoresOpenSSL();
     IniciarCurl();
+    // Connections live in the handle: a new client certificate or CA file gets a new handle.
+    const std::string identidade = ChaveDasConexoes(Sha256Hex(e.pkcs12), e.arquivoCA);
+    if (identidade != e.identidadeDasConexoes) {
+        e.curl.reset();
+        e.identidadeDasConexoes = identidade;
+    }
     if (!e.curl) {
         e.curl.reset(curl_easy_init());
         if (!e.curl) {

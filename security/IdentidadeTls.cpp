@@ -1,6 +1,7 @@
 #include "IdentidadeTls.h"
 
-#include <array>
+#include "CurlComum.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -11,19 +12,7 @@ std::string Sha256DoDer(const unsigned char* dados, int tamanho) {
     if (dados == nullptr || tamanho <= 0) {
         return "";
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> resumo{};
-    unsigned int n = 0;
-    if (EVP_Digest(dados, static_cast<size_t>(tamanho), resumo.data(), &n, EVP_sha256(), nullptr) != 1) {
-        ERR_clear_error();
-        return "";
-    }
-    static const char* const hex = "0123456789ABCDEF";
-    std::string texto;
-    for (unsigned int i = 0; i < n; ++i) {
-        texto += hex[resumo.at(i) >> 4U];
-        texto += hex[resumo.at(i) & 0x0FU];
-    }
-    return texto;
+    return Sha256Hex(std::string(reinterpret_cast<const char*>(dados), static_cast<size_t>(tamanho)));
 }
 
 } // namespace
@@ -31,6 +20,18 @@ std::string Sha256DoDer(const unsigned char* dados, int tamanho) {
 IdentidadeTls::IdentidadeTls(X509Cert certificadoDado, EvpKey chaveDada, bool pss, std::string origem)
     : certificado(std::move(certificadoDado)), chave(std::move(chaveDada)), assinaPss(pss),
       origemDaChave(std::move(origem)) {}
+
+IdentidadeTls::IdentidadeTls(X509Cert certificadoDado, std::function<EvpKey()> obter, bool pss,
+                             std::string origem)
+    : certificado(std::move(certificadoDado)), obterChave(std::move(obter)), assinaPss(pss),
+      origemDaChave(std::move(origem)) {}
+
+EVP_PKEY* IdentidadeTls::Chave() const {
+    if (!chave && obterChave) {
+        chave = obterChave();
+    }
+    return chave.get();
+}
 
 std::string IdentidadeTls::Impressao() const {
     std::string texto;
@@ -40,7 +41,7 @@ std::string IdentidadeTls::Impressao() const {
         texto += "cert:" + Sha256DoDer(der, n);
         OPENSSL_free(der);
     }
-    if (chave) {
+    if (chave && !obterChave) {
         unsigned char* der = nullptr;
         const int n = i2d_PUBKEY(chave.get(), &der);
         texto += ";chave:" + Sha256DoDer(der, n);
@@ -51,6 +52,9 @@ std::string IdentidadeTls::Impressao() const {
 }
 
 bool IdentidadeTls::ChaveConfere() const {
+    if (!chave && obterChave) {
+        return static_cast<bool>(certificado);
+    }
     const bool confere = certificado && chave && X509_check_private_key(certificado.get(), chave.get()) == 1;
     ERR_clear_error();
     return confere;

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <p11-kit/pkcs11.h>
 #include <string_view>
 #include <vector>
@@ -23,53 +26,73 @@ std::string Aparado(const unsigned char* texto, size_t tamanho) {
     return std::string(v);
 }
 
-} // namespace
-
-bool TokenAssinaPss(const std::string& modulo, const std::string& serieToken) {
+// Nothing when the module or the token could not be asked.
+std::optional<bool> LerSeTokenAssinaPss(const std::string& modulo, const std::string& serieToken) {
     // The library libp11 loaded: dlopen only counts one more reference to it, and closing gives that
     // reference back.
     const BibliotecaDinamica biblioteca(dlopen(modulo.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!biblioteca) {
-        return false;
+        return std::nullopt;
     }
     auto* obterLista = reinterpret_cast<CK_C_GetFunctionList>(dlsym(biblioteca.get(), "C_GetFunctionList"));
     CK_FUNCTION_LIST_PTR f = nullptr;
     if (obterLista == nullptr || obterLista(&f) != CKR_OK || f == nullptr) {
-        return false;
+        return std::nullopt;
     }
     const CK_RV inicio = f->C_Initialize(nullptr);
     if (inicio != CKR_OK && inicio != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
-        return false;
+        return std::nullopt;
     }
     CK_ULONG n = 0;
     if (f->C_GetSlotList(CK_TRUE, nullptr, &n) != CKR_OK) {
-        return false;
+        return std::nullopt;
     }
     std::vector<CK_SLOT_ID> slots(n);
     if (n == 0 || f->C_GetSlotList(CK_TRUE, slots.data(), &n) != CKR_OK) {
-        return false;
+        return std::nullopt;
     }
     slots.resize(n);
     for (CK_SLOT_ID slot : slots) {
         CK_TOKEN_INFO token{};
         if (f->C_GetTokenInfo(slot, &token) != CKR_OK || (token.flags & CKF_TOKEN_INITIALIZED) == 0 ||
-            Aparado(token.serialNumber, sizeof token.serialNumber) != serieToken) {
+            Aparado(static_cast<const unsigned char*>(token.serialNumber), sizeof token.serialNumber) !=
+                serieToken) {
             continue;
         }
         // The list, not a query of the one mechanism: a token may answer for mechanisms it does
         // not offer.
         CK_ULONG m = 0;
-        if (f->C_GetMechanismList(slot, nullptr, &m) != CKR_OK || m == 0) {
-            return false;
+        if (f->C_GetMechanismList(slot, nullptr, &m) != CKR_OK) {
+            return std::nullopt;
         }
         std::vector<CK_MECHANISM_TYPE> mecanismos(m);
         if (f->C_GetMechanismList(slot, mecanismos.data(), &m) != CKR_OK) {
-            return false;
+            return std::nullopt;
         }
         mecanismos.resize(m);
         CK_MECHANISM_INFO info{};
         return std::find(mecanismos.begin(), mecanismos.end(), CKM_RSA_X_509) != mecanismos.end() &&
                f->C_GetMechanismInfo(slot, CKM_RSA_X_509, &info) == CKR_OK && (info.flags & CKF_SIGN) != 0;
     }
-    return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool TokenAssinaPss(const std::string& modulo, const std::string& serieToken) {
+    // A token's mechanisms are its make's: asked once per token serial and module in the process.
+    static std::mutex trava;
+    static std::map<std::pair<std::string, std::string>, bool> respostas;
+    const std::lock_guard lock(trava);
+    const auto chave = std::make_pair(modulo, serieToken);
+    const auto achada = respostas.find(chave);
+    if (achada != respostas.end()) {
+        return achada->second;
+    }
+    const std::optional<bool> assina = LerSeTokenAssinaPss(modulo, serieToken);
+    if (!assina) {
+        return false;
+    }
+    respostas.emplace(chave, *assina);
+    return *assina;
 }

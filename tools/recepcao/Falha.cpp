@@ -1,5 +1,6 @@
 #include "Falha.h"
 
+#include <array>
 #include <charconv>
 
 std::optional<Falha> LerFalha(const std::string& texto) {
@@ -16,8 +17,9 @@ std::optional<Falha> LerFalha(const std::string& texto) {
         const char* prefixo;
         TipoFalha tipo;
     };
-    static const ComTempo comTempo[] = {
-        {"atraso:", TipoFalha::Atraso}, {"estagnar:", TipoFalha::Estagnar}, {"gotejar:", TipoFalha::Gotejar}};
+    static const std::array<ComTempo, 3> comTempo{{{"atraso:", TipoFalha::Atraso},
+                                                   {"estagnar:", TipoFalha::Estagnar},
+                                                   {"gotejar:", TipoFalha::Gotejar}}};
     for (const auto& c : comTempo) {
         const std::string prefixo = c.prefixo;
         if (texto.compare(0, prefixo.size(), prefixo) == 0 && texto.size() > prefixo.size()) {

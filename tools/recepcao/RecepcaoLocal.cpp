@@ -85,6 +85,9 @@ int RecepcaoLocal::Iniciar() {
     // Keep-alive is what the clients are tested for: never be the side that gives up first.
     servidor->set_keep_alive_max_count(1000);
     servidor->set_keep_alive_timeout(120);
+    // An answer goes out as headers and then body: without this, a kept-alive client waits for
+    // its own delayed acknowledgement (some 40 ms) before the body arrives.
+    servidor->set_tcp_nodelay(true);
     servidor->Post(CaminhoServico,
                    [this](const httplib::Request& req, httplib::Response& res) { AtenderSoap(req, res); });
     servidor->Get("/controle", [this](const httplib::Request&, httplib::Response& res) {

@@ -1,0 +1,151 @@
+// One SOAP request over a connection kept alive, through the facade, to the local reception
+// service on loopback: the PFX back-end (key in memory) beside the store back-end with the
+// certificate's key on a SoftHSM2 token reached through p11-kit's proxy module. The first request
+// (the TLS handshake) runs before the timing; "handshakes" shows that the timed ones made none.
+// A second pair times requests that each make a new handshake, where the token's key signs.
+#include "DUZeDFeSSL.h"
+#include "RecepcaoLocal.h"
+#include "TokensDeTeste.h"
+#include "XmlSecBiblioteca.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
+#include <random>
+#include <string>
+
+namespace {
+
+const std::string Pki = std::string(BLOCOX_PKI_DIR) + "/";
+
+std::string SerieDoPem(const std::string& arquivo) {
+    BIO* bio = BIO_new_file(arquivo.c_str(), "r");
+    X509* cert = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (cert == nullptr) {
+        return "";
+    }
+    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    char* hex = BN_bn2hex(bn);
+    std::string serie = hex;
+    OPENSSL_free(hex);
+    BN_free(bn);
+    X509_free(cert);
+    return serie;
+}
+
+// The service in this process, storing what it receives under a temporary folder.
+class Servico {
+public:
+    Servico() {
+        std::random_device aleatorio;
+        pasta = std::filesystem::temp_directory_path() / ("blocox-bench-" + std::to_string(aleatorio()));
+        OpcoesRecepcao o;
+        o.certificado = Pki + "servidor.pem";
+        o.chave = Pki + "servidor-key.pem";
+        o.caClientes = Pki + "ca.pem";
+        o.pasta = pasta.string();
+        servico = std::make_unique<RecepcaoLocal>(o);
+        servico->Iniciar();
+    }
+    ~Servico() {
+        servico.reset();
+        std::error_code ignorado;
+        std::filesystem::remove_all(pasta, ignorado);
+    }
+    Servico(const Servico&) = delete;
+    Servico& operator=(const Servico&) = delete;
+    Servico(Servico&&) = delete;
+    Servico& operator=(Servico&&) = delete;
+    RecepcaoLocal* operator->() { return servico.get(); }
+
+private:
+    std::filesystem::path pasta;
+    std::unique_ptr<RecepcaoLocal> servico;
+};
+
+const std::string Envelope =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
+    "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><Consultar "
+    "xmlns=\"http://tempuri.org/\"><pRecibo>r</pRecibo></Consultar></soap12:Body></soap12:Envelope>";
+const std::string Acao = "http://tempuri.org/Consultar";
+
+void ConfigurarPfx(TDFeSSL& ssl) {
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(Pki + "ecnpj.pfx");
+    ssl.SetSenha("senha-teste");
+    ssl.SetArquivoCA(Pki + "ca.pem");
+}
+
+void ConfigurarToken(TDFeSSL& ssl) {
+    apoio::TokensDeTeste::Instancia();
+    ssl.SetSSLLib(TSSLLib::libCapicom);
+    ssl.SetModuloPKCS11(apoio::TokensDeTeste::ModuloProxy());
+    ssl.SetNumeroSerie(SerieDoPem(Pki + "ecnpj.pem"));
+    ssl.SetSenha(apoio::TokensDeTeste::PinA);
+    ssl.SetArquivoCA(Pki + "ca.pem");
+}
+
+void RequisicaoConexaoMantida(benchmark::State& estado, void (*configurar)(TDFeSSL&)) {
+    Servico servico;
+    TDFeSSL ssl;
+    configurar(ssl);
+    const std::string url = servico->Url() + "?op=Consultar";
+    ssl.Enviar(Envelope, url, Acao); // the handshake, outside the timing
+    for (auto _ : estado) {
+        benchmark::DoNotOptimize(ssl.Enviar(Envelope, url, Acao));
+    }
+    estado.counters["handshakes"] = servico->Handshakes();
+}
+
+// Every request on a new connection: the TLS handshake, with the client key's signature, each time.
+// The CA file is named by a new path every other request, which the clients treat as a new trust
+// setting; the file is the same.
+void RequisicaoNovaConexao(benchmark::State& estado, void (*configurar)(TDFeSSL&)) {
+    Servico servico;
+    TDFeSSL ssl;
+    configurar(ssl);
+    const std::string url = servico->Url() + "?op=Consultar";
+    const std::string ca = Pki + "ca.pem";
+    const std::string outroCa = Pki + "./ca.pem";
+    ssl.Enviar(Envelope, url, Acao);
+    bool alternar = false;
+    for (auto _ : estado) {
+        alternar = !alternar;
+        ssl.SetArquivoCA(alternar ? outroCa : ca);
+        benchmark::DoNotOptimize(ssl.Enviar(Envelope, url, Acao));
+    }
+    estado.counters["handshakes"] = servico->Handshakes();
+}
+
+void BM_RequisicaoConexaoMantidaPfx(benchmark::State& estado) {
+    RequisicaoConexaoMantida(estado, ConfigurarPfx);
+}
+void BM_RequisicaoConexaoMantidaToken(benchmark::State& estado) {
+    RequisicaoConexaoMantida(estado, ConfigurarToken);
+}
+void BM_RequisicaoNovaConexaoPfx(benchmark::State& estado) {
+    RequisicaoNovaConexao(estado, ConfigurarPfx);
+}
+void BM_RequisicaoNovaConexaoToken(benchmark::State& estado) {
+    RequisicaoNovaConexao(estado, ConfigurarToken);
+}
+
+} // namespace
+
+BENCHMARK(BM_RequisicaoConexaoMantidaPfx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequisicaoConexaoMantidaToken)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequisicaoNovaConexaoPfx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequisicaoNovaConexaoToken)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    EncerrarXmlSec();
+    return 0;
+}
