@@ -67,8 +67,9 @@ private:
     void AtenderSoap(const httplib::Request& req, httplib::Response& res);
     void AtenderControle(const httplib::Request& req, httplib::Response& res);
     std::string Estado() const;
-    // Waits up to ms; false when the service is stopping or the client on socket fd hung up (a
-    // delayed answer nobody waits for would hold a worker thread for nothing).
+    // Waits up to ms, or less when the client on socket fd hangs up (the request is then handled
+    // at once, as a service that took it would, and no worker waits for nobody); false when the
+    // service is stopping.
     bool Aguardar(int ms, int fd);
     void Registrar(const Registro& registro);
 
