@@ -5,6 +5,7 @@
 #include "Plataforma.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <system_error>
 
@@ -301,14 +302,12 @@ bool MonitorDePasta::JaRespondido(const std::string& nome, const std::string& as
     if (!horaAssinado) {
         return false;
     }
-    for (const auto* terminacao : {"-ret.xml", ".err"}) {
+    const std::array<std::string, 2> terminacoes{"-ret.xml", ".err"};
+    return std::ranges::any_of(terminacoes, [&](const std::string& terminacao) {
         const auto horaResposta =
             Modificacao(Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, terminacao)));
-        if (horaResposta && *horaResposta >= *horaAssinado) {
-            return true;
-        }
-    }
-    return false;
+        return horaResposta && *horaResposta >= *horaAssinado;
+    });
 }
 
 void MonitorDePasta::Transmitir(const std::string& nome, const std::string& textoAssinado) {
@@ -346,47 +345,48 @@ bool MonitorDePasta::RetomarAssinado() {
     if (!ExistePasta(PastaAssinados())) {
         return false;
     }
-    for (const auto& nome : ListarArquivosXML(PastaAssinados())) {
-        const std::string caminho = Caminho(PastaAssinados(), nome);
-        if (Recusado(caminho)) {
-            continue;
-        }
-        try {
-            // Cut short between writing the signed file and removing the original: the original
-            // is this file, not a new one of the same name.
-            const std::string original = Caminho(janela.PastaEnvio(), nome);
-            const auto horaOriginal = Modificacao(original);
-            const auto horaAssinado = Modificacao(caminho);
-            if (EArquivoRegular(original) && horaOriginal && horaAssinado && *horaOriginal <= *horaAssinado) {
-                ApagarSeExistir(original);
-            }
-            if (JaRespondido(nome, caminho)) {
-                FinalizarArquivo(nome, true);
-                return true;
-            }
-            janela.AdicionarLog("info", "Exportando arquivo " + nome + "...");
-            janela.AdicionarLog("info", "Verificando WebService\\Certificado instalado...");
-            if (janela.URLServidor().empty()) {
-                janela.AdicionarLog("info", Erro201.substr(4));
-                GravarResposta(nome, ".err", Erro201);
-            } else if (janela.Certificado().empty()) {
-                janela.AdicionarLog("erro", Erro301.substr(4));
-                GravarResposta(nome, ".err", Erro301);
-            } else {
-                janela.MostrarArquivo(caminho);
-                janela.AplicarConfiguracoes();
-                const std::string textoAssinado = Plataforma::LerArquivoRegular(caminho);
-                janela.MostrarAssinado(textoAssinado);
-                janela.AdicionarLog("info", "Retomando o envio do arquivo assinado: " + caminho);
-                Transmitir(nome, textoAssinado);
-            }
-            FinalizarArquivo(nome, true);
-        } catch (const std::exception& e) {
-            Recusar(caminho, nome, true, e);
-        }
-        return true;
+    const std::vector<std::string> nomes = ListarArquivosXML(PastaAssinados());
+    const auto pendente = std::ranges::find_if(
+        nomes, [this](const std::string& nome) { return !Recusado(Caminho(PastaAssinados(), nome)); });
+    if (pendente == nomes.end()) {
+        return false;
     }
-    return false;
+    const std::string& nome = *pendente;
+    const std::string caminho = Caminho(PastaAssinados(), nome);
+    try {
+        // Cut short between writing the signed file and removing the original: the original
+        // is this file, not a new one of the same name.
+        const std::string original = Caminho(janela.PastaEnvio(), nome);
+        const auto horaOriginal = Modificacao(original);
+        const auto horaAssinado = Modificacao(caminho);
+        if (EArquivoRegular(original) && horaOriginal && horaAssinado && *horaOriginal <= *horaAssinado) {
+            ApagarSeExistir(original);
+        }
+        if (JaRespondido(nome, caminho)) {
+            FinalizarArquivo(nome, true);
+            return true;
+        }
+        janela.AdicionarLog("info", "Exportando arquivo " + nome + "...");
+        janela.AdicionarLog("info", "Verificando WebService\\Certificado instalado...");
+        if (janela.URLServidor().empty()) {
+            janela.AdicionarLog("info", Erro201.substr(4));
+            GravarResposta(nome, ".err", Erro201);
+        } else if (janela.Certificado().empty()) {
+            janela.AdicionarLog("erro", Erro301.substr(4));
+            GravarResposta(nome, ".err", Erro301);
+        } else {
+            janela.MostrarArquivo(caminho);
+            janela.AplicarConfiguracoes();
+            const std::string textoAssinado = Plataforma::LerArquivoRegular(caminho);
+            janela.MostrarAssinado(textoAssinado);
+            janela.AdicionarLog("info", "Retomando o envio do arquivo assinado: " + caminho);
+            Transmitir(nome, textoAssinado);
+        }
+        FinalizarArquivo(nome, true);
+    } catch (const std::exception& e) {
+        Recusar(caminho, nome, true, e);
+    }
+    return true;
 }
 
 void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {

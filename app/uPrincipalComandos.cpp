@@ -103,10 +103,10 @@ void TfrmPrincipal::btnCriarAssinaturaClick() {
     }
     AplicarConfiguracoes();
     // The file read is the one just found to exist.
-    const std::string documento = LerLinhasComCrLf(arquivo);
-    const std::string elemento = ElementoDocumentoBlocoX(documento);
+    const std::string xml = LerLinhasComCrLf(arquivo);
+    const std::string elemento = ElementoDocumentoBlocoX(xml);
     if (!elemento.empty()) {
-        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(documento, elemento, "Mensagem")));
+        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(xml, elemento, "Mensagem")));
     }
     GravarConfiguracoes();
     guarda.reset();

@@ -22,6 +22,14 @@ ArquivoIni::ArquivoIni(std::string caminhoDoArquivo)
     if (!std::filesystem::exists(caminho, erro)) {
         return;
     }
+    // It holds scrambled passwords: an older file readable by others is closed to them at the
+    // first look. Where the owner cannot change the mode (a file of another user), the file is
+    // still read; writing it replaces it with an owner-only one anyway.
+    const auto abertas = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    const auto estado = std::filesystem::status(caminho, erro);
+    if (!erro && (estado.permissions() & abertas) != std::filesystem::perms::none) {
+        std::filesystem::permissions(caminho, abertas, std::filesystem::perm_options::remove, erro);
+    }
     const std::string conteudo = Plataforma::LerArquivo(caminho);
     if (dados->ini.LoadData(conteudo.data(), conteudo.size()) < 0) {
         throw EDUZeDFeException("Não foi possível ler o arquivo \"" + caminho + "\"");

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -197,9 +199,14 @@ std::string PastaDoPrograma() {
 
 void GravarTexto(const std::string& arquivo, const std::string& conteudo, bool acrescentar,
                  bool quebraDeLinha) {
+    errno = 0;
     std::ofstream saida(arquivo, std::ios::binary | (acrescentar ? std::ios::app : std::ios::trunc));
     if (!saida) {
-        throw EDUZeDFeException("Não foi possível criar o arquivo \"" + arquivo + "\"");
+        // The system's reason ("Permission denied", ...) when it gave one.
+        const int codigo = errno;
+        throw EDUZeDFeException(
+            "Não foi possível criar o arquivo \"" + arquivo + "\"" +
+            (codigo != 0 ? ". " + std::system_category().message(codigo) : std::string()));
     }
     saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
     if (quebraDeLinha) {
@@ -342,16 +349,19 @@ std::string FormatarDataBr(const std::string& mascara, const DataHora& dataHora)
 
 DataHora LerDataHoraCompacta(const std::string& texto) {
     const std::string t = Aparar(texto);
-    DataHora dh{campoNumerico(t, 0, 4),
-                campoNumerico(t, 4, 2),
-                campoNumerico(t, 6, 2),
-                campoNumerico(t, 8, 2),
-                campoNumerico(t, 10, 2),
-                campoNumerico(t, 12, 2),
-                0};
+    // A field is read as an integer conversion reads it: a sign may lead ("-1" is minus one, which
+    // no field takes, not 0); anything else that is not a number counts as 0.
+    const auto campo = [&t](std::size_t inicio, std::size_t tamanho) {
+        if (inicio < t.size() && (t[inicio] == '-' || t[inicio] == '+') && tamanho > 1) {
+            const int valor = campoNumerico(t.substr(inicio + 1, tamanho - 1), 0, tamanho - 1);
+            return t[inicio] == '-' ? -valor : valor;
+        }
+        return campoNumerico(t, inicio, tamanho);
+    };
+    DataHora dh{campo(0, 4), campo(4, 2), campo(6, 2), campo(8, 2), campo(10, 2), campo(12, 2), 0};
     const bool valida = dh.ano >= 1 && dh.mes >= 1 && dh.mes <= 12 && dh.dia >= 1 &&
-                        dh.dia <= diasNoMes(dh.ano, dh.mes) && dh.hora < 24 && dh.minuto < 60 &&
-                        dh.segundo < 60;
+                        dh.dia <= diasNoMes(dh.ano, dh.mes) && dh.hora >= 0 && dh.hora < 24 &&
+                        dh.minuto >= 0 && dh.minuto < 60 && dh.segundo >= 0 && dh.segundo < 60;
     return valida ? dh : DataHora{};
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
@@ -88,7 +89,7 @@ std::string textoDoErro(int codigo) {
 
 std::string nomeTemporario(const std::string& caminho) {
     static std::mt19937_64 gerador{std::random_device{}()};
-    static constexpr char Digitos[] = "0123456789abcdef";
+    constexpr std::string_view Digitos = "0123456789abcdef";
     std::string sufixo;
     for (std::uint64_t valor = gerador(); sufixo.size() < 16; valor >>= 4U) {
         sufixo += Digitos[valor & 0xFU];

@@ -21,7 +21,8 @@
 #   --intervalo S  a new file every S seconds (default 0.4)
 #   --prazo S      seconds to wait for the last answers after the last kill (default 300)
 # BLOCOX_BUILD_DIR names the build folder (default build); the program and the service are built
-# there when missing. Not part of the default test run; CI runs it with a handful of kills.
+# there when missing; BLOCOX_MANTER=1 keeps the work folder. Not part of the default test run;
+# CI runs it with a handful of kills.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${BLOCOX_BUILD_DIR:-$raiz/build}
@@ -229,7 +230,7 @@ for ((n = 1; n <= soltos; n++)); do
     fi
 done
 # Each document carries its own COO: how many reached the service more than once.
-enviados_duas_vezes=$( (cat "$trabalho"/recebidos/*/requisicao.xml 2>/dev/null || true) |
+enviados_duas_vezes=$( (cat "$trabalho"/recebidos/*-requisicao.xml 2>/dev/null || true) |
     (grep -o 'COO\(>\|&gt;\)[0-9]*' || true) | sed 's/.*[>;]//' | sort | uniq -d | wc -l)
 
 echo "kills:          $mortes (service delay ${atraso} ms)"
@@ -242,8 +243,12 @@ echo "answered twice: $duas_vezes"
 echo "sent twice:     $enviados_duas_vezes"
 erros=$( (find "$lidos" -name '*.err.*' || true) | wc -l)
 echo "error answers:  $erros"
+if [ "$erros" -gt 0 ]; then
+    find "$lidos" -name '*.err.*' -exec sh -c 'tr "\r\n" "  " <"$1"; echo' _ {} \; | sort | uniq -c | sed 's/^/    /'
+fi
 if [ "$perdidos" -eq 0 ] && [ "$encalhados" -eq 0 ] && [ "$incompletos" -eq 0 ] && [ "$duas_vezes" -eq 0 ]; then
-    rm -rf "$trabalho"
+    # BLOCOX_MANTER=1 keeps the work folder for a look.
+    [ -n "${BLOCOX_MANTER:-}" ] && echo "work folder kept: $trabalho" || rm -rf "$trabalho"
     exit 0
 fi
 echo "work folder kept: $trabalho"

@@ -106,6 +106,17 @@ bool TDFeOpenSSL::Validar(const std::string& Xml, const std::string& ArquivoSche
         MensagemErro = "Erro: Schema não pode ser carregado ou está corrompido";
         return false;
     }
+    // Its xs:include and xs:import come from disk too: the loader refuses every network URL
+    // while the schema is parsed.
+    const struct SemRede {
+        xmlExternalEntityLoader anterior = xmlGetExternalEntityLoader();
+        SemRede() { xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader); }
+        ~SemRede() { xmlSetExternalEntityLoader(anterior); }
+        SemRede(const SemRede&) = delete;
+        SemRede& operator=(const SemRede&) = delete;
+        SemRede(SemRede&&) = delete;
+        SemRede& operator=(SemRede&&) = delete;
+    } semRede;
     const XmlSchemaParserCtx contextoParser(xmlSchemaNewDocParserCtxt(docSchema.get()));
     if (!contextoParser) {
         MensagemErro = "Erro: unable to create a parser context for the schema";

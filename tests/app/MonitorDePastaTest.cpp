@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -380,5 +381,51 @@ TEST_F(MonitorDePastaTest, FileStillBeingWrittenWaitsUntilItIsComplete) {
     monitor->ExecutarCiclo();
     ASSERT_FALSE(janela.log.empty());
     EXPECT_EQ(janela.enviados.at(0), "<ReducaoZ><Mensagem>parte</Mensagem></ReducaoZ>\r\n<Signature/>");
+}
+} // namespace
+
+namespace {
+TEST_F(MonitorDePastaTest, UnreadableFileIsAnsweredAndPassedOverUntilItsModeChanges) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "a mode does not keep root out";
+    }
+    Soltar("Z1.xml", ReducaoZ);
+    const std::string caminho = janela.envio + D + "Z1.xml";
+    fs::permissions(caminho, fs::perms::none);
+    monitor->ExecutarCiclo();
+    const std::pair<std::string, std::string> falha{
+        "erro", "Falha no arquivo " + caminho + ": N\xC3\xA3o foi poss\xC3\xADvel abrir o arquivo \"" +
+                    caminho + "\". Permission denied"};
+    EXPECT_NE(std::find(janela.log.begin(), janela.log.end(), falha), janela.log.end());
+    EXPECT_EQ(Ler(janela.retorno + D + "Z1.err"), "302;Assinatura digital n\xC3\xA3o realizada");
+    EXPECT_TRUE(janela.enviados.empty());
+    EXPECT_TRUE(fs::exists(caminho));
+
+    janela.log.clear();
+    Soltar("Z2.xml", ReducaoZ);
+    monitor->ExecutarCiclo();
+    EXPECT_EQ(janela.log.at(0).second, "Exportando arquivo Z2.xml...");
+    EXPECT_EQ(janela.enviados.size(), 1U);
+    janela.log.clear();
+    monitor->ExecutarCiclo();
+    EXPECT_TRUE(janela.log.empty());
+
+    fs::permissions(caminho, fs::perms::owner_read | fs::perms::owner_write);
+    monitor->ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 2U);
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+    EXPECT_FALSE(fs::exists(caminho));
+}
+
+TEST_F(MonitorDePastaTest, AFileDatedAheadOfTheClockIsTakenAtTheSecondLook) {
+    fs::create_directories(janela.envio);
+    const std::string caminho = janela.envio + D + "Z1.xml";
+    Plataforma::GravarArquivoAtomico(caminho, ReducaoZ);
+    fs::last_write_time(caminho, fs::file_time_type::clock::now() + std::chrono::hours(2));
+    monitor->ExecutarCiclo();
+    EXPECT_TRUE(janela.log.empty());
+    monitor->ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 1U);
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
 }
 } // namespace

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -847,5 +848,186 @@ TEST_F(MonitorFimAFim, AmbienteEscolhidoNaJanelaSoValeParaOEnvioDepoisDeSalvo) {
     Ciclo();
     EXPECT_EQ(Arquivos(retorno), (std::vector<std::string>{"Y-ret.xml", "Z.err"}));
     EXPECT_EQ(servico->Registros().size(), 1U);
+    ConferirMonitoramentoLigado();
+}
+
+// Hostile entries in the outbox, one at a time: each is answered cleanly or passed over, nothing
+// outside the outbox is read or sent, monitoring goes on, and a good file dropped after each is
+// signed (verified with xmlsec1), sent and answered with a receipt.
+TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
+    const std::string documento = Documento("reducaoz-linha-unica.xml");
+    // A document outside the outbox that a link points at: its CRZ marks it.
+    std::string segredo = documento;
+    segredo.replace(segredo.find("<CRZ>412</CRZ>"), 14, "<CRZ>999</CRZ>");
+    const std::string fora = (pasta / "fora.xml").string();
+    Plataforma::GravarArquivoAtomico(fora, segredo);
+    const std::string nomeDe250 = std::string(246, 'l') + ".xml";
+    const std::string nomeDe255 = std::string(251, 'm') + ".xml";
+
+    enum class Desfecho { Recibo, Erro302, Ignorado };
+    struct Case {
+        const char* caso;
+        std::string nome;
+        std::function<void(const std::string& caminho)> criar;
+        Desfecho desfecho;
+        std::string linhaDeErro; // the "erro" line the cycle writes, if any
+    };
+    const auto arquivo = [&](const std::string& caminho) {
+        Plataforma::GravarArquivoAtomico(caminho, documento);
+        fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(5));
+    };
+    const bool root = ::geteuid() == 0; // a mode does not keep root out
+    std::vector<Case> casos = {
+        {"nome de 250 bytes", nomeDe250, arquivo, Desfecho::Recibo, ""},
+        {"nome de 255 bytes", nomeDe255, arquivo, Desfecho::Erro302,
+         "Nome longo demais para o arquivo de retorno: " + Em(envio, nomeDe255)},
+        {"data no futuro", "futuro.xml",
+         [&](const std::string& caminho) {
+             Plataforma::GravarArquivoAtomico(caminho, documento);
+             fs::last_write_time(caminho, fs::file_time_type::clock::now() + std::chrono::hours(3));
+         },
+         Desfecho::Recibo, ""},
+        {"link para um documento fora da pasta", "link.xml",
+         [&](const std::string& caminho) { fs::create_symlink(fora, caminho); }, Desfecho::Ignorado,
+         "Ignorado, não é um arquivo comum: " + Em(envio, "link.xml")},
+        {"link para /etc/passwd", "passwd.xml",
+         [&](const std::string& caminho) { fs::create_symlink("/etc/passwd", caminho); }, Desfecho::Ignorado,
+         "Ignorado, não é um arquivo comum: " + Em(envio, "passwd.xml")},
+        {"link para /proc/self/environ", "environ.xml",
+         [&](const std::string& caminho) { fs::create_symlink("/proc/self/environ", caminho); },
+         Desfecho::Ignorado, "Ignorado, não é um arquivo comum: " + Em(envio, "environ.xml")},
+        {"FIFO", "fila.xml",
+         [&](const std::string& caminho) { ASSERT_EQ(::mkfifo(caminho.c_str(), 0600), 0); },
+         Desfecho::Ignorado, "Ignorado, não é um arquivo comum: " + Em(envio, "fila.xml")},
+        {"pasta", "pasta.xml", [&](const std::string& caminho) { fs::create_directory(caminho); },
+         Desfecho::Ignorado, "Ignorado, não é um arquivo comum: " + Em(envio, "pasta.xml")},
+    };
+    if (!root) {
+        casos.push_back({"sem permissão de leitura", "ilegivel.xml",
+                         [&](const std::string& caminho) {
+                             arquivo(caminho);
+                             fs::permissions(caminho, fs::perms::none);
+                         },
+                         Desfecho::Erro302,
+                         "Falha no arquivo " + Em(envio, "ilegivel.xml") +
+                             ": Não foi possível abrir o arquivo \"" + Em(envio, "ilegivel.xml") +
+                             "\". Permission denied"});
+    }
+
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        for (const auto& p : {envio, retorno, backup}) {
+            fs::remove_all(p);
+        }
+        Iniciar();
+        fs::create_directories(envio);
+        const std::string caminho = Em(envio, c.nome);
+        c.criar(caminho);
+        const size_t pedidosAntes = servico->Registros().size();
+        const int linhasAntes = LinhasDoLog();
+        Ciclo();
+        Ciclo(); // a file dated ahead waits for a second look
+        const std::vector<std::string> log = LogDesde(linhasAntes);
+        const auto registros = servico->Registros();
+        if (!c.linhaDeErro.empty()) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), Erro(c.linhaDeErro)), 1)
+                << ::testing::PrintToString(log);
+        }
+        switch (c.desfecho) {
+        case Desfecho::Recibo: {
+            ASSERT_EQ(registros.size(), pedidosAntes + 1);
+            const std::string resposta = NomeDeRetorno(c.nome, "-ret.xml");
+            EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{resposta});
+            EXPECT_NE(LerArquivoTeste(Em(retorno, resposta)).find("<Recibo>" + registros.back().recibo),
+                      std::string::npos);
+            ConferirComXmlsec1(Em(backup, c.nome));
+            break;
+        }
+        case Desfecho::Erro302:
+            EXPECT_EQ(registros.size(), pedidosAntes);
+            EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{NomeDeRetorno(c.nome, ".err")});
+            EXPECT_EQ(LerArquivoTeste(Em(retorno, NomeDeRetorno(c.nome, ".err"))), Erro302);
+            break;
+        case Desfecho::Ignorado:
+            EXPECT_EQ(registros.size(), pedidosAntes);
+            EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{});
+            EXPECT_EQ(Arquivos(backup), std::vector<std::string>{});
+            EXPECT_TRUE(fs::exists(fs::symlink_status(caminho)));
+            break;
+        }
+        ConferirMonitoramentoLigado();
+
+        // A good file dropped next is answered, and the hostile entry is not handled again.
+        Soltar("bom.xml", documento);
+        const int linhasDoBom = LinhasDoLog();
+        Ciclo();
+        std::vector<std::string> esperado = Abertura("bom.xml");
+        const auto resto = Transmitido("bom.xml", "bom-ret.xml");
+        esperado.insert(esperado.end(), resto.begin(), resto.end());
+        EXPECT_EQ(LogDesde(linhasDoBom), esperado);
+        ASSERT_EQ(servico->Registros().size(), registros.size() + 1);
+        EXPECT_NE(
+            LerArquivoTeste(Em(retorno, "bom-ret.xml")).find("<Recibo>" + servico->Registros().back().recibo),
+            std::string::npos);
+        ConferirComXmlsec1(Em(backup, "bom.xml"));
+        const int linhasDepois = LinhasDoLog();
+        Ciclo();
+        EXPECT_EQ(LogDesde(linhasDepois), std::vector<std::string>{});
+        ConferirMonitoramentoLigado();
+    }
+    // Nothing outside the outbox reached the service or the backup folder.
+    for (const auto& r : servico->Registros()) {
+        EXPECT_EQ(Recebido(r, "requisicao.xml").find("999"), std::string::npos);
+        EXPECT_EQ(Recebido(r, "requisicao.xml").find("root:"), std::string::npos);
+    }
+    EXPECT_EQ(LerArquivoTeste(fora), segredo);
+}
+
+// A cycle cut short after signing leaves the signed file without its answer: the next cycle
+// (of this run or after a restart) sends it again and answers it once; one cut short after the
+// answer only moves it on.
+TEST_F(MonitorFimAFim, EnvioInterrompidoERetomado) {
+    Iniciar();
+    Soltar("base.xml", Documento("reducaoz-linha-unica.xml"));
+    Ciclo();
+    ASSERT_EQ(servico->Registros().size(), 1U);
+    const std::string assinado = LerArquivoTeste(Em(backup, "base.xml"));
+
+    // Without an answer; the original still in the outbox (cut short before its removal).
+    Soltar("Z9.xml", Documento("reducaoz-linha-unica.xml"));
+    Plataforma::GravarArquivoAtomico(Em(Assinados(), "Z9.xml"), assinado);
+    Iniciar(); // a restart
+    int linhasAntes = LinhasDoLog();
+    Ciclo();
+    EXPECT_EQ(
+        LogDesde(linhasAntes),
+        (std::vector<std::string>{
+            Info("Exportando arquivo Z9.xml..."), Info("Verificando WebService\\Certificado instalado..."),
+            Info("Retomando o envio do arquivo assinado: " + Em(Assinados(), "Z9.xml")),
+            Info("Transmitindo Arquivo para a SEFAZ..."), Info("Arquivo Transmitido para a SEFAZ."),
+            Info(Gerado + Em(retorno, "Z9-ret.xml"))}));
+    ASSERT_EQ(servico->Registros().size(), 2U);
+    EXPECT_EQ(Recebido(servico->Registros().back(), "Enviar.xml"), assinado);
+    EXPECT_NE(
+        LerArquivoTeste(Em(retorno, "Z9-ret.xml")).find("<Recibo>" + servico->Registros().back().recibo),
+        std::string::npos);
+    EXPECT_EQ(Arquivos(Assinados()), std::vector<std::string>{});
+    EXPECT_EQ(Arquivos(envio), std::vector<std::string>{"Assinado"});
+    ConferirComXmlsec1(Em(backup, "Z9.xml"));
+    linhasAntes = LinhasDoLog();
+    Ciclo();
+    EXPECT_EQ(LogDesde(linhasAntes), std::vector<std::string>{});
+
+    // Answered already (cut short before the move): moved on, not sent, not answered again.
+    Plataforma::GravarArquivoAtomico(Em(Assinados(), "Z8.xml"), assinado);
+    Plataforma::GravarArquivoAtomico(Em(retorno, "Z8-ret.xml"), "resposta");
+    Iniciar();
+    linhasAntes = LinhasDoLog();
+    Ciclo();
+    EXPECT_EQ(LogDesde(linhasAntes), std::vector<std::string>{});
+    EXPECT_EQ(servico->Registros().size(), 2U);
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z8-ret.xml")), "resposta");
+    EXPECT_EQ(LerArquivoTeste(Em(backup, "Z8.xml")), assinado);
+    EXPECT_EQ(Arquivos(Assinados()), std::vector<std::string>{});
     ConferirMonitoramentoLigado();
 }

@@ -89,6 +89,10 @@ TEST(Datas, FormatsWithBrazilianSeparatorsAndReadsCompactForm) {
     EXPECT_TRUE(LerDataHoraCompacta("20161302000000").vazia()); // month 13
     EXPECT_TRUE(LerDataHoraCompacta("20230229000000").vazia()); // not a leap year
     EXPECT_TRUE(LerDataHoraCompacta("abc").vazia());
+    // A signed field is a number: minus one is no hour, not hour 0.
+    EXPECT_TRUE(LerDataHoraCompacta("20160502-10000").vazia());
+    EXPECT_TRUE(LerDataHoraCompacta("2016050212-100").vazia());
+    EXPECT_EQ(LerDataHoraCompacta("20160502+10000"), (DataHora{2016, 5, 2, 1, 0, 0, 0}));
 }
 
 TEST(EmbaralharComChave, IsItsOwnInverseAndKeepsBytesEqualToTheKey) {
@@ -222,6 +226,15 @@ TEST(Arquivos, AtomicWriteReplacesAndKeepsOwnerOnlyMode) {
     GravarTexto(arquivo, "abc", false, true);
     GravarTexto(arquivo, "d", true, false);
     EXPECT_EQ(Plataforma::LerArquivo(arquivo), "abc\r\nd");
+    // The system's reason comes with the error.
+    try {
+        GravarTexto((pasta / "falta" / "x").string(), "x");
+        ADD_FAILURE() << "no error";
+    } catch (const EDUZeDFeException& e) {
+        EXPECT_EQ(std::string(e.what()), "N\xC3\xA3o foi poss\xC3\xADvel criar o arquivo \"" +
+                                             (pasta / "falta" / "x").string() +
+                                             "\". No such file or directory");
+    }
     std::filesystem::remove_all(pasta);
 }
 } // namespace
@@ -249,6 +262,24 @@ TEST(ArquivoIni, ReadsDefaultsWritesAtOnceAndIgnoresCase) {
     EXPECT_NE(texto.find("[CONFIG]"), std::string::npos);
     EXPECT_NE(texto.find("\nTipo=OPENSSL\n"), std::string::npos)
         << "lines as the Windows INI functions write them";
+    std::filesystem::remove_all(pasta);
+}
+
+TEST(ArquivoIni, AnOlderFileReadableByOthersIsClosedToThemWhenRead) {
+    const auto pasta = std::filesystem::temp_directory_path() / "dfe_ini_modo_test";
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    const std::string arquivo = (pasta / "x.ini").string();
+    Plataforma::GravarArquivoAtomico(arquivo, "[CONFIG]\nTipo=OPENSSL\n");
+    std::filesystem::permissions(
+        arquivo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    const ArquivoIni ini(arquivo);
+    EXPECT_EQ(ini.LerTexto("CONFIG", "Tipo", ""), "OPENSSL");
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(arquivo).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
     std::filesystem::remove_all(pasta);
 }
 } // namespace

@@ -5,13 +5,17 @@
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 
+#include <arpa/inet.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace apoio;
 
@@ -197,6 +201,39 @@ TEST_F(Verificacao, ValidarContraEsquema) {
                 << caso.nome << ": " << mensagem;
         }
     }
+}
+
+// A schema that imports another one by an http URL: the parse never opens a connection (the
+// loopback listener below sees none), and the schema without the import is not valid.
+TEST_F(Verificacao, EsquemaComImportacaoPelaRedeNaoAbreConexao) {
+    const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(escuta, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof(endereco);
+    ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)), 0);
+    ASSERT_EQ(::listen(escuta, 4), 0);
+    ASSERT_EQ(::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/outro.xsd";
+
+    const PastaTemporaria pasta;
+    const std::string esquema = pasta.Caminho("importa.xsd");
+    Gravar(esquema, "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:o=\"urn:outro\">"
+                    "<xs:import namespace=\"urn:outro\" schemaLocation=\"" +
+                        url +
+                        "\"/>"
+                        "<xs:element name=\"a\"><xs:complexType><xs:sequence><xs:element ref=\"o:b\"/>"
+                        "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+    std::string mensagem;
+    EXPECT_FALSE(ssl.SSLClass().Validar("<a><b xmlns=\"urn:outro\"/></a>", esquema, mensagem));
+    EXPECT_EQ(mensagem, "Error: the schema itself is not valid");
+    const int conexao = ::accept(escuta, nullptr, nullptr);
+    EXPECT_LT(conexao, 0) << "the schema parse connected to " << url;
+    if (conexao >= 0) {
+        ::close(conexao);
+    }
+    ::close(escuta);
 }
 
 TEST_F(Verificacao, CalcHashValoresConhecidos) {

@@ -151,7 +151,7 @@ bool RecepcaoLocal::Aguardar(int ms, int fd) {
         }
         pollfd cliente{fd, POLLRDHUP, 0};
         if (::poll(&cliente, 1, 0) > 0 && (cliente.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-            return false;
+            return true;
         }
         parando.wait_for(
             lock, std::min<std::chrono::steady_clock::duration>(fim - agora, std::chrono::milliseconds(20)));

@@ -72,8 +72,9 @@ private:
     // The answer already in res, sent half and then nothing (Estagnar) or in a drip (Gotejar).
     void EntregarDevagar(httplib::Response& res, const Falha& falha);
     std::string Estado() const;
-    // Waits up to ms; false when the service is stopping or the client on socket fd hung up (a
-    // delayed answer nobody waits for would hold a worker thread for nothing); fd -1 checks no client.
+    // Waits up to ms, or less when the client on socket fd hangs up (the request is then handled
+    // at once, as a service that took it would, and no worker waits for nobody); false when the
+    // service is stopping. fd -1 watches no client.
     bool Aguardar(int ms, int fd = -1);
     void Registrar(const Registro& registro);
 
