@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <array>
 
 std::optional<std::string>
 SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string& texto,
@@ -36,10 +37,11 @@ SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string&
         if (c.Fatos.Validade < agora) {
             validade += " (vencido)";
         }
-        const std::string colunas[] = {ExtrairNomeDoSubject(c.Fatos.Subject), c.Fatos.Cnpj, validade,
-                                       c.Fatos.Serie, c.RotuloToken};
-        for (int j = 0; j < 5; ++j) {
-            tabela->setItem(i, j, new QTableWidgetItem(qt(colunas[j])));
+        const std::array<std::string, 5> colunas{ExtrairNomeDoSubject(c.Fatos.Subject), c.Fatos.Cnpj,
+                                                 validade, c.Fatos.Serie, c.RotuloToken};
+        int coluna = 0;
+        for (const std::string& valor : colunas) {
+            tabela->setItem(i, coluna++, new QTableWidgetItem(qt(valor)));
         }
         if (!serieAtual.empty() && MesmaSerie(c.Fatos.Serie, serieAtual)) {
             tabela->selectRow(i);

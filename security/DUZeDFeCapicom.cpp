@@ -62,7 +62,7 @@ std::set<std::pair<std::string, std::string>>& PinsRecusados() {
 TDFeCapicom::TDFeCapicom(TDFeSSL& dfeSSL) : TDFeSSLClass(dfeSSL) {}
 
 TDFeCapicom::~TDFeCapicom() {
-    LiberarCertificado();
+    TDFeCapicom::LiberarCertificado();
 }
 
 std::string TDFeCapicom::SeriesComPin() {
@@ -130,7 +130,7 @@ void TDFeCapicom::CarregarCertificado() {
             CarregarDoArquivo();
         } else if (!DFeSSL.DadosPFX().empty()) {
             throw EDUZeDFeException(NomeDaClasse() + " não suporta carga de Certificado por DadosPFX." +
-                                    "\r\n" + "Utilize \"NumeroSerie\" ou \"ArquivoPFX\"");
+                                    "\r\n" + R"(Utilize "NumeroSerie" ou "ArquivoPFX")");
         } else {
             throw EDUZeDFeException("Número de Série do Certificado Digital não especificado !");
         }

@@ -71,6 +71,8 @@ bool EhAutoridade(const X509* cert) {
     return restricoes && restricoes->ca != 0;
 }
 
+// OpenSSL's GENERAL_NAME and ASN1_TYPE are C unions chosen by their type field, checked first.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
 std::string CnpjDe(const X509* cert) {
     const NomesGerais nomes(
         static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
@@ -95,6 +97,7 @@ std::string CnpjDe(const X509* cert) {
     }
     return {};
 }
+// NOLINTEND(cppcoreguidelines-pro-type-union-access)
 
 std::string SerieNormalizada(const std::string& serie) {
     std::string s;

@@ -158,7 +158,8 @@ bool PrepararKeyInfo(xmlNodePtr assinatura) {
     if (keyInfo == nullptr) {
         return false;
     }
-    if (xmlSecFindChild(keyInfo, xmlSecNodeX509Data, xmlSecDSigNs) != nullptr) {
+    if (xmlSecFindChild(keyInfo, static_cast<const xmlChar*>(xmlSecNodeX509Data),
+                        static_cast<const xmlChar*>(xmlSecDSigNs)) != nullptr) {
         return true;
     }
     xmlNodePtr x509 = xmlSecTmplKeyInfoAddX509Data(keyInfo);
@@ -213,7 +214,7 @@ std::string DecodificarBase64(const std::string& texto) {
     if (n < 0) {
         return {};
     }
-    std::size_t tamanho = static_cast<std::size_t>(n);
+    auto tamanho = static_cast<std::size_t>(n);
     // EVP_DecodeBlock counts the padding as zero bytes.
     for (std::size_t i = limpo.size(); i > 0 && limpo[i - 1] == '=' && tamanho > 0; --i) {
         --tamanho;
@@ -355,7 +356,8 @@ bool VerificarAssinaturaXml(const std::string& xml, const std::string& noAssinat
         MensagemErro = "Erro ao ler KeyInfo.";
         return false;
     }
-    xmlNodePtr x509 = xmlSecFindChild(certificado, xmlSecNodeX509Certificate, xmlSecDSigNs);
+    xmlNodePtr x509 = xmlSecFindChild(certificado, static_cast<const xmlChar*>(xmlSecNodeX509Certificate),
+                                      static_cast<const xmlChar*>(xmlSecDSigNs));
     const std::string der = x509 != nullptr ? DecodificarBase64(TextoDoNo(x509)) : std::string();
     if (der.empty()) {
         MensagemErro = "Erro criar a Chave de KeyInfo.";

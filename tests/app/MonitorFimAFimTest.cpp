@@ -118,7 +118,8 @@ struct Configuracao {
     std::string certificado = Pki("ecnpj.pfx");
     std::string senha = "senha-teste";
     std::string ambiente = "H";
-    std::string url; // "URL"/"SC-H"
+    std::string url;    // "URL"/"SC-H"
+    std::string modulo; // "Certificado"/"ModuloPKCS11"; empty: not written
 };
 
 // Where the input file ends after the cycle.
@@ -171,6 +172,9 @@ public:
         ini.GravarTexto("CONFIG", "WSUF", "SC");
         GravarSenha(ini, "Certificado", "Senha", configuracao.senha, ChaveDeEmbaralhamentoDeSenha());
         ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
+        if (!configuracao.modulo.empty()) {
+            ini.GravarTexto("Certificado", "ModuloPKCS11", configuracao.modulo);
+        }
         ini.GravarTexto("Monitor", "PastaEnvio", envio);
         ini.GravarTexto("Monitor", "PastaRetorno", retorno);
         ini.GravarTexto("Monitor", "PastaBackup", backup);
@@ -574,6 +578,28 @@ TEST_F(MonitorFimAFim, ModoPadraoAssinaComCertificadoDoToken) {
     EXPECT_EQ(registros[0].serieCliente, configuracao.certificado);
     EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
     ConferirComXmlsec1(Em(backup, "Z.xml"));
+    ConferirMonitoramentoLigado();
+}
+
+// A wrong PIN in the settings, with the module named there (pkcs11-spy in front of SoftHSM2,
+// counting every call): over five ticks, each with a file to sign, the token sees one login.
+TEST_F(MonitorFimAFim, PinErradoChegaAoTokenUmaVezEmCincoCiclos) {
+    const auto& tokens = apoio::TokensDeTeste::Instancia();
+    std::string serie;
+    ASSERT_EQ(ExecutarPrograma({"openssl", "x509", "-noout", "-serial", "-in", Pki("ecnpj.pem")}, serie), 0);
+    configuracao.tipo = "CAPICOM";
+    configuracao.certificado = Aparar(serie.substr(serie.find('=') + 1));
+    configuracao.senha = "0000";
+    configuracao.modulo = apoio::TokensDeTeste::ModuloSpy();
+    Iniciar();
+    for (int ciclo = 1; ciclo <= 5; ++ciclo) {
+        SCOPED_TRACE(ciclo);
+        Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+        Ciclo();
+        EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), Erro302);
+        fs::remove(Em(retorno, "Z.err"));
+    }
+    EXPECT_EQ(tokens.ChamadasNoSpy("C_Login"), 1);
     ConferirMonitoramentoLigado();
 }
 

@@ -147,7 +147,7 @@ TEST(FatosDoCertificado, CnpjDoOtherNameDecodificaOValor) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.pem);
         const Resultado binario =
-            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -outform DER | xxd -p | tr -d '\\n'");
+            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -outform DER | od -An -tx1 -v | tr -d ' \\n'");
         std::string bytes;
         for (std::size_t i = 0; i + 1 < binario.saida.size(); i += 2) {
             bytes += static_cast<char>(std::stoi(binario.saida.substr(i, 2), nullptr, 16));

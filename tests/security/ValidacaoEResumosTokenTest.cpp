@@ -105,7 +105,7 @@ TEST_F(ValidacaoEResumos, ResumosIguaisAosDoOpenssl) {
             std::istringstream dados(conteudo);
             const std::string resumo = ssl.SSLClass().CalcHash(dados, caso.digest, false);
             const Resultado r = Executar(std::string("openssl dgst ") + caso.openssl + " -binary '" +
-                                         arquivo + "' | xxd -p -c 256");
+                                         arquivo + "' | od -An -tx1 -v | tr -d ' \\n'");
             EXPECT_EQ(Hex(resumo), Maiusculas(Aparar(r.saida)));
         }
     }
