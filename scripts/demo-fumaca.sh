@@ -7,6 +7,8 @@ raiz=$(cd "$(dirname "$0")/.." && pwd)
 demo=${BLOCOX_DEMO_DIR:-$raiz/demo}
 prazo=${BLOCOX_PRAZO_DEMO:-900}
 log=$(mktemp)
+# An answer left by an earlier run must not pass for this one's.
+rm -rf "$demo"
 
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen setsid bash "$raiz/scripts/executar.sh" "$@" >"$log" 2>&1 &
 demo_pid=$!

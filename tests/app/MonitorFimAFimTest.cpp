@@ -569,9 +569,14 @@ TEST_F(MonitorFimAFim, ModoPadraoAssinaComCertificadoDoToken) {
     Iniciar();
     Soltar("Z.xml", Documento("reducaoz-indentado.xml"));
     Ciclo();
-    EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z.err"});
-    const std::string erro = LerArquivoTeste(Em(retorno, "Z.err"));
-    EXPECT_TRUE(erro.starts_with("303;" + Falha303)) << erro;
+    // Signed on the token and sent with the token's key as TLS client key.
+    EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z-ret.xml"});
+    const auto registros = servico->Registros();
+    ASSERT_EQ(registros.size(), 1U);
+    EXPECT_EQ(
+        LerArquivoTeste(Em(retorno, "Z-ret.xml")),
+        DocumentoResposta({registros[0].recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+    EXPECT_EQ(registros[0].serieCliente, configuracao.certificado);
     EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
     ConferirComXmlsec1(Em(backup, "Z.xml"));
     ConferirMonitoramentoLigado();
