@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <regex>
 
 using namespace apoio;
 
@@ -262,7 +263,12 @@ TEST(BlocoxCli, AssinarECertificadoComCertificadoDoToken) {
     const Saida c = Blocox("certificado --serie " + serie, Senha::Ambiente, TokensDeTeste::PinA);
     EXPECT_EQ(c.status, 0) << c.erro;
     EXPECT_NE(c.padrao.find("\n" + serie + "\n"), std::string::npos) << c.padrao;
-    EXPECT_TRUE(c.padrao.ends_with("EMPRESA TESTE LTDA\n12345678000195\n")) << c.padrao;
+    // Holder and CNPJ, then the days left until the expiry on the last line.
+    const auto titular = c.padrao.find("\nEMPRESA TESTE LTDA\n12345678000195\n");
+    ASSERT_NE(titular, std::string::npos) << c.padrao;
+    const std::string dias =
+        c.padrao.substr(titular + std::string("\nEMPRESA TESTE LTDA\n12345678000195\n").size());
+    EXPECT_TRUE(std::regex_match(dias, std::regex("[0-9]+\n"))) << c.padrao;
 
     const Saida errado = Blocox("assinar --serie " + serie + " " + Q(Dados("reducaoz-indentado.xml")) + " " +
                                     Q(pasta.Caminho("outro.xml")),
