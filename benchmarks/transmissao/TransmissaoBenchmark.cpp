@@ -10,30 +10,12 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
-#include <openssl/bn.h>
-#include <openssl/pem.h>
 #include <random>
 #include <string>
 
 namespace {
 
 const std::string Pki = std::string(BLOCOX_PKI_DIR) + "/";
-
-std::string SerieDoPem(const std::string& arquivo) {
-    BIO* bio = BIO_new_file(arquivo.c_str(), "r");
-    X509* cert = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
-    if (cert == nullptr) {
-        return "";
-    }
-    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-    char* hex = BN_bn2hex(bn);
-    std::string serie = hex;
-    OPENSSL_free(hex);
-    BN_free(bn);
-    X509_free(cert);
-    return serie;
-}
 
 // The service in this process, storing what it receives under a temporary folder.
 class Servico {
@@ -82,7 +64,7 @@ void ConfigurarToken(TDFeSSL& ssl) {
     apoio::TokensDeTeste::Instancia();
     ssl.SetSSLLib(TSSLLib::libCapicom);
     ssl.SetModuloPKCS11(apoio::TokensDeTeste::ModuloProxy());
-    ssl.SetNumeroSerie(SerieDoPem(Pki + "ecnpj.pem"));
+    ssl.SetNumeroSerie(apoio::SerieDoPem(Pki + "ecnpj.pem"));
     ssl.SetSenha(apoio::TokensDeTeste::PinA);
     ssl.SetArquivoCA(Pki + "ca.pem");
 }

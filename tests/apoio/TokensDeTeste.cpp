@@ -1,9 +1,13 @@
 #include "TokensDeTeste.h"
 
+#include "Owners.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -72,6 +76,37 @@ int TokensDeTeste::ChamadasNoSpy(const std::string& funcao) const {
         }
     }
     return n;
+}
+
+namespace {
+// OpenSSL frees its strings through a macro; this gives the call an address.
+void LiberarTextoOpenSsl(char* p) noexcept {
+    OPENSSL_free(p);
+}
+} // namespace
+
+std::string SerieDoCertificado(const X509& certificado) {
+    using Bignum = std::unique_ptr<BIGNUM, FreeWith<BN_free>>;
+    using TextoOpenSsl = std::unique_ptr<char, FreeWith<LiberarTextoOpenSsl>>;
+    const Bignum numero(ASN1_INTEGER_to_BN(X509_get0_serialNumber(&certificado), nullptr));
+    if (!numero) {
+        throw std::runtime_error("número de série ilegível");
+    }
+    const TextoOpenSsl hex(BN_bn2hex(numero.get()));
+    if (!hex) {
+        throw std::runtime_error("número de série ilegível");
+    }
+    return hex.get();
+}
+
+std::string SerieDoPem(const std::string& caminho) {
+    const Bio arquivo(BIO_new_file(caminho.c_str(), "r"));
+    const X509Cert certificado(arquivo ? PEM_read_bio_X509(arquivo.get(), nullptr, nullptr, nullptr)
+                                       : nullptr);
+    if (!certificado) {
+        throw std::runtime_error("certificado ilegível: " + caminho);
+    }
+    return SerieDoCertificado(*certificado);
 }
 
 } // namespace apoio

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <openssl/x509.h>
 #include <string>
 
 // The SoftHSM2 tokens of the tests, for any test binary that signs with a token:
@@ -44,5 +45,10 @@ private:
     TokensDeTeste();
     std::string pasta;
 };
+
+// A certificate's serial as the store and the settings name it (upper-case hex, OpenSSL's form),
+// from the certificate or from its PEM file.
+std::string SerieDoCertificado(const X509& certificado);
+std::string SerieDoPem(const std::string& caminho);
 
 } // namespace apoio

@@ -14,27 +14,11 @@
 #include <QLineEdit>
 #include <filesystem>
 #include <memory>
-#include <openssl/bn.h>
-#include <openssl/pem.h>
 
 namespace fs = std::filesystem;
 using apoio::TokensDeTeste;
 
 namespace {
-
-std::string SerieDoPem(const std::string& nome) {
-    const std::string pem = LerArquivoTeste(Pki(nome));
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-    char* hex = BN_bn2hex(bn);
-    std::string serie = hex;
-    OPENSSL_free(hex);
-    BN_free(bn);
-    X509_free(cert);
-    return serie;
-}
 
 class MonitorToken : public AmbienteDoPrograma {
 protected:
@@ -46,7 +30,7 @@ protected:
         backup = (pasta / "Enviados").string();
         ArquivoIni ini(ArquivoIniDoPrograma());
         // No "Tipo" and no module: the store through p11-kit's proxy, as a fresh installation.
-        ini.GravarTexto("CONFIG", "Certificado", SerieDoPem("ecnpj.pem"));
+        ini.GravarTexto("CONFIG", "Certificado", apoio::SerieDoPem(Pki("ecnpj.pem")));
         ini.GravarTexto("CONFIG", "WSAmbiente", "H");
         ini.GravarTexto("CONFIG", "WSUF", "SC");
         GravarSenha(ini, "Certificado", "Senha", TokensDeTeste::PinA, ChaveDeEmbaralhamentoDeSenha());
@@ -89,7 +73,7 @@ TEST_F(MonitorToken, ReducaoZAssinadaNoTokenEEnviadaComAChaveDoToken) {
     const Registro& r = registros[0];
     EXPECT_EQ(r.operacao, "Enviar");
     EXPECT_EQ(r.situacao, 1);
-    EXPECT_EQ(r.serieCliente, SerieDoPem("ecnpj.pem"));
+    EXPECT_EQ(r.serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
     const std::string resposta = LerArquivoTeste(retorno + d + "Z-ret.xml");
     EXPECT_EQ(resposta.rfind("<Resposta Versao=\"1.0\"><Recibo>" + r.recibo + "</Recibo>", 0), 0U)
         << resposta;

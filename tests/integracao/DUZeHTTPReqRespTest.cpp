@@ -5,6 +5,7 @@
 #include "ApoioIdentidade.h"
 #include "ApoioTransporte.h"
 #include "ProxyConnect.h"
+#include "TokensDeTeste.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/bn.h>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,13 +41,7 @@ int PortaFechada() {
 }
 
 std::string SerieDoPfx(const std::string& nome) {
-    const auto identidade = IdentidadeDoPfx(nome);
-    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(identidade->Certificado()), nullptr);
-    char* hex = BN_bn2hex(bn);
-    std::string serie = hex;
-    OPENSSL_free(hex);
-    BN_free(bn);
-    return serie;
+    return apoio::SerieDoCertificado(*IdentidadeDoPfx(nome)->Certificado());
 }
 
 std::string MensagemDeFalha(int codigo) {

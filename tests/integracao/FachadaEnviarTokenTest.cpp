@@ -10,26 +10,10 @@
 #include <curl/curl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/pem.h>
 
 using apoio::TokensDeTeste;
 
 namespace {
-
-std::string SerieDoPem(const std::string& nome) {
-    const std::string pem = LerArquivoTeste(Pki(nome));
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-    char* hex = BN_bn2hex(bn);
-    std::string serie = hex;
-    OPENSSL_free(hex);
-    BN_free(bn);
-    X509_free(cert);
-    return serie;
-}
 
 class FachadaEnviarToken : public ::testing::Test {
 protected:
@@ -39,7 +23,7 @@ protected:
                                 const std::string& pin = TokensDeTeste::PinA) {
         ssl.SetSSLLib(TSSLLib::libCapicom);
         ssl.SetModuloPKCS11(TokensDeTeste::ModuloProxy());
-        ssl.SetNumeroSerie(SerieDoPem(pem));
+        ssl.SetNumeroSerie(apoio::SerieDoPem(Pki(pem)));
         ssl.SetSenha(pin);
         ssl.SetArquivoCA(Pki("ca.pem"));
     }
@@ -87,7 +71,7 @@ TEST_F(FachadaEnviarToken, EnviarConsultarEValidarComAChaveNoToken) {
     const auto registros = servico->Registros();
     ASSERT_EQ(registros.size(), 3U);
     for (const auto& r : registros) {
-        EXPECT_EQ(r.serieCliente, SerieDoPem("ecnpj.pem"));
+        EXPECT_EQ(r.serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
         // SoftHSM2 offers raw RSA, so the key signs RSA-PSS and TLS 1.3 stays.
         EXPECT_EQ(r.versaoTls, "TLSv1.3");
     }
@@ -102,7 +86,7 @@ TEST_F(FachadaEnviarToken, EnviarConsultarEValidarComAChaveNoToken) {
     ssl.Enviar(EnvelopeConsultar(recibo), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar");
     EXPECT_EQ(servico->Handshakes(), 2);
     ASSERT_EQ(servico->Registros().size(), 4U);
-    EXPECT_EQ(servico->Registros()[3].serieCliente, SerieDoPem("ecnpj-oid.pem"));
+    EXPECT_EQ(servico->Registros()[3].serieCliente, apoio::SerieDoPem(Pki("ecnpj-oid.pem")));
 }
 
 TEST_F(FachadaEnviarToken, FalhasDaoErroInternoErroHttpEAMensagemDoCliente) {

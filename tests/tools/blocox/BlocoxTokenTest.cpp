@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/pem.h>
 #include <sys/wait.h>
 
 using apoio::TokensDeTeste;
@@ -27,27 +25,13 @@ std::string Q(const std::string& texto) {
     return "'" + texto + "'";
 }
 
-std::string SerieDoPem(const std::string& nome) {
-    const std::string pem = LerArquivoTeste(Pki(nome));
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-    char* hex = BN_bn2hex(bn);
-    std::string serie = hex;
-    OPENSSL_free(hex);
-    BN_free(bn);
-    X509_free(cert);
-    return serie;
-}
-
 class BlocoxToken : public ::testing::Test {
 protected:
     BlocoxToken() {
         TokensDeTeste::Instancia();
         ArquivoIni ini(configuracoes);
         ini.GravarTexto("CONFIG", "Tipo", "CAPICOM");
-        ini.GravarTexto("CONFIG", "Certificado", SerieDoPem("ecnpj.pem"));
+        ini.GravarTexto("CONFIG", "Certificado", apoio::SerieDoPem(Pki("ecnpj.pem")));
         ini.GravarTexto("CONFIG", "WSAmbiente", "P");
         ini.GravarTexto("CONFIG", "WSUF", "SC");
         ini.GravarTexto("Certificado", "Senha",
@@ -94,7 +78,7 @@ TEST_F(BlocoxToken, EnviarConsultarEValidarComOToken) {
     EXPECT_EQ(ConteudoDe(validar.padrao, "SituacaoProcessamentoCodigo"), "3") << validar.padrao;
 
     for (const auto& r : servico->Registros()) {
-        EXPECT_EQ(r.serieCliente, SerieDoPem("ecnpj.pem"));
+        EXPECT_EQ(r.serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
         EXPECT_EQ(r.versaoTls, "TLSv1.3");
     }
 
@@ -126,7 +110,7 @@ TEST_F(BlocoxToken, TokenSemRsaPssFicaEmTls12) {
     ASSERT_EQ(consultar.status, 0) << consultar.erro;
     const auto registros = servico->Registros();
     ASSERT_EQ(registros.size(), 1U);
-    EXPECT_EQ(registros[0].serieCliente, SerieDoPem("ecnpj.pem"));
+    EXPECT_EQ(registros[0].serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
     EXPECT_EQ(registros[0].versaoTls, "TLSv1.2");
 }
 
