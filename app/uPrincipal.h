@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class TListaDeLog;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -52,7 +53,7 @@ public:
 
     // Page "Transmissão".
     QWidget* TabSheet1 = nullptr;
-    QListWidget* lbLog = nullptr;
+    TListaDeLog* lbLog = nullptr;
     QPlainTextEdit* memArqAssinado = nullptr;
     QPlainTextEdit* memArqRetorno = nullptr;
     QPushButton* btnConsultar = nullptr;

@@ -42,27 +42,72 @@ double RssAtualMB() {
     return static_cast<double>(residente) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Counts the paintings of a widget, to show that the measured additions are drawn.
+class ContadorDePinturas : public QObject {
+public:
+    int pinturas = 0;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() == QEvent::Paint) {
+            ++pinturas;
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+};
+
+QString LinhaDeExemplo() {
+    return QString::fromStdString(LinhaDeLog(
+        "info", "Arquivo retorno gerado em: /opt/Tarvosk/PDV/Dovezovov/retorno/000123-ReducaoZ.xml"));
+}
+
+// The window's log in its steady state: every addition drops the oldest line, as at the
+// 10 000-line rule; the events the addition posts (scroll bar, painting) are handled per line.
 void BM_AcrescentarLinhaDeLog(benchmark::State& estado) {
     Aplicacao();
     const int linhas = static_cast<int>(estado.range(0));
-    QListWidget lista;
-    PrepararListaDeLog(lista);
+    TListaDeLog lista(nullptr, linhas + 1);
     lista.resize(800, 300);
     lista.show();
-    const QString exemplo = QString::fromStdString(LinhaDeLog(
-        "info", "Arquivo retorno gerado em: /opt/Tarvosk/PDV/Dovezovov/retorno/000123-ReducaoZ.xml"));
+    const QString exemplo = LinhaDeExemplo();
     for (int i = 0; i < linhas; ++i) {
-        AcrescentarLinhaDeLog(lista, exemplo);
+        lista.Acrescentar(exemplo);
     }
     QApplication::processEvents();
+    ContadorDePinturas contador;
+    lista.viewport()->installEventFilter(&contador);
     for (auto _ : estado) {
-        AcrescentarLinhaDeLog(lista, exemplo);
+        lista.Acrescentar(exemplo);
+        QApplication::processEvents();
+    }
+    estado.counters["linhas"] = lista.count();
+    estado.counters["pinturas"] = benchmark::Counter(contador.pinturas, benchmark::Counter::kAvgIterations);
+}
+
+// The same with the list widget the log used to be (uniform item sizes), as the reference.
+void BM_AcrescentarLinhaDeLogQListWidget(benchmark::State& estado) {
+    Aplicacao();
+    const int linhas = static_cast<int>(estado.range(0));
+    QListWidget lista;
+    lista.setUniformItemSizes(true);
+    lista.resize(800, 300);
+    lista.show();
+    const QString exemplo = LinhaDeExemplo();
+    for (int i = 0; i < linhas; ++i) {
+        lista.insertItem(0, exemplo);
+    }
+    QApplication::processEvents();
+    ContadorDePinturas contador;
+    lista.viewport()->installEventFilter(&contador);
+    for (auto _ : estado) {
+        lista.insertItem(0, exemplo);
         if (lista.count() > linhas) {
             delete lista.takeItem(lista.count() - 1);
         }
         QApplication::processEvents();
     }
     estado.counters["linhas"] = lista.count();
+    estado.counters["pinturas"] = benchmark::Counter(contador.pinturas, benchmark::Counter::kAvgIterations);
 }
 
 void BM_PainelCom100MB(benchmark::State& estado) {
@@ -98,4 +143,5 @@ void EncerrarAplicacaoQt() {
 }
 
 BENCHMARK(BM_AcrescentarLinhaDeLog)->Arg(10)->Arg(9999)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcrescentarLinhaDeLogQListWidget)->Arg(10)->Arg(9999)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PainelCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "ArquivoIni.h"
 #include "DUZeDFeUtil.h"
 #include "DocumentoBlocoX.h"
+#include "ListaDeLog.h"
 #include "Processo.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
@@ -146,7 +147,7 @@ protected:
         std::vector<std::string> linhas;
         linhas.reserve(static_cast<std::size_t>(f->lbLog->count()));
         for (int i = 0; i < f->lbLog->count(); ++i) {
-            linhas.push_back(f->lbLog->item(i)->text().toStdString());
+            linhas.push_back(f->lbLog->texto(i).toStdString());
         }
         return linhas;
     }
