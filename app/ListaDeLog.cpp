@@ -209,7 +209,7 @@ void TListaDeLog::mousePressEvent(QMouseEvent* evento) {
 void TListaDeLog::keyPressEvent(QKeyEvent* evento) {
     const int atual = linhaSelecionada();
     const int porPagina = std::max(1, viewport()->height() / AlturaDaLinha());
-    int nova = atual;
+    int nova = 0;
     switch (evento->key()) {
     case Qt::Key_Up:
         nova = atual < 0 ? 0 : atual - 1;
