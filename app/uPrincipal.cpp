@@ -138,7 +138,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
 }
 
 void TfrmPrincipal::AdicionarLog(const std::string& tipo, const std::string& mensagem) {
-    AcrescentarLinhaDeLog(*lbLog, qt(LinhaDeLog(tipo, mensagem)));
+    lbLog->Acrescentar(qt(LinhaDeLog(tipo, mensagem)));
 }
 
 void TfrmPrincipal::LerConfiguracoes() {

@@ -19,6 +19,7 @@ class QAction;
 class QLineEdit;
 class QMenu;
 class QListWidget;
+class TListaDeLog;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -55,7 +56,7 @@ public:
 
     // Page "Transmissão".
     QWidget* TabSheet1 = nullptr;
-    QListWidget* lbLog = nullptr;
+    TListaDeLog* lbLog = nullptr;
     QPlainTextEdit* memArqAssinado = nullptr;
     QPlainTextEdit* memArqRetorno = nullptr;
     QPushButton* btnConsultar = nullptr;

@@ -1,6 +1,7 @@
 // The monitor cycle as the window runs it, and what the cycle reads from and shows in the window.
 #include "AplicarConfiguracoesIni.h"
 #include "ArquivoIni.h"
+#include "MemoriaLivre.h"
 #include "Plataforma.h"
 #include "TextoQt.h"
 #include "VIDiZadodO.h"
@@ -13,7 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 
 void TfrmPrincipal::ConfigurarComponente() {
     VIDiZadodO1 = std::make_unique<TVIDiZadodO>();
@@ -43,6 +46,20 @@ void TfrmPrincipal::AplicarConfiguracoes() {
     ::AplicarConfiguracoes(c, *VIDiZadodO1);
 }
 
+namespace {
+// A pane's text of at least this many characters is a large document: its text, signature and
+// layout leave hundreds of megabytes of freed small blocks behind when it goes.
+constexpr int CaracteresDeTextoGrande = 1024 * 1024;
+
+int Caracteres(const QPlainTextEdit* painel) {
+    return painel->document()->characterCount();
+}
+
+bool TextoGrandeTrocado(int antes, int depois) {
+    return antes != depois && std::max(antes, depois) >= CaracteresDeTextoGrande;
+}
+} // namespace
+
 void TfrmPrincipal::Timer1Timer() {
     if (comandosEmAndamento > 0) {
         // The next tick tries again once the command is done; said once per wait.
@@ -54,6 +71,8 @@ void TfrmPrincipal::Timer1Timer() {
     }
     cicloAdiado = false;
     Timer1->stop();
+    const int assinadoAntes = Caracteres(memArqAssinado);
+    const int retornoAntes = Caracteres(memArqRetorno);
     // A missing folder stops monitoring. Nothing else the cycle meets reaches an error box: a
     // tick has nobody to answer one, and every later file would wait behind it.
     bool continuar = true;
@@ -61,6 +80,12 @@ void TfrmPrincipal::Timer1Timer() {
         continuar = monitor->ExecutarCiclo();
     } catch (const std::exception& e) {
         AdicionarLog("erro", e.what());
+    }
+    // A cycle that brought or took away a large text gives the memory it freed back to the
+    // system instead of keeping the process at its peak until the next file.
+    if (TextoGrandeTrocado(assinadoAntes, Caracteres(memArqAssinado)) ||
+        TextoGrandeTrocado(retornoAntes, Caracteres(memArqRetorno))) {
+        DevolverMemoriaLivre();
     }
     if (continuar) {
         Timer1->start();

@@ -117,8 +117,7 @@ void TfrmPrincipal::CriarPaginaTransmissao() {
     PageControl1->addTab(TabSheet1, QStringLiteral("Transmissão"));
     auto* pagina = new QVBoxLayout(TabSheet1);
 
-    lbLog = criar<QListWidget>(TabSheet1, "lbLog");
-    PrepararListaDeLog(*lbLog);
+    lbLog = criar<TListaDeLog>(TabSheet1, "lbLog");
     pagina->addWidget(lbLog, 3);
 
     auto* paineis = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
 #include "DocumentoBlocoX.h"
+#include "ListaDeLog.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
 #include "VIDiZadodO.h"
@@ -148,7 +149,7 @@ protected:
         std::vector<std::string> linhas;
         linhas.reserve(static_cast<std::size_t>(f->lbLog->count()));
         for (int i = 0; i < f->lbLog->count(); ++i) {
-            linhas.push_back(f->lbLog->item(i)->text().toStdString());
+            linhas.push_back(f->lbLog->texto(i).toStdString());
         }
         return linhas;
     }

@@ -2,6 +2,7 @@
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
 #include "DUZeEnterTab.h"
+#include "ListaDeLog.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
 #include "uPrincipal.h"
@@ -19,11 +20,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -47,7 +50,7 @@ bool esperarAte(const std::function<bool()>& condicao) {
 std::vector<std::string> linhasDoLog(const TfrmPrincipal& f) {
     std::vector<std::string> linhas;
     for (int i = 0; i < f.lbLog->count(); ++i) {
-        linhas.push_back(f.lbLog->item(i)->text().toStdString());
+        linhas.push_back(f.lbLog->texto(i).toStdString());
     }
     return linhas;
 }
@@ -351,11 +354,13 @@ TEST_F(JanelaPrincipal, TheLogKeepsTheNewestLineOnTopAndAtMost9999AfterAnAdditio
     for (int i = 10000; i <= 10001; ++i) {
         AcessoAoPrincipal::AdicionarLog(*f, i % 2 == 0 ? "erro" : "info", "linha " + std::to_string(i));
         EXPECT_EQ(f->lbLog->count(), 9999);
-        EXPECT_EQ(f->lbLog->item(0)->text().toStdString(),
+        EXPECT_EQ(f->lbLog->texto(0).toStdString(),
                   std::string(i % 2 == 0 ? "(erro) " : "(info) ") + Agora + " - linha " + std::to_string(i));
     }
-    EXPECT_EQ(f->lbLog->item(9998)->text().toStdString(), "(info) " + Agora + " - linha 3");
-    EXPECT_TRUE(f->lbLog->findItems(qt("(info) " + Agora + " - linha 1"), Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(f->lbLog->texto(9998).toStdString(), "(info) " + Agora + " - linha 3");
+    const std::vector<std::string> linhas = linhasDoLog(*f);
+    EXPECT_EQ(std::find(linhas.begin(), linhas.end(), "(info) " + Agora + " - linha 1"), linhas.end());
+    EXPECT_EQ(std::find(linhas.begin(), linhas.end(), "(info) " + Agora + " - linha 2"), linhas.end());
 }
 
 TEST_F(JanelaPrincipal, TenThousandAdditionsAfterTheStartLeave9999Lines) {
@@ -364,8 +369,38 @@ TEST_F(JanelaPrincipal, TenThousandAdditionsAfterTheStartLeave9999Lines) {
         AcessoAoPrincipal::AdicionarLog(*f, "info", "adicao " + std::to_string(i));
     }
     EXPECT_EQ(f->lbLog->count(), 9999);
-    EXPECT_EQ(f->lbLog->item(0)->text().toStdString(), "(info) " + Agora + " - adicao 10000");
-    EXPECT_EQ(f->lbLog->item(9998)->text().toStdString(), "(info) " + Agora + " - adicao 2");
+    EXPECT_EQ(f->lbLog->texto(0).toStdString(), "(info) " + Agora + " - adicao 10000");
+    EXPECT_EQ(f->lbLog->texto(9998).toStdString(), "(info) " + Agora + " - adicao 2");
+}
+
+TEST_F(JanelaPrincipal, TheLogsSelectionStaysOnItsLineAsNewLinesComeOnTopAndTheScrollStays) {
+    const auto f = criar();
+    f->resize(800, 600);
+    f->show();
+    for (int i = 1; i <= 100; ++i) {
+        AcessoAoPrincipal::AdicionarLog(*f, "info", "linha " + std::to_string(i));
+    }
+    QTest::mouseClick(f->lbLog->viewport(), Qt::LeftButton, {}, QPoint(5, 2));
+    EXPECT_EQ(f->lbLog->linhaSelecionada(), 0);
+    QTest::keyClick(f->lbLog, Qt::Key_Down);
+    ASSERT_EQ(f->lbLog->linhaSelecionada(), 1);
+    EXPECT_EQ(f->lbLog->texto(1).toStdString(), "(info) " + Agora + " - linha 99");
+    f->lbLog->verticalScrollBar()->setValue(f->lbLog->verticalScrollBar()->maximum() / 2);
+    const int rolagem = f->lbLog->verticalScrollBar()->value();
+    ASSERT_GT(rolagem, 0);
+    AcessoAoPrincipal::AdicionarLog(*f, "erro", "linha 101");
+    EXPECT_EQ(f->lbLog->linhaSelecionada(), 2);
+    EXPECT_EQ(f->lbLog->texto(f->lbLog->linhaSelecionada()).toStdString(), "(info) " + Agora + " - linha 99");
+    EXPECT_EQ(f->lbLog->verticalScrollBar()->value(), rolagem);
+    EXPECT_FALSE(f->lbLog->grab().isNull());
+    for (int i = 102; i <= 10100; ++i) {
+        AcessoAoPrincipal::AdicionarLog(*f, "info", "linha " + std::to_string(i));
+    }
+    EXPECT_EQ(f->lbLog->count(), 9999);
+    EXPECT_EQ(f->lbLog->linhaSelecionada(), -1) << "its line left the log";
+    f->lbLog->clear();
+    EXPECT_EQ(f->lbLog->count(), 0);
+    EXPECT_EQ(f->lbLog->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(JanelaPrincipal, SavingAndReadingGivesBackEveryField) {

@@ -8,6 +8,7 @@
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
+#include "ListaDeLog.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
 #include "TRadioGroup.h"
@@ -205,7 +206,7 @@ public:
     [[nodiscard]] std::vector<std::string> LogDesde(int linhasAntes) const {
         std::vector<std::string> linhas;
         for (int i = janela->lbLog->count() - linhasAntes - 1; i >= 0; --i) {
-            linhas.push_back(janela->lbLog->item(i)->text().toStdString());
+            linhas.push_back(janela->lbLog->texto(i).toStdString());
         }
         return linhas;
     }
@@ -779,8 +780,7 @@ TEST_F(MonitorFimAFim, ArquivoAindaEmGravacaoPorOutroProcessoSoSegueInteiro) {
     // Picked up once, whole.
     int exportacoes = 0;
     for (int i = 0; i < janela->lbLog->count(); ++i) {
-        exportacoes +=
-            janela->lbLog->item(i)->text().endsWith(QStringLiteral("Exportando arquivo lento.xml..."));
+        exportacoes += janela->lbLog->texto(i).endsWith(QStringLiteral("Exportando arquivo lento.xml..."));
     }
     EXPECT_EQ(exportacoes, 1);
 }

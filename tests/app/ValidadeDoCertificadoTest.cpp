@@ -9,10 +9,10 @@
 #include "ChaveSenha.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "ListaDeLog.h"
 #include "Relogio.h"
 #include "uPrincipal.h"
 
-#include <QListWidget>
 #include <chrono>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ protected:
     [[nodiscard]] std::vector<std::string> LinhasDeValidade() const {
         std::vector<std::string> linhas;
         for (int i = janela->lbLog->count() - 1; i >= 0; --i) {
-            const std::string linha = janela->lbLog->item(i)->text().toStdString();
+            const std::string linha = janela->lbLog->texto(i).toStdString();
             if (linha.find("Certificado digital venc") != std::string::npos) {
                 linhas.push_back(linha);
             }
