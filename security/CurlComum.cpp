@@ -10,6 +10,11 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* texto) {
+    static_cast<std::string*>(texto)->append(dados, tamanho * quantidade);
+    return tamanho * quantidade;
+}
+
 void IniciarCurl() {
     static std::once_flag uma;
     std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

@@ -9,6 +9,9 @@
 // hold handles at exit.
 void IniciarCurl();
 
+// curl's write callback that appends what arrives to the std::string given as its data.
+size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* texto);
+
 // Adds the certificates of a PEM file to the trust store of a TLS context that curl already
 // filled with the system's roots, so both are trusted (CURLOPT_CAINFO would replace the system's
 // bundle instead). CURLE_SSL_CACERT_BADFILE when the file cannot be read or holds no certificate.

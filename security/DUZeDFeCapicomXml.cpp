@@ -25,7 +25,7 @@ void AjustarParametrosAssinatura(std::string& NoAssinatura, std::string& Namespa
     }
 }
 
-const char* NomeDigest(TSSLDgst digest) {
+const char* NomeDigestDoRepositorio(TSSLDgst digest) {
     switch (digest) {
     case TSSLDgst::dgstMD2:
         return "MD2";
@@ -104,7 +104,7 @@ bool TDFeCapicom::ValidarAssinatura(const std::string& Xml, std::string& Mensage
 }
 
 std::string TDFeCapicom::CalcHash(std::istream& Dados, TSSLDgst Digest, bool ComAssinatura) {
-    const char* nome = NomeDigest(Digest);
+    const char* nome = NomeDigestDoRepositorio(Digest);
     if (nome == nullptr) {
         throw EDUZeDFeException(std::string("Digest ") + "dgstRMD160" + " não suportado em " +
                                 NomeDaClasse());

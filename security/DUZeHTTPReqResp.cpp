@@ -6,6 +6,7 @@
 #include "DUZeHTTPReqResp.h"
 
 #include "CurlComum.h"
+#include "DUZeDFeUtil.h"
 #include "Owners.h"
 #include "ProvedoresOpenSSL.h"
 
@@ -23,12 +24,6 @@ using CurlUrl = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
 using Relogio = std::chrono::steady_clock;
 
 const char* const Agente = "Borland SOAP 1.2";
-
-std::string Maiusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return texto;
-}
 
 // Leading and trailing characters below 33 (blanks and control characters) removed.
 std::string AparadoAbaixoDe33(const std::string& texto) {
@@ -99,11 +94,6 @@ struct TDUZeHTTPReqResp::Estado {
 };
 
 namespace {
-
-size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* estado) {
-    static_cast<std::string*>(estado)->append(dados, tamanho * quantidade);
-    return tamanho * quantidade;
-}
 
 size_t ContarCabecalho(char* /*dados*/, size_t tamanho, size_t quantidade, void* contador) {
     *static_cast<curl_off_t*>(contador) += static_cast<curl_off_t>(tamanho * quantidade);

@@ -23,11 +23,6 @@ CURLcode AcrescentarCAs(CURL* /*curl*/, void* sslCtx, void* dados) {
     return AcrescentarCAsAoContexto(sslCtx, *static_cast<const std::string*>(dados));
 }
 
-size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* destino) {
-    static_cast<std::string*>(destino)->append(dados, tamanho * quantidade);
-    return tamanho * quantidade;
-}
-
 // Called by curl each time a request is about to go out on a connection. curl sends a request
 // again, on a new connection, when a kept-alive one fails before any answer; but the service may
 // have taken the first one (a dropped connection after a complete request), and a document must
