@@ -20,12 +20,7 @@
 
 void TfrmPrincipal::ConfigurarComponente() {
     VIDiZadodO1 = std::make_unique<TVIDiZadodO>();
-    auto& configuracoes = VIDiZadodO1->Configuracoes();
-    configuracoes.Geral().SetSSLLib(TSSLLib::libCapicom);
-    configuracoes.Geral().SetFormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
-    configuracoes.WebServices().SetUF("SP");
-    configuracoes.WebServices().SetAguardarConsultaRet(0);
-    configuracoes.WebServices().SetQuebradeLinha("|");
+    PrepararComponenteDoPrograma(*VIDiZadodO1);
 }
 
 void TfrmPrincipal::AplicarConfiguracoes() {

@@ -8,6 +8,15 @@
 
 #include <cstdlib>
 
+void PrepararComponenteDoPrograma(TVIDiZadodO& componente) {
+    auto& configuracoes = componente.Configuracoes();
+    configuracoes.Geral().SetSSLLib(TSSLLib::libCapicom);
+    configuracoes.Geral().SetFormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
+    configuracoes.WebServices().SetUF("SP");
+    configuracoes.WebServices().SetAguardarConsultaRet(0);
+    configuracoes.WebServices().SetQuebradeLinha("|");
+}
+
 ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
                                                    const std::string& chaveEmbaralhamento) {
     const ArquivoIni ini(arquivo);

@@ -22,6 +22,11 @@ struct ConfiguracoesDoPrograma {
     std::string UF = "SC";
 };
 
+// The component as the program sets it up once, before any settings are applied: the store
+// back-end, the alert format, the state the component starts with, no waiting before a query and
+// "|" for line breaks in messages.
+void PrepararComponenteDoPrograma(TVIDiZadodO& componente);
+
 // Reads the certificate, proxy and state settings (a missing file or key gives the defaults);
 // the passwords are stored as the upper-case hexadecimal of their scrambled bytes.
 ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,

@@ -49,13 +49,7 @@ class MonitorSemJanela final : public JanelaMonitorada {
 public:
     explicit MonitorSemJanela(std::string arquivoDeConfiguracoes)
         : arquivo(std::move(arquivoDeConfiguracoes)) {
-        // The component as the window sets it up.
-        auto& configuracoes = componente.Configuracoes();
-        configuracoes.Geral().SetSSLLib(TSSLLib::libCapicom);
-        configuracoes.Geral().SetFormatoAlerta("TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
-        configuracoes.WebServices().SetUF("SP");
-        configuracoes.WebServices().SetAguardarConsultaRet(0);
-        configuracoes.WebServices().SetQuebradeLinha("|");
+        PrepararComponenteDoPrograma(componente);
         componente.DefinirArquivoDeConfiguracoes(arquivo);
     }
 
@@ -77,17 +71,8 @@ public:
     }
 
     void AplicarConfiguracoes() override {
-        ConfiguracoesDoPrograma c;
-        c.TipoCapicom = campos.tipoCapicom;
-        c.Certificado = campos.certificado;
-        c.Senha = campos.senhaCertificado;
-        c.ArquivoCA = ArquivoIni(arquivo).LerTexto("Certificado", "ArquivoCA", "");
-        c.ProxyHost = campos.proxyHost;
-        c.ProxyPorta = campos.proxyPorta;
-        c.ProxyUser = campos.proxyUser;
-        c.ProxySenha = campos.proxySenha;
-        c.UF = campos.uf;
-        ::AplicarConfiguracoes(c, componente);
+        ::AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivo, ChaveDeEmbaralhamentoDeSenha()),
+                               componente);
     }
 
     void PararMonitoramento() override { monitorando = false; }

@@ -3,6 +3,7 @@
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "DUZeDFeUtil.h"
+#include "Plataforma.h"
 #include "Processo.h"
 
 #include <chrono>
@@ -76,7 +77,7 @@ protected:
         std::vector<std::string> achados;
         for (const auto& entrada : fs::recursive_directory_iterator(pasta.Caminho())) {
             const std::string nome = entrada.path().filename().string();
-            if (nome.find(".tmp") != std::string::npos || nome.ends_with(".copiando")) {
+            if (nome.rfind(Plataforma::PrefixoTemporario, 0) == 0 || nome.find(".tmp") != std::string::npos) {
                 achados.push_back(entrada.path().string());
             }
         }

@@ -4,9 +4,12 @@
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "DUZeDFeUtil.h"
+#include "Processo.h"
 #include "TokensDeTeste.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -112,6 +115,48 @@ TEST_F(BlocoxToken, TokenSemRsaPssFicaEmTls12) {
     ASSERT_EQ(registros.size(), 1U);
     EXPECT_EQ(registros[0].serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
     EXPECT_EQ(registros[0].versaoTls, "TLSv1.2");
+}
+
+TEST_F(BlocoxToken, MonitorarAssinaComOModuloDasConfiguracoes) {
+    // The settings name pkcs11-spy in front of SoftHSM2 as the module: the signing must go through
+    // it (p11-kit's proxy, the default, would reach the same token unseen).
+    namespace fs = std::filesystem;
+    const fs::path envio = pasta.Caminho() / "envio";
+    const fs::path retorno = pasta.Caminho() / "retorno";
+    {
+        ArquivoIni ini(configuracoes);
+        ini.GravarTexto("Certificado", "ModuloPKCS11", TokensDeTeste::ModuloSpy());
+        ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
+        ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
+        ini.GravarTexto("Monitor", "PastaBackup", (pasta.Caminho() / "Enviados").string());
+    }
+    fs::create_directories(envio);
+    const int assinaturasAntes = TokensDeTeste::Instancia().ChamadasNoSpy("C_Sign");
+
+    // pkcs11-spy keeps a few buffers after C_Finalize and is unloaded at exit, where the leak
+    // checker can no longer name it: leaks are not checked in this child (the other token and
+    // monitor tests check them without the spy).
+    Processo monitor({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "ASAN_OPTIONS=detect_leaks=0",
+                      BLOCOX_EXECUTAVEL, "monitorar", "--config", configuracoes},
+                     pasta.Em("erros.txt"));
+    GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+    fs::rename(envio / "Z.tmp", envio / "Z.xml");
+    std::string linha;
+    std::vector<std::string> log;
+    while (monitor.LerLinha(linha)) {
+        log.push_back(linha);
+        if (linha.find("Arquivo retorno gerado em: ") != std::string::npos) {
+            break;
+        }
+    }
+    monitor.Sinalizar(SIGTERM);
+    EXPECT_EQ(monitor.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros.txt"))
+                                    << ::testing::PrintToString(log);
+
+    const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+    EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta << "\n"
+                                                          << ::testing::PrintToString(log);
+    EXPECT_GT(TokensDeTeste::Instancia().ChamadasNoSpy("C_Sign"), assinaturasAntes);
 }
 
 } // namespace
