@@ -175,13 +175,13 @@ void TDFeCapicom::CarregarDoArquivo() {
     }
     unsigned char* der = nullptr;
     const int tamanho = i2d_X509(cert.get(), &der);
+    const BufferOpenSsl donoDoDer(der);
     if (tamanho <= 0) {
         ERR_clear_error();
         throw EDUZeDFeException("Não foi possível ler o certificado do arquivo " + arquivo);
     }
     CertificadoDoRepositorio c;
     c.Der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho));
-    OPENSSL_free(der);
     c.Fatos = LerFatosDoCertificado(c.Der);
     Certificado = std::move(c);
     // The key stays in this object's memory; nothing is written to any key store.

@@ -38,14 +38,14 @@ std::string IdentidadeTls::Impressao() const {
     if (certificado) {
         unsigned char* der = nullptr;
         const int n = i2d_X509(certificado.get(), &der);
+        const BufferOpenSsl donoDoDer(der);
         texto += "cert:" + Sha256DoDer(der, n);
-        OPENSSL_free(der);
     }
     if (chave && !obterChave) {
         unsigned char* der = nullptr;
         const int n = i2d_PUBKEY(chave.get(), &der);
+        const BufferOpenSsl donoDoDer(der);
         texto += ";chave:" + Sha256DoDer(der, n);
-        OPENSSL_free(der);
     }
     ERR_clear_error();
     return texto + ";origem:" + origemDaChave;

@@ -149,13 +149,13 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
             }
             unsigned char* der = nullptr;
             const int tamanho = i2d_X509(cert.x509, &der);
+            const BufferOpenSsl donoDoDer(der);
             if (tamanho <= 0) {
                 ERR_clear_error();
                 continue;
             }
             CertificadoDoRepositorio r;
             r.Der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho));
-            OPENSSL_free(der);
             r.Fatos = LerFatosDoCertificado(r.Der);
             if (r.Fatos.Autoridade) {
                 continue;

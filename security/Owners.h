@@ -23,6 +23,12 @@ inline void LiberarPilhaX509(STACK_OF(X509) * p) noexcept {
     sk_X509_pop_free(p, X509_free);
 }
 
+// Buffers OpenSSL allocates for the caller (DER encodings) are released through a macro; this
+// gives the call an address.
+inline void LiberarBufferOpenSsl(unsigned char* p) noexcept {
+    OPENSSL_free(p);
+}
+
 using EvpKey = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
 using EvpMd = std::unique_ptr<EVP_MD, FreeWith<EVP_MD_free>>;
 using EvpMdCtx = std::unique_ptr<EVP_MD_CTX, FreeWith<EVP_MD_CTX_free>>;
@@ -30,6 +36,7 @@ using X509Cert = std::unique_ptr<X509, FreeWith<X509_free>>;
 using X509Pilha = std::unique_ptr<STACK_OF(X509), FreeWith<LiberarPilhaX509>>;
 using Bio = std::unique_ptr<BIO, FreeWith<BIO_free_all>>;
 using Pkcs12 = std::unique_ptr<PKCS12, FreeWith<PKCS12_free>>;
+using BufferOpenSsl = std::unique_ptr<unsigned char, FreeWith<LiberarBufferOpenSsl>>;
 
 using CurlEasy = std::unique_ptr<CURL, FreeWith<curl_easy_cleanup>>;
 using CurlLista = std::unique_ptr<curl_slist, FreeWith<curl_slist_free_all>>;

@@ -38,21 +38,22 @@ void LerCertificadoCliente(const SSL* ssl, Registro& reg) {
     if (ssl != nullptr) {
         reg.versaoTls = SSL_get_version(ssl);
     }
-    X509* cert = ssl != nullptr ? SSL_get1_peer_certificate(ssl) : nullptr;
-    if (cert == nullptr) {
+    const std::unique_ptr<X509, decltype(&X509_free)> cert(
+        ssl != nullptr ? SSL_get1_peer_certificate(ssl) : nullptr, &X509_free);
+    if (!cert) {
         return;
     }
     std::array<char, 512> nome{};
-    X509_NAME_oneline(X509_get_subject_name(cert), nome.data(), static_cast<int>(nome.size()));
+    X509_NAME_oneline(X509_get_subject_name(cert.get()), nome.data(), static_cast<int>(nome.size()));
     reg.certificadoCliente = nome.data();
-    BIGNUM* serie = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-    if (serie != nullptr) {
-        char* hex = BN_bn2hex(serie);
-        reg.serieCliente = hex != nullptr ? hex : "";
-        OPENSSL_free(hex);
-        BN_free(serie);
+    const std::unique_ptr<BIGNUM, decltype(&BN_free)> serie(
+        ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert.get()), nullptr), &BN_free);
+    if (serie) {
+        // OpenSSL releases its texts through a macro.
+        const std::unique_ptr<char, void (*)(char*)> hex(BN_bn2hex(serie.get()),
+                                                         [](char* p) { OPENSSL_free(p); });
+        reg.serieCliente = hex ? hex.get() : "";
     }
-    X509_free(cert);
 }
 
 } // namespace
