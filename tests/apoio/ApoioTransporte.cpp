@@ -2,11 +2,14 @@
 
 #include "Processo.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 std::string Pki(const std::string& nome) {
     return std::string(BLOCOX_PKI_DIR) + "/" + nome;
@@ -163,4 +166,22 @@ std::string DecodificarEntidades(const std::string& texto) {
         }
     }
     return r;
+}
+
+int PortaFechada() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) {
+        throw std::runtime_error("socket");
+    }
+    sockaddr_in e{};
+    e.sin_family = AF_INET;
+    e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t t = sizeof e;
+    const bool ligado = bind(s, reinterpret_cast<sockaddr*>(&e), sizeof e) == 0 &&
+                        getsockname(s, reinterpret_cast<sockaddr*>(&e), &t) == 0;
+    close(s);
+    if (!ligado) {
+        throw std::runtime_error("bind");
+    }
+    return ntohs(e.sin_port);
 }

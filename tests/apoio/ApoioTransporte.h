@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+// A loopback port nobody listens on: bound, then released.
+int PortaFechada();
+
 // A file of the test PKI.
 std::string Pki(const std::string& nome);
 // A fixture file under tests/data.

@@ -89,30 +89,6 @@ std::string Mensagem(const std::string& documento) {
 }
 
 // A loopback port that nothing listens on: bound for a moment by this process, then released.
-int PortaFechada() {
-    struct Soquete {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        ~Soquete() {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-        Soquete() = default;
-        Soquete(const Soquete&) = delete;
-        Soquete& operator=(const Soquete&) = delete;
-        Soquete(Soquete&&) = delete;
-        Soquete& operator=(Soquete&&) = delete;
-    } soquete;
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof(endereco);
-    if (soquete.fd < 0 || bind(soquete.fd, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)) != 0 ||
-        getsockname(soquete.fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
-        throw std::runtime_error("no loopback port for the test");
-    }
-    return ntohs(endereco.sin_port);
-}
 
 // What the settings file holds for one run of the program.
 struct Configuracao {

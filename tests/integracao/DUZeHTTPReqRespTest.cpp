@@ -28,18 +28,6 @@ void Preparar(TDUZeHTTPReqResp& http, const std::string& url, const std::string&
     http.TimeOut = 10000;
 }
 
-int PortaFechada() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in e{};
-    e.sin_family = AF_INET;
-    e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t t = sizeof e;
-    bind(s, reinterpret_cast<sockaddr*>(&e), sizeof e);
-    getsockname(s, reinterpret_cast<sockaddr*>(&e), &t);
-    close(s);
-    return ntohs(e.sin_port);
-}
-
 std::string SerieDoPfx(const std::string& nome) {
     return apoio::SerieDoCertificado(*IdentidadeDoPfx(nome)->Certificado());
 }

@@ -38,19 +38,6 @@ void Preparar(HttpCliente& http, const Cenario& c, const std::string& acao = "Co
     http.AdicionarCabecalho("SOAPAction: \"http://tempuri.org/" + acao + "\"");
 }
 
-// A port nobody listens on: bound, then released.
-int PortaFechada() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in e{};
-    e.sin_family = AF_INET;
-    e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t t = sizeof e;
-    bind(s, reinterpret_cast<sockaddr*>(&e), sizeof e);
-    getsockname(s, reinterpret_cast<sockaddr*>(&e), &t);
-    close(s);
-    return ntohs(e.sin_port);
-}
-
 } // namespace
 
 TEST(HttpCliente, AntesDaPrimeiraTrocaNaoHaStatusNemErro) {
