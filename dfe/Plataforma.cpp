@@ -230,7 +230,7 @@ void GravarArquivoAtomico(const std::string& caminho, const std::string& conteud
 #endif
 }
 
-std::string LerArquivo(const std::string& caminho) {
+std::string LerArquivo(const std::string& caminho, std::size_t folga) {
     std::ifstream entrada(caminho, std::ios::binary);
     if (!entrada) {
         throw EDUZeDFeException("Não foi possível abrir o arquivo \"" + caminho + "\". " +
@@ -243,6 +243,7 @@ std::string LerArquivo(const std::string& caminho) {
     const std::streamoff tamanho = entrada.tellg();
     entrada.seekg(0, std::ios::beg);
     if (tamanho > 0 && entrada) {
+        conteudo.reserve(static_cast<std::size_t>(tamanho) + folga);
         conteudo.resize(static_cast<std::size_t>(tamanho));
         entrada.read(conteudo.data(), static_cast<std::streamsize>(tamanho));
         conteudo.resize(static_cast<std::size_t>(entrada.gcount()));

@@ -45,8 +45,9 @@ void DefinirPastaDeInstalacao(const std::string& pasta);
 // and writable by its owner only. Failures raise EDUZeDFeException with the platform's reason.
 void GravarArquivoAtomico(const std::string& caminho, const std::string& conteudo, bool somenteDono = false);
 
-// Reads a whole file as bytes; a file that cannot be opened raises EDUZeDFeException.
-std::string LerArquivo(const std::string& caminho);
+// Reads a whole file as bytes; a file that cannot be opened raises EDUZeDFeException. The text
+// has room for folga more bytes, for a caller that adds to it in place.
+std::string LerArquivo(const std::string& caminho, std::size_t folga = 0);
 
 // Reads a whole file as bytes only if the path itself names a regular file: a symbolic link
 // (even to a regular file), a device, a FIFO or a folder raises EDUZeDFeException without

@@ -4,6 +4,9 @@
 #include "HttpCliente.h"
 #include "Owners.h"
 
+#include <span>
+#include <string_view>
+
 struct _xmlSecKey;
 struct _xmlSecDSigCtx;
 
@@ -32,6 +35,10 @@ public:
                         const std::string& infElement, const std::string& NoAssinatura,
                         const std::string& NamespacesSelecao,
                         const std::string& AtributosAssinatura) override;
+    std::string AssinarCedido(std::string&& Xml, const std::string& ElementoDocumento,
+                              const std::string& infElement, const std::string& NoAssinatura,
+                              const std::string& NamespacesSelecao,
+                              const std::string& AtributosAssinatura) override;
     std::string Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
                        const std::string& MimeType) override;
     bool Validar(const std::string& Xml, const std::string& ArquivoSchema,
@@ -45,7 +52,13 @@ public:
 private:
     bool LerInfoPFX(const std::string& DadosPFX);
     void LimparInfoCertificado();
-    std::string AssinarComXmlSec(std::string Xml, const std::string& infElement);
+    // Signs Xml; when textoCedido is given it is Xml itself, handed over by the caller, and its
+    // room holds the signed text once Xml is parsed.
+    std::string AssinarTexto(const std::string& Xml, std::string* textoCedido,
+                             const std::string& ElementoDocumento, const std::string& infElement,
+                             const std::string& NoAssinatura, const std::string& AtributosAssinatura);
+    std::string AssinarComXmlSec(std::span<const std::string_view> partes, const std::string& infElement,
+                                 std::string* textoCedido);
     _xmlSecKey& ChaveDeAssinatura();
     void ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType);
 

@@ -8,6 +8,7 @@
 #include "XmlSeguro.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <libxml/xmlsave.h>
 #include <xmlsec/crypto.h>
@@ -31,13 +32,32 @@ std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& Elem
                                  const std::string& infElement, const std::string& NoAssinatura,
                                  const std::string& /*NamespacesSelecao*/,
                                  const std::string& AtributosAssinatura) {
+    return AssinarTexto(Xml, nullptr, ElementoDocumento, infElement, NoAssinatura, AtributosAssinatura);
+}
+
+std::string TDFeOpenSSL::AssinarCedido(std::string&& Xml, const std::string& ElementoDocumento,
+                                       const std::string& infElement, const std::string& NoAssinatura,
+                                       const std::string& /*NamespacesSelecao*/,
+                                       const std::string& AtributosAssinatura) {
+    return AssinarTexto(Xml, &Xml, ElementoDocumento, infElement, NoAssinatura, AtributosAssinatura);
+}
+
+std::string TDFeOpenSSL::AssinarTexto(const std::string& Xml, std::string* textoCedido,
+                                      const std::string& ElementoDocumento, const std::string& infElement,
+                                      const std::string& NoAssinatura,
+                                      const std::string& AtributosAssinatura) {
     // The text goes to the parser as it came; its line breaks leave the parsed tree's text
-    // before signing (the delivered text carries none), so what is signed is what leaves.
+    // before signing (the delivered text carries none), so what is signed is what leaves. The
+    // template is read by the parser between the two pieces of the text, never joined with
+    // them into a copy.
     if (!XmlEstaAssinado(Xml) || !NoAssinatura.empty()) {
-        return AjustarXmlAssinado(AssinarComXmlSec(
-            InserirAssinatura(Xml, true, ElementoDocumento, AtributosAssinatura), infElement));
+        const DocumentoComModelo cortado =
+            CortarParaAssinatura(Xml, true, ElementoDocumento, AtributosAssinatura);
+        const std::array<std::string_view, 3> partes{cortado.antes, cortado.modelo, cortado.fim};
+        return AjustarXmlAssinado(AssinarComXmlSec(partes, infElement, textoCedido));
     }
-    return AjustarXmlAssinado(AssinarComXmlSec(Xml, infElement));
+    const std::array<std::string_view, 1> partes{Xml};
+    return AjustarXmlAssinado(AssinarComXmlSec(partes, infElement, textoCedido));
 }
 
 namespace {
@@ -86,11 +106,17 @@ int AcrescentarAoTexto(void* texto, const char* dados, int tamanho) {
 
 // The whole document as libxml2 writes it, except that a document that declared no encoding
 // keeps its UTF-8 characters as they came instead of turning them into character references.
-// It is written once, straight into a text with room for the document and its signature.
-std::string Serializar(xmlDoc& doc, std::size_t tamanhoPrevisto) {
+// It is written once, straight into a text with room for the document and its signature: the
+// room of the text given, when it has enough (the signed document's own text, no longer
+// needed), else a new one of just that size.
+std::string Serializar(xmlDoc& doc, std::size_t tamanhoPrevisto, std::string texto) {
     const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
-    std::string texto;
-    texto.reserve(tamanhoPrevisto + 8192);
+    const std::size_t espaco = tamanhoPrevisto + 8192;
+    if (texto.capacity() < espaco) {
+        // Reserving on a text with room of its own could double that room instead.
+        std::string().swap(texto);
+        texto.reserve(espaco);
+    }
     texto = "<?xml version=\"1.0\"";
     if (doc.encoding != nullptr) {
         texto += " encoding=\"" + std::string(codificacao) + "\"";
@@ -170,10 +196,15 @@ using ContextoComChaveEmprestada = std::unique_ptr<xmlSecDSigCtx, DestruirContex
 
 } // namespace
 
-std::string TDFeOpenSSL::AssinarComXmlSec(std::string Xml, const std::string& infElement) {
+std::string TDFeOpenSSL::AssinarComXmlSec(std::span<const std::string_view> partes,
+                                          const std::string& infElement, std::string* textoCedido) {
     IniciarXmlSec();
     // Blank as Aparar sees it (every byte up to the space), found without a trimmed copy.
-    if (std::all_of(Xml.begin(), Xml.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) {
+    const auto branco = [](std::string_view parte) {
+        return std::all_of(parte.begin(), parte.end(),
+                           [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    };
+    if (std::all_of(partes.begin(), partes.end(), branco)) {
         return {};
     }
 
@@ -191,14 +222,20 @@ std::string TDFeOpenSSL::AssinarComXmlSec(std::string Xml, const std::string& in
     ctx->signKey = &ChaveDeAssinatura();
 
     // Short texts are kept inside their nodes: a large document's tree takes less room.
-    const XmlDoc doc = LerXmlSeguro(Xml, XML_PARSE_COMPACT);
+    const XmlDoc doc = LerXmlSeguro(partes, XML_PARSE_COMPACT);
     if (!doc) {
         throw EDUZeDFeException("Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
     }
-    // The text is not needed once parsed; for a large document its room is worth giving back
-    // before the tree is signed and written out.
-    const std::size_t tamanho = Xml.size();
-    std::string().swap(Xml);
+    std::size_t tamanho = 0;
+    for (const std::string_view parte : partes) {
+        tamanho += parte.size();
+    }
+    // The pieces are not read again: a text handed over lends its room to the signed text.
+    std::string sala;
+    if (textoCedido != nullptr) {
+        sala = std::move(*textoCedido);
+        sala.clear();
+    }
     xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
     if (raiz == nullptr) {
         throw EDUZeDFeException("Erro: Falha ao localizar o nó Raiz");
@@ -214,5 +251,5 @@ std::string TDFeOpenSSL::AssinarComXmlSec(std::string Xml, const std::string& in
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
 
-    return Serializar(*doc, tamanho);
+    return Serializar(*doc, tamanho, std::move(sala));
 }

@@ -59,16 +59,12 @@ void TDFeSSL::Limpar() {
     FSSLClass = std::make_unique<TDFeSSLClass>(*this);
 }
 
-std::string TDFeSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
-                             const std::string& infElement, const std::string& NoAssinatura,
-                             const std::string& NamespacesSelecao, const std::string& AtributosAssinatura) {
-    // Only a real declaration at the very start is one: anything else that holds "?>" (a
-    // DOCTYPE whose comment does, a stylesheet instruction) belongs to the signed text.
-    const std::string declaracao = Xml.substr(0, TamanhoDaDeclaracaoXml(Xml));
+namespace {
 
-    std::string assinado = FSSLClass->Assinar(Xml, ElementoDocumento, infElement, NoAssinatura,
-                                              NamespacesSelecao, AtributosAssinatura);
-
+// The signed text keeps the original's own XML declaration. Only a real declaration at the very
+// start is one: anything else that holds "?>" (a DOCTYPE whose comment does, a stylesheet
+// instruction) belongs to the signed text.
+std::string ComDeclaracaoDoOriginal(std::string assinado, const std::string& declaracao) {
     if (!declaracao.empty()) {
         const std::size_t fimSaida = TamanhoDaDeclaracaoXml(assinado);
         if (fimSaida == 0) {
@@ -84,6 +80,27 @@ std::string TDFeSSL::Assinar(const std::string& Xml, const std::string& Elemento
         assinado.erase(0, declaracaoSimples.size());
     }
     return assinado;
+}
+
+} // namespace
+
+std::string TDFeSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
+                             const std::string& infElement, const std::string& NoAssinatura,
+                             const std::string& NamespacesSelecao, const std::string& AtributosAssinatura) {
+    const std::string declaracao = Xml.substr(0, TamanhoDaDeclaracaoXml(Xml));
+    return ComDeclaracaoDoOriginal(FSSLClass->Assinar(Xml, ElementoDocumento, infElement, NoAssinatura,
+                                                      NamespacesSelecao, AtributosAssinatura),
+                                   declaracao);
+}
+
+std::string TDFeSSL::Assinar(std::string&& Xml, const std::string& ElementoDocumento,
+                             const std::string& infElement, const std::string& NoAssinatura,
+                             const std::string& NamespacesSelecao, const std::string& AtributosAssinatura) {
+    const std::string declaracao = Xml.substr(0, TamanhoDaDeclaracaoXml(Xml));
+    return ComDeclaracaoDoOriginal(FSSLClass->AssinarCedido(std::move(Xml), ElementoDocumento, infElement,
+                                                            NoAssinatura, NamespacesSelecao,
+                                                            AtributosAssinatura),
+                                   declaracao);
 }
 
 std::string TDFeSSL::Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,

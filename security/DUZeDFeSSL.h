@@ -5,6 +5,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The security facade: the one entry point through which documents are signed and SOAP
 // messages are sent, and the back-end contract it forwards to.
@@ -50,6 +51,13 @@ public:
     virtual std::string Assinar(const std::string& Xml, const std::string& ElementoDocumento,
                                 const std::string& infElement, const std::string& NoAssinatura,
                                 const std::string& NamespacesSelecao, const std::string& AtributosAssinatura);
+    // The same for a text the caller gives up: a back-end may let its room hold the signed text
+    // once it is parsed, instead of keeping both. Without a back-end of its own it is signed as
+    // any other.
+    virtual std::string AssinarCedido(std::string&& Xml, const std::string& ElementoDocumento,
+                                      const std::string& infElement, const std::string& NoAssinatura,
+                                      const std::string& NamespacesSelecao,
+                                      const std::string& AtributosAssinatura);
     virtual std::string Enviar(const std::string& Xml, const std::string& URL, const std::string& SoapAction,
                                const std::string& MimeType);
     virtual bool Validar(const std::string& Xml, const std::string& ArquivoSchema, std::string& MensagemErro);
@@ -64,6 +72,17 @@ public:
     [[nodiscard]] bool CertificadoCarregado() const { return FCertificadoCarregado; }
 
 protected:
+    // The document cut where its signature template goes: the text before the element's last
+    // closing tag, the template, and that closing tag. Whatever followed the tag is dropped:
+    // the signature closes the document. The first piece points into the caller's text.
+    struct DocumentoComModelo {
+        std::string_view antes;
+        std::string modelo;
+        std::string fim;
+    };
+    DocumentoComModelo CortarParaAssinatura(const std::string& Xml, bool IncluirX509Data,
+                                            const std::string& ElementoDocumento,
+                                            const std::string& AtributosAssinatura);
     std::string InserirAssinatura(const std::string& Xml, bool IncluirX509Data,
                                   const std::string& ElementoDocumento,
                                   const std::string& AtributosAssinatura);
@@ -94,6 +113,12 @@ public:
     void Limpar();
 
     std::string Assinar(const std::string& Xml, const std::string& ElementoDocumento,
+                        const std::string& infElement, const std::string& NoAssinatura = "",
+                        const std::string& NamespacesSelecao = "",
+                        const std::string& AtributosAssinatura = "");
+    // The same for a text the caller no longer needs (a large file read only to be signed): its
+    // room may be reused for the signed text.
+    std::string Assinar(std::string&& Xml, const std::string& ElementoDocumento,
                         const std::string& infElement, const std::string& NoAssinatura = "",
                         const std::string& NamespacesSelecao = "",
                         const std::string& AtributosAssinatura = "");

@@ -71,6 +71,13 @@ std::string TDFeSSLClass::Assinar(const std::string& /*Xml*/, const std::string&
     throw EDUZeDFeException(NomeDaClasse() + ".Assinar, não implementado");
 }
 
+std::string TDFeSSLClass::AssinarCedido(std::string&& Xml, const std::string& ElementoDocumento,
+                                        const std::string& infElement, const std::string& NoAssinatura,
+                                        const std::string& NamespacesSelecao,
+                                        const std::string& AtributosAssinatura) {
+    return Assinar(Xml, ElementoDocumento, infElement, NoAssinatura, NamespacesSelecao, AtributosAssinatura);
+}
+
 std::string TDFeSSLClass::Enviar(const std::string& /*Xml*/, const std::string& /*URL*/,
                                  const std::string& /*SoapAction*/, const std::string& /*MimeType*/) {
     throw EDUZeDFeException(NomeDaClasse() + ".Enviar não implementado");
@@ -100,23 +107,31 @@ std::string TDFeSSLClass::SelecionarCertificado() {
     throw EDUZeDFeException("\"SelecionarCertificado\" não suportado em: " + NomeDaClasse());
 }
 
-std::string TDFeSSLClass::InserirAssinatura(const std::string& Xml, bool IncluirX509Data,
-                                            const std::string& ElementoDocumento,
-                                            const std::string& AtributosAssinatura) {
+TDFeSSLClass::DocumentoComModelo TDFeSSLClass::CortarParaAssinatura(const std::string& Xml,
+                                                                    bool IncluirX509Data,
+                                                                    const std::string& ElementoDocumento,
+                                                                    const std::string& AtributosAssinatura) {
     const std::string uri = ExtrairURI(Xml);
-    const std::string fim = "</" + ElementoDocumento + ">";
+    std::string fim = "</" + ElementoDocumento + ">";
     const std::size_t p = Xml.rfind(fim);
     if (p == std::string::npos) {
         throw EDUZeDFeException("Não encontrei final do elemento: " + fim);
     }
-    // Whatever followed the closing tag is dropped: the signature closes the document. The
-    // text is copied once, into room for all of it.
-    const std::string modelo = MontarTemplateAssinatura(uri, IncluirX509Data, AtributosAssinatura);
+    return {std::string_view(Xml).substr(0, p),
+            MontarTemplateAssinatura(uri, IncluirX509Data, AtributosAssinatura), std::move(fim)};
+}
+
+std::string TDFeSSLClass::InserirAssinatura(const std::string& Xml, bool IncluirX509Data,
+                                            const std::string& ElementoDocumento,
+                                            const std::string& AtributosAssinatura) {
+    // The text is copied once, into room for all of it.
+    const DocumentoComModelo partes =
+        CortarParaAssinatura(Xml, IncluirX509Data, ElementoDocumento, AtributosAssinatura);
     std::string x;
-    x.reserve(p + modelo.size() + fim.size());
-    x.append(Xml, 0, p);
-    x += modelo;
-    x += fim;
+    x.reserve(partes.antes.size() + partes.modelo.size() + partes.fim.size());
+    x += partes.antes;
+    x += partes.modelo;
+    x += partes.fim;
     return x;
 }
 

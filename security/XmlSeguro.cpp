@@ -1,7 +1,8 @@
 #include "XmlSeguro.h"
 
+#include <algorithm>
 #include <array>
-#include <climits>
+#include <cstring>
 
 #ifdef XMLSEC_CRYPTO_OPENSSL
 #include <xmlsec/crypto.h>
@@ -30,17 +31,47 @@ private:
     xmlExternalEntityLoader anterior;
 };
 
+// Hands the parser the pieces in order, as much as it asks for at a time.
+struct LeitorDePartes {
+    std::span<const std::string_view> partes;
+    std::size_t parte = 0;
+    std::size_t posicao = 0;
+};
+
+int LerPartes(void* contexto, char* destino, int tamanho) {
+    auto& leitor = *static_cast<LeitorDePartes*>(contexto);
+    const auto pedido = static_cast<std::size_t>(std::max(tamanho, 0));
+    std::size_t entregue = 0;
+    while (entregue < pedido && leitor.parte < leitor.partes.size()) {
+        const std::string_view atual = leitor.partes[leitor.parte];
+        const std::size_t n = std::min(pedido - entregue, atual.size() - leitor.posicao);
+        std::memcpy(destino + entregue, atual.data() + leitor.posicao, n);
+        entregue += n;
+        leitor.posicao += n;
+        if (leitor.posicao == atual.size()) {
+            ++leitor.parte;
+            leitor.posicao = 0;
+        }
+    }
+    return static_cast<int>(entregue);
+}
+
 } // namespace
 
 XmlDoc LerXmlSeguro(const std::string& texto, int opcoesDeArmazenamento) {
-    if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
-        return nullptr;
-    }
+    const std::array partes{std::string_view(texto)};
+    return LerXmlSeguro(partes, opcoesDeArmazenamento);
+}
+
+XmlDoc LerXmlSeguro(std::span<const std::string_view> partes, int opcoesDeArmazenamento) {
     const LoaderRecusaTudo recusa;
     // No XML_PARSE_HUGE: its limits are what stop an entity expansion bomb.
     constexpr int opcoes = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    XmlDoc doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
-                             opcoes | (opcoesDeArmazenamento & XML_PARSE_COMPACT)));
+    // Read through callbacks rather than from one memory block, which libxml2 would first copy
+    // whole into a buffer of its own: a large document then costs its tree and nothing more.
+    LeitorDePartes leitor{partes};
+    XmlDoc doc(xmlReadIO(LerPartes, nullptr, &leitor, nullptr, nullptr,
+                         opcoes | (opcoesDeArmazenamento & XML_PARSE_COMPACT)));
     if (doc && xmlDocGetRootElement(doc.get()) == nullptr) {
         return nullptr;
     }

@@ -2,7 +2,9 @@
 
 #include "Owners.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 // Parses a document from memory without ever reaching outside it: no network, no external
 // entity, no external DTD. The internal subset still counts, so an ATTLIST there declares ID
@@ -10,6 +12,10 @@
 // well-formed or an external resource would be needed. A caller may add parser options that
 // change only how the tree is stored (XML_PARSE_COMPACT), never what it may reach.
 XmlDoc LerXmlSeguro(const std::string& texto, int opcoesDeArmazenamento = 0);
+// The same for a document given as consecutive pieces read as one text: the signing pipeline
+// hands over the document and its signature template without joining them into a copy. The
+// parser reads the pieces a little at a time and keeps no copy of them either.
+XmlDoc LerXmlSeguro(std::span<const std::string_view> partes, int opcoesDeArmazenamento = 0);
 
 #ifdef XMLSEC_CRYPTO_OPENSSL
 // Narrows a signature context, for signing and for verifying, to what an enveloped XMLDSig

@@ -55,7 +55,15 @@ TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
         if (caso.crlf) {
             documento = NormalizarQuebrasCrLf(documento);
         }
-        const std::string assinado = ssl.Assinar(caso.declaracao + documento, caso.raiz, "Mensagem");
+        const std::string texto = caso.declaracao + documento;
+        const std::string assinado = ssl.Assinar(texto, caso.raiz, "Mensagem");
+        // A text handed over gives the same bytes, whether its room can take the signed text or not.
+        for (const std::size_t folga : {std::size_t{0}, std::size_t{64 * 1024}}) {
+            std::string cedido;
+            cedido.reserve(texto.size() + folga);
+            cedido = texto;
+            EXPECT_EQ(ssl.Assinar(std::move(cedido), caso.raiz, "Mensagem"), assinado) << "folga " << folga;
+        }
 
         const PastaTemporaria pasta;
         const std::string arquivo = pasta.Caminho("assinado.xml");
@@ -69,5 +77,38 @@ TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
         } else {
             EXPECT_EQ(assinado, Ler(Fixa(caso.esperado)));
         }
+    }
+}
+
+// A document larger than the parser's reads and than the room kept for the signature: the text
+// handed over (with room to spare, with none) and the text lent give the same bytes, and xmlsec1
+// accepts them.
+TEST(ReferenciaAssinatura, DocumentoGrandeCedidoOuEmprestadoSaiIgual) {
+    const std::string base = NormalizarQuebrasCrLf(Ler(Dados("estoque-indentado.xml")));
+    const std::size_t inicio = base.find("<Produto>");
+    const std::size_t fim = base.find("</Produto>") + std::string("</Produto>").size();
+    std::string documento = base.substr(0, inicio);
+    while (documento.size() < 2U * 1024U * 1024U) {
+        documento.append(base, inicio, fim - inicio);
+    }
+    documento.append(base, fim);
+
+    TDFeSSL ssl;
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(Fixa("titular.pfx"));
+    ssl.SetSenha(SenhaPki);
+    const std::string emprestado = ssl.Assinar(documento, "Estoque", "Mensagem");
+    const PastaTemporaria pasta;
+    const std::string arquivo = pasta.Caminho("assinado.xml");
+    Gravar(arquivo, emprestado);
+    const Resultado xmlsec1 =
+        Executar("xmlsec1 --verify --trusted-pem '" + Fixa("ac.pem") + "' '" + arquivo + "'");
+    EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
+
+    for (const std::size_t folga : {std::size_t{0}, std::size_t{16 * 1024}}) {
+        std::string cedido;
+        cedido.reserve(documento.size() + folga);
+        cedido = documento;
+        EXPECT_EQ(ssl.Assinar(std::move(cedido), "Estoque", "Mensagem"), emprestado) << "folga " << folga;
     }
 }

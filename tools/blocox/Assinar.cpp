@@ -12,7 +12,7 @@ int Assinar(const std::vector<std::string>& argumentos) {
     const std::string& entrada = a.posicionais[0];
     const std::string& saida = a.posicionais[1];
 
-    const std::string texto = LerLinhasComCrLf(entrada);
+    std::string texto = LerLinhasComCrLf(entrada);
     const std::string elemento = ElementoDocumentoBlocoX(texto);
     if (elemento.empty()) {
         throw EDUZeDFeException("Formato de Arquivo Desconhecido: " + entrada);
@@ -20,7 +20,8 @@ int Assinar(const std::vector<std::string>& argumentos) {
 
     TDFeSSL ssl;
     ConfigurarCertificado(ssl, a);
-    const std::string assinado = ssl.Assinar(texto, elemento, "Mensagem");
+    // The text is read only to be signed: its room may take the signed text.
+    const std::string assinado = ssl.Assinar(std::move(texto), elemento, "Mensagem");
     if (assinado.empty()) {
         throw EDUZeDFeException("Assinatura digital não realizada");
     }
