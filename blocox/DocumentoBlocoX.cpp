@@ -3,20 +3,6 @@
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 
-namespace {
-
-bool SoQuebrasCrLf(const std::string& texto) {
-    for (std::size_t i = texto.find_first_of("\r\n"); i != std::string::npos;
-         i = texto.find_first_of("\r\n", i + 2)) {
-        if (texto[i] != '\r' || i + 1 == texto.size() || texto[i + 1] != '\n') {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 std::string LerLinhasComCrLf(const std::string& caminho) {
     return LinhasComCrLf(Plataforma::LerArquivo(caminho, FolgaParaAssinatura));
 }
@@ -26,11 +12,7 @@ std::string LinhasComCrLf(std::string texto) {
     if (texto.starts_with("\xEF\xBB\xBF")) {
         texto.erase(0, 3);
     }
-    // Most files break their lines with CR LF already, or not at all: those are kept as they
-    // came instead of copied, which for a large file is worth its room and time.
-    if (!SoQuebrasCrLf(texto)) {
-        texto = NormalizarQuebrasCrLf(texto);
-    }
+    texto = NormalizarQuebrasCrLf(std::move(texto));
     if (!texto.empty() && !texto.ends_with("\r\n")) {
         if (texto.capacity() < texto.size() + 2) {
             // A text with exactly the room needed: growing this one would double its room.

@@ -446,7 +446,26 @@ std::string AnsiParaUtf8(const std::string& texto) {
     return saida;
 }
 
-std::string NormalizarQuebrasCrLf(const std::string& texto) {
+namespace {
+
+bool SoQuebrasCrLf(const std::string& texto) {
+    for (std::size_t i = texto.find_first_of("\r\n"); i != std::string::npos;
+         i = texto.find_first_of("\r\n", i + 2)) {
+        if (texto[i] != '\r' || i + 1 == texto.size() || texto[i + 1] != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string NormalizarQuebrasCrLf(std::string texto) {
+    // Most texts break their lines with CR LF already, or not at all: for a large one the copy
+    // is worth avoiding.
+    if (SoQuebrasCrLf(texto)) {
+        return texto;
+    }
     std::string saida;
     saida.reserve(texto.size() + texto.size() / 16);
     // The runs between line breaks are copied whole.

@@ -58,5 +58,6 @@ std::string ConteudoEntreTags(const std::string& texto, const std::string& eleme
 std::string TraduzirEntidadesXml(const std::string& texto, bool decodificar, bool entradaEhUtf8 = true);
 std::string AnsiParaUtf8(const std::string& texto);
 
-// Every lone CR and lone LF becomes CR LF; CR LF pairs stay.
-std::string NormalizarQuebrasCrLf(const std::string& texto);
+// Every lone CR and lone LF becomes CR LF; CR LF pairs stay. A text that needs no change is
+// given back as it came, so one handed over is not copied.
+std::string NormalizarQuebrasCrLf(std::string texto);

@@ -166,6 +166,8 @@ TEST(LineBreaks, LoneCrAndLfBecomeCrLf) {
         {"\n\n", "\r\n\r\n"},
         {"\r\r\n", "\r\n\r\n"},
         {"fim\r\n", "fim\r\n"},
+        {"a\r\nb\r\nc\r", "a\r\nb\r\nc\r\n"}, // a lone CR after pairs, at the very end
+        {"a\r\nb\nc\r\n", "a\r\nb\r\nc\r\n"}, // a lone LF among pairs
         {std::string("nulo\0\nmeio", 10), std::string("nulo\0\r\nmeio", 11)},
     };
     for (const auto& caso : casos) {
