@@ -1,21 +1,29 @@
 // Signing with the PFX back-end beside its references, in one run: a small Reducao Z through the
 // facade with the certificate loaded once (as the program signs a stream of files) beside bare
-// xmlsec signing the same document with one key object kept (the floor), and a 20 MB Estoque
-// through the facade beside the xmlsec1 command line signing the same document (process start
-// and PKCS#12 reading included there). Peak memory: pico_rss_MB is this process's (run the
-// benchmark alone with --benchmark_filter for a figure of its own), pico_rss_filho_MB the
-// command line's.
+// xmlsec signing the same document with one key object kept (the floor); a 20 MB Estoque
+// through the facade in this process; and `blocox assinar` signing a 20 MB and a 50 MB Estoque
+// file beside the xmlsec1 command line signing the same document, each as a process of its own
+// (process start, file reading and writing and PKCS#12 reading included in both). Peak memory:
+// pico_rss_MB is this process's (run the benchmark alone with --benchmark_filter for a figure of
+// its own), pico_rss_filho_MB the largest of the command's runs, each measured alone.
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "Owners.h"
 #include "Plataforma.h"
 #include "XmlSecBiblioteca.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
 #include <xmlsec/crypto.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
@@ -49,6 +57,13 @@ const std::string& Estoque20MB() {
     return xml;
 }
 
+const std::string& EstoqueDeMB(int64_t megabytes) {
+    if (megabytes == 20) {
+        return Estoque20MB();
+    }
+    static const std::string xml50 = EstoqueDe(50U * 1024U * 1024U);
+    return xml50;
+}
 double PicoMB(int quem) {
     rusage uso{};
     getrusage(quem, &uso);
@@ -73,27 +88,89 @@ void Assinar(benchmark::State& estado, const std::string& xml, const std::string
     estado.counters["pico_rss_MB"] = PicoMB(RUSAGE_SELF);
 }
 
-void Xmlsec1(benchmark::State& estado, const std::string& xml, const std::string& raiz) {
-    // The same document with the same template, signed by the command line.
-    const auto pasta = std::filesystem::temp_directory_path() / ("blocox-bench-" + raiz);
-    std::filesystem::create_directories(pasta);
-    const std::string entrada = (pasta / "modelo.xml").string();
-    const std::string saida = (pasta / "assinado.xml").string();
-    Plataforma::GravarArquivoAtomico(entrada, ComModelo(xml, raiz));
-    const std::string linha = "xmlsec1 --sign --pkcs12 '" + Pki + "ecnpj.pfx' --pwd " + Senha +
-                              " --output '" + saida + "' '" + entrada + "' >/dev/null 2>&1";
-    for (auto _ : estado) {
-        std::filesystem::remove(saida);
-        if (std::system(linha.c_str()) != 0) {
-            estado.SkipWithError("xmlsec1 --sign falhou");
-            break;
-        }
+// What a command cost: its own peak resident memory and its processor time (user and system).
+struct Custo {
+    double picoMB = 0;
+    double cpuMs = 0;
+};
+
+// Runs a command with no shell, its output discarded and the certificate's password in its
+// environment; nothing comes back when it failed.
+// GNU time starts it and reads the figure: a process started straight from this one would count
+// this one's memory too, which the kernel charges to it until it loads its program.
+std::optional<Custo> ExecutarMedindo(const std::vector<std::string>& comando) {
+    const std::string medida = (std::filesystem::temp_directory_path() / "blocox-bench-pico.txt").string();
+    std::vector<std::string> argumentos{"/usr/bin/time", "-f", "%M %U %S", "-o", medida};
+    argumentos.insert(argumentos.end(), comando.begin(), comando.end());
+    std::vector<char*> argv;
+    for (std::string& argumento : argumentos) {
+        argv.push_back(argumento.data());
     }
-    estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(xml.size()));
-    estado.counters["pico_rss_filho_MB"] = PicoMB(RUSAGE_CHILDREN);
-    std::filesystem::remove_all(pasta);
+    argv.push_back(nullptr);
+    std::string senha = "BLOCOX_SENHA=" + Senha;
+    std::string caminho = "PATH=/usr/bin:/bin";
+    std::vector<char*> ambiente{senha.data(), caminho.data(), nullptr};
+    posix_spawn_file_actions_t acoes{};
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int erro = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), ambiente.data());
+    posix_spawn_file_actions_destroy(&acoes);
+    if (erro != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    std::istringstream linha(Plataforma::LerArquivo(medida));
+    double kb = 0;
+    double usuario = 0;
+    double sistema = 0;
+    linha >> kb >> usuario >> sistema;
+    return Custo{kb / 1024.0, (usuario + sistema) * 1000.0};
 }
 
+// A command signing the same document over and over; entrada is written once for all runs.
+void Comando(benchmark::State& estado, const std::string& entradaTexto, std::size_t tamanho,
+             const std::vector<std::string>& argumentos, const std::string& entrada,
+             const std::string& saida) {
+    Plataforma::GravarArquivoAtomico(entrada, entradaTexto);
+    double pico = 0;
+    double cpu = 0;
+    for (auto _ : estado) {
+        std::filesystem::remove(saida);
+        const std::optional<Custo> custo = ExecutarMedindo(argumentos);
+        if (!custo) {
+            estado.SkipWithError((argumentos[0] + " falhou").c_str());
+            break;
+        }
+        pico = std::max(pico, custo->picoMB);
+        cpu += custo->cpuMs;
+    }
+    estado.SetBytesProcessed(static_cast<int64_t>(estado.iterations()) * static_cast<int64_t>(tamanho));
+    estado.counters["pico_rss_filho_MB"] = pico;
+    // Its processor time per run, steadier than the elapsed time on a shared machine.
+    estado.counters["cpu_filho_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+std::filesystem::path PastaDeTrabalho(const std::string& nome) {
+    const auto pasta = std::filesystem::temp_directory_path() / ("blocox-bench-" + nome);
+    std::filesystem::create_directories(pasta);
+    return pasta;
+}
+
+// The same document with the same template, signed by the command line.
+void Xmlsec1(benchmark::State& estado, const std::string& xml, const std::string& raiz) {
+    const auto pasta = PastaDeTrabalho(raiz);
+    const std::string entrada = (pasta / "modelo.xml").string();
+    const std::string saida = (pasta / "assinado.xml").string();
+    Comando(estado, ComModelo(xml, raiz), xml.size(),
+            {"xmlsec1", "--sign", "--pkcs12", Pki + "ecnpj.pfx", "--pwd", Senha, "--output", saida, entrada},
+            entrada, saida);
+    std::filesystem::remove_all(pasta);
+}
 // A signature context that borrows the kept key and gives it back before it goes.
 struct DestruirContexto {
     void operator()(xmlSecDSigCtx* ctx) const noexcept {
@@ -153,9 +230,22 @@ void BM_Xmlsec1ReducaoZ(benchmark::State& estado) {
 void BM_AssinarEstoque20MB(benchmark::State& estado) {
     Assinar(estado, Estoque20MB(), "Estoque");
 }
-void BM_Xmlsec1Estoque20MB(benchmark::State& estado) {
-    Xmlsec1(estado, Estoque20MB(), "Estoque");
+
+#ifdef BLOCOX_CLI
+// The program's command line and xmlsec1 on the same Estoque file of the given size in MB.
+void BM_BlocoxAssinarEstoque(benchmark::State& estado) {
+    const std::string& xml = EstoqueDeMB(estado.range(0));
+    const auto pasta = PastaDeTrabalho("cli");
+    const std::string entrada = (pasta / "estoque.xml").string();
+    const std::string saida = (pasta / "assinado.xml").string();
+    Comando(estado, xml, xml.size(), {BLOCOX_CLI, "assinar", "--pfx", Pki + "ecnpj.pfx", entrada, saida},
+            entrada, saida);
+    std::filesystem::remove_all(pasta);
 }
+void BM_Xmlsec1AssinarEstoque(benchmark::State& estado) {
+    Xmlsec1(estado, EstoqueDeMB(estado.range(0)), "Estoque");
+}
+#endif
 
 } // namespace
 
@@ -163,7 +253,13 @@ BENCHMARK(BM_AssinarReducaoZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlSecChaveReutilizada)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xmlsec1ReducaoZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssinarEstoque20MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Xmlsec1Estoque20MB)->Unit(benchmark::kMillisecond);
+#ifdef BLOCOX_CLI
+// Side by side, size by size.
+BENCHMARK(BM_BlocoxAssinarEstoque)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xmlsec1AssinarEstoque)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlocoxAssinarEstoque)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xmlsec1AssinarEstoque)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
 
 #ifdef BLOCOX_BENCHMARK_JANELA
 void EncerrarAplicacaoQt();

@@ -6,7 +6,7 @@ pacotes=(
     libxml2-dev libxmlsec1-dev libxmlsec1-openssl libxslt1-dev libssl-dev libcurl4-openssl-dev
     libsimpleini-dev libp11-dev libp11-kit-dev p11-kit softhsm2 opensc qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-    xmlsec1 openssl xvfb xauth procps clang-format clang-tidy
+    xmlsec1 openssl xvfb xauth procps time clang-format clang-tidy
     dpkg-dev file lintian desktop-file-utils
 )
 faltam=()
