@@ -448,10 +448,16 @@ std::string AnsiParaUtf8(const std::string& texto) {
 
 namespace {
 
+// Every CR is followed by an LF and every LF follows a CR; each kind is found by the library's
+// fast search.
 bool SoQuebrasCrLf(const std::string& texto) {
-    for (std::size_t i = texto.find_first_of("\r\n"); i != std::string::npos;
-         i = texto.find_first_of("\r\n", i + 2)) {
-        if (texto[i] != '\r' || i + 1 == texto.size() || texto[i + 1] != '\n') {
+    for (std::size_t i = texto.find('\r'); i != std::string::npos; i = texto.find('\r', i + 1)) {
+        if (i + 1 == texto.size() || texto[i + 1] != '\n') {
+            return false;
+        }
+    }
+    for (std::size_t i = texto.find('\n'); i != std::string::npos; i = texto.find('\n', i + 1)) {
+        if (i == 0 || texto[i - 1] != '\r') {
             return false;
         }
     }

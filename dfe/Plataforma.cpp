@@ -18,6 +18,7 @@
 #else
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -230,6 +231,27 @@ void GravarArquivoAtomico(const std::string& caminho, const std::string& conteud
 #endif
 }
 
+namespace {
+
+// A large text asks for huge pages where the system hands them out on request: filling tens of
+// megabytes page by page costs more than reading them. Elsewhere, or for a small text, nothing
+// happens.
+void PedirPaginasGrandes([[maybe_unused]] std::string& texto) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t pagina = 2U * 1024U * 1024U;
+    if (texto.capacity() < 4 * pagina) {
+        return;
+    }
+    const auto endereco = reinterpret_cast<std::uintptr_t>(texto.data());
+    const std::uintptr_t inicio = (endereco + pagina - 1) & ~(pagina - 1);
+    const std::uintptr_t fim = (endereco + texto.capacity()) & ~(pagina - 1);
+    // Only advice: a system that refuses it reads the file all the same.
+    static_cast<void>(::madvise(reinterpret_cast<void*>(inicio), fim - inicio, MADV_HUGEPAGE));
+#endif
+}
+
+} // namespace
+
 std::string LerArquivo(const std::string& caminho, std::size_t folga) {
     std::ifstream entrada(caminho, std::ios::binary);
     if (!entrada) {
@@ -244,6 +266,7 @@ std::string LerArquivo(const std::string& caminho, std::size_t folga) {
     entrada.seekg(0, std::ios::beg);
     if (tamanho > 0 && entrada) {
         conteudo.reserve(static_cast<std::size_t>(tamanho) + folga);
+        PedirPaginasGrandes(conteudo);
         conteudo.resize(static_cast<std::size_t>(tamanho));
         entrada.read(conteudo.data(), static_cast<std::streamsize>(tamanho));
         conteudo.resize(static_cast<std::size_t>(entrada.gcount()));
