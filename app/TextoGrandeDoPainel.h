@@ -19,8 +19,10 @@ public:
     // UTF-8 bytes above which a text is kept outside the pane: the pane's UTF-16 copy and the
     // layout of a one-line document cost several times its size.
     static constexpr std::size_t LimiteDoPainel = std::size_t{4} * 1024 * 1024;
-    // How much of a kept text the pane shows.
-    static constexpr std::size_t TamanhoDaAmostra = std::size_t{1024} * 1024;
+    // How much of a kept text the pane shows. The layout of a one-line part costs the pane some
+    // 40 bytes a character: a quarter of a MiB keeps a shown 100 MB document within about 15 MB
+    // of the idle window, where a whole MiB would take 40.
+    static constexpr std::size_t TamanhoDaAmostra = std::size_t{256} * 1024;
 
     explicit TextoGrandeDoPainel(QPlainTextEdit* painel);
     ~TextoGrandeDoPainel();
