@@ -8,6 +8,7 @@
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
 #include "DocumentoBlocoX.h"
+#include "DocumentosGrandes.h"
 #include "ListaDeLog.h"
 #include "Processo.h"
 #include "TextoGrandeDoPainel.h"
@@ -67,19 +68,6 @@ std::pair<int, std::string> VerificarComXmlsec1(const std::string& documento, co
     const int status = ExecutarPrograma(
         {"xmlsec1", "--verify", "--trusted-pem", Pki("ca.pem"), pasta.Em("verificar.xml")}, saida);
     return {status, saida};
-}
-
-// An Estoque of at least `bytes` bytes, one line: the sample's products repeated.
-std::string EstoqueGrande(std::size_t bytes) {
-    const std::string texto = LerArquivoTeste(DadoDeTeste("estoque-linha-unica.xml"));
-    const std::size_t inicio = texto.find("<Produto>");
-    const std::size_t fim = texto.rfind("</Produtos>");
-    const std::string produtos = texto.substr(inicio, fim - inicio);
-    std::string repetidos;
-    while (repetidos.size() + texto.size() < bytes) {
-        repetidos += produtos;
-    }
-    return texto.substr(0, inicio) + repetidos + texto.substr(fim);
 }
 
 // Points TMPDIR at a folder for the life of the object.
