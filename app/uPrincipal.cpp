@@ -8,6 +8,7 @@
 #include "Relogio.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
+#include "TextoGrandeDoPainel.h"
 #include "TextoQt.h"
 #include "VIDiZadodO.h"
 
@@ -40,6 +41,8 @@ TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> 
       monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))) {
     ConfigurarComponente();
     CriarControles();
+    textoAssinado = std::make_unique<TextoGrandeDoPainel>(memArqAssinado);
+    textoRetorno = std::make_unique<TextoGrandeDoPainel>(memArqRetorno);
     LigarEventos();
     // Checks each minute are cheap: the certificate is read only on the first one of a day.
     TimerValidade->setInterval(60 * 1000);
@@ -68,7 +71,7 @@ void TfrmPrincipal::FormCreate() {
     SystrayIcon->show();
     edtCertificado->clear();
     edtArqBlocoX->clear();
-    memArqAssinado->clear();
+    textoAssinado->Limpar();
     LerConfiguracoes();
     if (cbIniciarAuto->isChecked()) {
         LigarMonitoramento("Iniciado Automaticamente!");

@@ -27,6 +27,7 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 class TDUZeEnterTab;
+class TextoGrandeDoPainel;
 class TRadioGroup;
 class TVIDiZadodO;
 
@@ -201,6 +202,11 @@ private:
     int comandosEmAndamento = 0;
     bool cicloAdiado = false; // a tick found a command running and said so
     std::unique_ptr<MonitorDePasta> monitor;
+    // What memArqAssinado and memArqRetorno stand for: every write to them and every read of
+    // their text goes through these, so a large document is read whole though only its first
+    // part is shown.
+    std::unique_ptr<TextoGrandeDoPainel> textoAssinado;
+    std::unique_ptr<TextoGrandeDoPainel> textoRetorno;
     VigiaDeValidade vigiaDeValidade;
     std::vector<std::string> notificacoesMostradas; // texts of the tray notifications shown
 

@@ -9,8 +9,10 @@
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "DocumentoBlocoX.h"
+#include "MemoriaLivre.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
+#include "TextoGrandeDoPainel.h"
 #include "TextoQt.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
@@ -20,20 +22,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTimer>
 #include <filesystem>
 #include <optional>
 
 namespace {
-// What leaves the window carries its line breaks as CR LF. The raw text, unlike toPlainText,
-// keeps non-breaking spaces, which a signed document must keep; its blocks end in U+2029.
-std::string TextoDoPainel(const QPlainTextEdit* painel) {
-    QString bruto = painel->document()->toRawText();
-    bruto.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return NormalizarQuebrasCrLf(texto(bruto));
-}
-
 // NAME.ext becomes NAME-assinado.ext; the extension starts at the last dot of the file name
 // (either delimiter counts, so a name typed in Windows form splits the same way).
 std::string NomeDoArquivoAssinado(const std::string& caminho) {
@@ -90,8 +83,10 @@ void TfrmPrincipal::btnBuscarArquivoClick() {
 }
 
 void TfrmPrincipal::btnCriarAssinaturaClick() {
+    DevolucaoDeMemoria devolucao;
     std::optional<ComandoEmAndamento> guarda(std::in_place, comandosEmAndamento);
-    memArqAssinado->clear();
+    devolucao.Considerar(textoAssinado->Tamanho());
+    textoAssinado->Limpar();
     if (Aparar(texto(edtCertificado->text())).empty()) {
         Focar(PageControl1, edtCertificado);
         throw EDUZeDFeException("Certificado não foi informado!");
@@ -104,9 +99,10 @@ void TfrmPrincipal::btnCriarAssinaturaClick() {
     AplicarConfiguracoes();
     // The file read is the one just found to exist.
     const std::string xml = LerLinhasComCrLf(arquivo);
+    devolucao.Considerar(xml.size());
     const std::string elemento = ElementoDocumentoBlocoX(xml);
     if (!elemento.empty()) {
-        memArqAssinado->setPlainText(qt(VIDiZadodO1->SSL().Assinar(xml, elemento, "Mensagem")));
+        textoAssinado->Mostrar(VIDiZadodO1->SSL().Assinar(xml, elemento, "Mensagem"));
     }
     GravarConfiguracoes();
     guarda.reset();
@@ -121,7 +117,9 @@ void TfrmPrincipal::btnCriarAssinaturaClick() {
 void TfrmPrincipal::btnSalvarArquivoClick() {
     // What is saved is what the pane held when the command was given, whatever a cycle shows
     // there while the dialog is open.
-    const std::string documento = TextoDoPainel(memArqAssinado);
+    DevolucaoDeMemoria devolucao;
+    const std::string documento = textoAssinado->Texto();
+    devolucao.Considerar(documento.size());
     SaveDialog1.nomeDoArquivo = NomeDoArquivoAssinado(texto(edtArqBlocoX->text()));
     if (const auto arquivo = dialogos.salvarArquivo(SaveDialog1)) {
         Plataforma::GravarArquivoAtomico(*arquivo, documento);
@@ -142,7 +140,9 @@ bool TfrmPrincipal::ConferirAssinatura(const std::string& documento) {
 }
 
 void TfrmPrincipal::btnTransmitirClick() {
-    const std::string documento = TextoDoPainel(memArqAssinado);
+    DevolucaoDeMemoria devolucao;
+    const std::string documento = textoAssinado->Texto();
+    devolucao.Considerar(documento.size());
     if (!ConferirAssinatura(documento)) {
         return;
     }
@@ -151,11 +151,14 @@ void TfrmPrincipal::btnTransmitirClick() {
     auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
     envio.XML = documento;
     envio.Executar();
-    memArqAssinado->setPlainText(qt(envio.Retorno()));
+    devolucao.Considerar(envio.Retorno().size());
+    textoAssinado->Mostrar(envio.Retorno());
 }
 
 void TfrmPrincipal::btnValidarClick() {
-    const std::string documento = TextoDoPainel(memArqAssinado);
+    DevolucaoDeMemoria devolucao;
+    const std::string documento = textoAssinado->Texto();
+    devolucao.Considerar(documento.size());
     if (!ConferirAssinatura(documento)) {
         return;
     }
@@ -166,7 +169,8 @@ void TfrmPrincipal::btnValidarClick() {
     validacao.ValidarEcf = false;
     validacao.ValidarPafEcf = false;
     validacao.Executar();
-    memArqAssinado->setPlainText(qt(validacao.Retorno()));
+    devolucao.Considerar(validacao.Retorno().size());
+    textoAssinado->Mostrar(validacao.Retorno());
 }
 
 void TfrmPrincipal::btnConsultarClick() {
@@ -182,7 +186,7 @@ void TfrmPrincipal::btnConsultarClick() {
         consulta.Recibo = *recibo;
         try {
             consulta.Executar();
-            memArqRetorno->setPlainText(qt(consulta.Retorno()));
+            textoRetorno->Mostrar(consulta.Retorno());
         } catch (const std::exception& e) {
             falha = e.what();
         }
@@ -190,7 +194,7 @@ void TfrmPrincipal::btnConsultarClick() {
     if (falha) {
         // The user is told, and the reason stays in the pane for reading.
         dialogos.avisar("Falha de Comunicação.");
-        memArqRetorno->setPlainText(qt(*falha));
+        textoRetorno->Mostrar(*falha);
     }
 }
 

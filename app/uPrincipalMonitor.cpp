@@ -3,6 +3,7 @@
 #include "ArquivoIni.h"
 #include "MemoriaLivre.h"
 #include "Plataforma.h"
+#include "TextoGrandeDoPainel.h"
 #include "TextoQt.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
@@ -10,11 +11,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 
@@ -42,16 +41,8 @@ void TfrmPrincipal::AplicarConfiguracoes() {
 }
 
 namespace {
-// A pane's text of at least this many characters is a large document: its text, signature and
-// layout leave hundreds of megabytes of freed small blocks behind when it goes.
-constexpr int CaracteresDeTextoGrande = 1024 * 1024;
-
-int Caracteres(const QPlainTextEdit* painel) {
-    return painel->document()->characterCount();
-}
-
-bool TextoGrandeTrocado(int antes, int depois) {
-    return antes != depois && std::max(antes, depois) >= CaracteresDeTextoGrande;
+bool TextoGrandeTrocado(std::size_t antes, std::size_t depois) {
+    return antes != depois && std::max(antes, depois) >= TamanhoDeTextoGrande;
 }
 } // namespace
 
@@ -66,8 +57,8 @@ void TfrmPrincipal::Timer1Timer() {
     }
     cicloAdiado = false;
     Timer1->stop();
-    const int assinadoAntes = Caracteres(memArqAssinado);
-    const int retornoAntes = Caracteres(memArqRetorno);
+    const std::size_t assinadoAntes = textoAssinado->Tamanho();
+    const std::size_t retornoAntes = textoRetorno->Tamanho();
     // A missing folder stops monitoring. Nothing else the cycle meets reaches an error box: a
     // tick has nobody to answer one, and every later file would wait behind it.
     bool continuar = true;
@@ -78,8 +69,8 @@ void TfrmPrincipal::Timer1Timer() {
     }
     // A cycle that brought or took away a large text gives the memory it freed back to the
     // system instead of keeping the process at its peak until the next file.
-    if (TextoGrandeTrocado(assinadoAntes, Caracteres(memArqAssinado)) ||
-        TextoGrandeTrocado(retornoAntes, Caracteres(memArqRetorno))) {
+    if (TextoGrandeTrocado(assinadoAntes, textoAssinado->Tamanho()) ||
+        TextoGrandeTrocado(retornoAntes, textoRetorno->Tamanho())) {
         DevolverMemoriaLivre();
     }
     if (continuar) {
@@ -119,10 +110,10 @@ void TfrmPrincipal::MostrarArquivo(const std::string& caminho) {
     edtArqBlocoX->setText(qt(caminho));
 }
 void TfrmPrincipal::MostrarAssinado(const std::string& valor) {
-    memArqAssinado->setPlainText(qt(valor));
+    textoAssinado->Mostrar(valor);
 }
 void TfrmPrincipal::MostrarRetorno(const std::string& valor) {
-    memArqRetorno->setPlainText(qt(valor));
+    textoRetorno->Mostrar(valor);
 }
 
 std::string TfrmPrincipal::Assinar(const std::string& xml, const std::string& elementoDocumento) {

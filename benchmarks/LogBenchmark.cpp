@@ -3,18 +3,24 @@
 // rule), layout and painting of the shown list included, beside the list widget the log used to
 // be; the resident memory of a pane set up as the window's signed-text pane, before, while and
 // after it shows a 100 MB one-line text; and the resident memory after a 100 MB Estoque went
-// the monitor cycle's way (read, signed, shown in the pane).
+// the monitor cycle's way (read, signed, shown in the pane), through a bare pane and through the
+// window's own method the cycle calls.
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "MemoriaLivre.h"
 #include "Plataforma.h"
+#include "uPrincipal.h"
+
+// The window's private operations, as its tests reach them.
+#include "../tests/app/AcessoAoPrincipal.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -141,6 +147,20 @@ void BM_PainelCom100MB(benchmark::State& estado) {
     estado.counters["rss_depois_MB"] = RssAtualMB();
 }
 
+// A one-line Estoque of 100 MB: the sample's first product repeated.
+std::string Estoque100MB() {
+    std::string texto = Plataforma::LerArquivo(std::string(BLOCOX_TEST_DATA) + "/estoque-linha-unica.xml");
+    const std::size_t inicio = texto.find("<Produto>");
+    const std::size_t fim = texto.find("</Produto>") + std::string("</Produto>").size();
+    const std::string produto = texto.substr(inicio, fim - inicio);
+    std::string produtos;
+    produtos.reserve(100U * 1024U * 1024U + produto.size());
+    while (produtos.size() < 100U * 1024U * 1024U) {
+        produtos += produto;
+    }
+    return texto.substr(0, inicio) + produtos + texto.substr(fim);
+}
+
 // The monitor cycle's path of a 100 MB Estoque through memory, as the window runs it: the file's
 // text, its signature through the facade (certificate loaded once), the CR LF normalisation,
 // the signed-text pane filled with it; then the texts go, as when the cycle returns, and the
@@ -149,7 +169,6 @@ void BM_PainelCom100MB(benchmark::State& estado) {
 // the document, the same before the memory is given back, and once the next cycle empties the pane.
 void BM_CicloCom100MB(benchmark::State& estado) {
     Aplicacao();
-    const std::string dados = std::string(BLOCOX_TEST_DATA) + "/";
     TDFeSSL ssl;
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
     ssl.SetArquivoPFX(std::string(BLOCOX_PKI_DIR) + "/ecnpj.pfx");
@@ -166,17 +185,7 @@ void BM_CicloCom100MB(benchmark::State& estado) {
     double comPainel = 0;
     for (auto _ : estado) {
         {
-            std::string texto = Plataforma::LerArquivo(dados + "estoque-linha-unica.xml");
-            const std::size_t inicio = texto.find("<Produto>");
-            const std::size_t fim = texto.find("</Produto>") + std::string("</Produto>").size();
-            const std::string produto = texto.substr(inicio, fim - inicio);
-            std::string produtos;
-            produtos.reserve(100U * 1024U * 1024U + produto.size());
-            while (produtos.size() < 100U * 1024U * 1024U) {
-                produtos += produto;
-            }
-            texto = texto.substr(0, inicio) + produtos + texto.substr(fim);
-            produtos = std::string();
+            const std::string texto = Estoque100MB();
             const std::string assinado = NormalizarQuebrasCrLf(ssl.Assinar(texto, "Estoque", "Mensagem"));
             painel.setPlainText(QString::fromStdString(assinado));
         }
@@ -194,6 +203,76 @@ void BM_CicloCom100MB(benchmark::State& estado) {
     estado.counters["rss_painel_vazio_MB"] = RssAtualMB();
 }
 
+// A window that asks nothing: the benchmark has nobody to answer.
+class DialogosMudos : public Dialogos {
+public:
+    bool confirmar(const std::string& /*pergunta*/) override { return false; }
+    void mensagem(const std::string& /*titulo*/, const std::string& /*texto*/, Tipo /*tipo*/) override {}
+    void avisar(const std::string& /*texto*/) override {}
+    void erro(const std::string& /*mensagem*/) override {}
+    std::optional<std::string> pedirTexto(const std::string& /*titulo*/, const std::string& /*rotulo*/,
+                                          const std::string& /*inicial*/) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> abrirArquivo(const ConfiguracaoDialogoArquivo& /*configuracao*/) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> salvarArquivo(const ConfiguracaoDialogoArquivo& /*configuracao*/) override {
+        return std::nullopt;
+    }
+};
+
+// The same 100 MB Estoque shown by the window's own method the monitor cycle calls, in the real
+// window (settings from an empty temporary folder). Resident memory: idle, after the cycle with
+// the document still shown (before and after the free heap is given back, as the cycle does), and
+// once the next cycle empties the pane.
+void BM_CicloDaJanelaCom100MB(benchmark::State& estado) {
+    Aplicacao();
+    const std::filesystem::path pasta =
+        std::filesystem::temp_directory_path() / ("blocox_benchmark_janela_" + std::to_string(getpid()));
+    std::filesystem::create_directories(pasta);
+    Plataforma::DefinirCaminhoDoExecutavel((pasta / "VirodizedOzureZ").string());
+    TDFeSSL ssl;
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(std::string(BLOCOX_PKI_DIR) + "/ecnpj.pfx");
+    ssl.SetSenha("senha-teste");
+    double ociosa = 0;
+    double semDevolver = 0;
+    double comDocumento = 0;
+    double vazio = 0;
+    {
+        DialogosMudos dialogos;
+        TfrmPrincipal janela(dialogos, [] { return true; });
+        janela.show();
+        QApplication::processEvents();
+        DevolverMemoriaLivre();
+        ociosa = RssAtualMB();
+        for (auto _ : estado) {
+            {
+                const std::string texto = Estoque100MB();
+                const std::string assinado = NormalizarQuebrasCrLf(ssl.Assinar(texto, "Estoque", "Mensagem"));
+                AcessoAoPrincipal::MostrarAssinado(janela, assinado);
+            }
+            QApplication::processEvents();
+            semDevolver = RssAtualMB();
+            DevolverMemoriaLivre();
+            comDocumento = RssAtualMB();
+            AcessoAoPrincipal::MostrarAssinado(janela, "");
+            QApplication::processEvents();
+            DevolverMemoriaLivre();
+            vazio = RssAtualMB();
+        }
+    }
+    Plataforma::DefinirCaminhoDoExecutavel("");
+    std::error_code ignorado;
+    std::filesystem::remove_all(pasta, ignorado);
+    estado.counters["rss_ociosa_MB"] = ociosa;
+    estado.counters["rss_apos_ciclo_sem_devolver_MB"] = semDevolver;
+    estado.counters["rss_apos_ciclo_MB"] = comDocumento;
+    estado.counters["acima_da_ociosa_MB"] = comDocumento - ociosa;
+    estado.counters["rss_painel_vazio_MB"] = vazio;
+}
+
 } // namespace
 
 // Called by main before it returns: the application object must go before Qt's own statics.
@@ -205,3 +284,4 @@ BENCHMARK(BM_AcrescentarLinhaDeLog)->Arg(10)->Arg(9999)->Unit(benchmark::kMicros
 BENCHMARK(BM_AcrescentarLinhaDeLogQListWidget)->Arg(10)->Arg(9999)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PainelCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CicloCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CicloDaJanelaCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DUZeDFeUtil.h"
+#include "TextoGrandeDoPainel.h"
 #include "uPrincipal.h"
 
 #include <QPlainTextEdit>
@@ -18,9 +19,16 @@ public:
     static void GravarConfiguracoes(TfrmPrincipal& f) { f.GravarConfiguracoes(); }
     static void AplicarConfiguracoes(TfrmPrincipal& f) { f.AplicarConfiguracoes(); }
     static void AtualizarURL(TfrmPrincipal& f) { f.AtualizarURL(); }
+    // The signed-text pane's document as the commands read it: whole, though the pane may show
+    // only its first part.
     static bool ConferirAssinatura(TfrmPrincipal& f) {
-        return f.ConferirAssinatura(NormalizarQuebrasCrLf(f.memArqAssinado->toPlainText().toStdString()));
+        return f.ConferirAssinatura(f.textoAssinado->Texto());
     }
+    static std::string TextoAssinado(const TfrmPrincipal& f) { return f.textoAssinado->Texto(); }
+    static std::string TextoRetorno(const TfrmPrincipal& f) { return f.textoRetorno->Texto(); }
+    // What the monitor cycle calls to show a signed text and an answer.
+    static void MostrarAssinado(TfrmPrincipal& f, const std::string& valor) { f.MostrarAssinado(valor); }
+    static void MostrarRetorno(TfrmPrincipal& f, const std::string& valor) { f.MostrarRetorno(valor); }
     // Runs the action as a command's part shared with the monitor cycle.
     static void DuranteUmComando(TfrmPrincipal& f, const std::function<void()>& acao) {
         const TfrmPrincipal::ComandoEmAndamento guarda(f.comandosEmAndamento);

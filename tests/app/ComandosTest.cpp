@@ -8,8 +8,10 @@
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
 #include "DocumentoBlocoX.h"
+#include "DocumentosGrandes.h"
 #include "ListaDeLog.h"
 #include "Processo.h"
+#include "TextoGrandeDoPainel.h"
 #include "TokensDeTeste.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
@@ -23,10 +25,13 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -63,6 +68,59 @@ std::pair<int, std::string> VerificarComXmlsec1(const std::string& documento, co
     const int status = ExecutarPrograma(
         {"xmlsec1", "--verify", "--trusted-pem", Pki("ca.pem"), pasta.Em("verificar.xml")}, saida);
     return {status, saida};
+}
+
+// Points TMPDIR at a folder for the life of the object.
+class PastaTemporariaDoSistema {
+public:
+    explicit PastaTemporariaDoSistema(const fs::path& pasta) {
+        if (const char* valor = std::getenv("TMPDIR")) {
+            anterior = valor;
+        }
+        fs::create_directories(pasta);
+        setenv("TMPDIR", pasta.c_str(), 1);
+    }
+    ~PastaTemporariaDoSistema() {
+        if (anterior) {
+            setenv("TMPDIR", anterior->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    PastaTemporariaDoSistema(const PastaTemporariaDoSistema&) = delete;
+    PastaTemporariaDoSistema& operator=(const PastaTemporariaDoSistema&) = delete;
+    PastaTemporariaDoSistema(PastaTemporariaDoSistema&&) = delete;
+    PastaTemporariaDoSistema& operator=(PastaTemporariaDoSistema&&) = delete;
+
+private:
+    std::optional<std::string> anterior;
+};
+
+// The files of a folder this process holds open, unnamed ones included: what /proc/self/fd says.
+int ArquivosAbertosEm(const fs::path& pasta) {
+    int abertos = 0;
+    for (const auto& entrada : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code erro;
+        const std::string alvo = fs::read_symlink(entrada.path(), erro).string();
+        if (!erro && alvo.starts_with(pasta.string() + "/")) {
+            ++abertos;
+        }
+    }
+    return abertos;
+}
+
+// What a pane shows of a kept document: its first part, a line break and the notice. Returns
+// the number of bytes shown, or -1 when the pane does not end in the notice for `bytes`.
+long ExibidosDoDocumento(const std::string& painel, std::size_t bytes) {
+    const std::string inicio =
+        "\r\n[... documento com " + std::to_string(bytes) + " bytes; exibidos os primeiros ";
+    const std::size_t onde = painel.rfind(inicio);
+    if (onde == std::string::npos || !painel.ends_with("]")) {
+        return -1;
+    }
+    const std::string exibidos =
+        painel.substr(onde + inicio.size(), painel.size() - 1 - onde - inicio.size());
+    return exibidos == std::to_string(onde) ? static_cast<long>(onde) : -1;
 }
 
 // The scripted answers, and something the test does while a dialog is "open": the moment a
@@ -747,6 +805,143 @@ TEST_F(Comandos, ATickDuringTheSharedPartOfACommandIsPostponedAndLoggedOnce) {
     const int linhasDepois = f->lbLog->count();
     AcessoAoPrincipal::DuranteUmComando(*f, [&] { AcessoAoPrincipal::Timer1Timer(*f); });
     EXPECT_EQ(f->lbLog->count(), linhasDepois + 1);
+}
+
+// A signed document larger than the pane takes: the pane shows its first part and says so, while
+// the signature check, save, transmit and validate all use the whole document, and the answer
+// then replaces it. The kept copy lives in an unnamed temporary file, gone with the window.
+TEST_F(Comandos, ALargeSignedDocumentIsShownInPartAndCheckedSavedSentAndValidatedWhole) {
+    const fs::path temporarios = pasta / "tmp";
+    const PastaTemporariaDoSistema tmpdir(temporarios);
+    Gravar(Documento("grande.xml"), EstoqueGrande(TextoGrandeDoPainel::LimiteDoPainel + 64 * 1024));
+    struct Case {
+        QPushButton* botao;
+        const char* operacao;
+        const char* arquivoDoServico;
+        std::function<std::string(const std::string&)> pedido; // the service's file for the document
+        const char* inicioDaResposta;
+    };
+    const std::vector<Case> casos = {
+        {f->btnTransmitir, "Enviar", "Enviar.xml", [](const std::string& d) { return d; },
+         "<EnviarResult><Resposta Versao=\"1.0\"><Recibo>"},
+        {f->btnValidar, "Validar", "requisicao.xml", [](const std::string& d) { return EnvelopeValidar(d); },
+         "<ValidarResult><Resposta Versao=\"1.0\">"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.operacao);
+        dialogos.mensagens.clear();
+        f->edtArqBlocoX->setText(qt(Documento("grande.xml")));
+        f->btnCriarAssinatura->click();
+        ASSERT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+
+        const std::string assinado = AcessoAoPrincipal::TextoAssinado(*f);
+        ASSERT_GT(assinado.size(), TextoGrandeDoPainel::LimiteDoPainel);
+        const auto [status, saida] = VerificarComXmlsec1(assinado, temporaria);
+        EXPECT_EQ(status, 0) << saida;
+        const std::string painel = Painel(f->memArqAssinado);
+        const long exibidos = ExibidosDoDocumento(painel, assinado.size());
+        // The first MiB, less the bytes of a character that would not fit whole.
+        EXPECT_LE(exibidos, static_cast<long>(TextoGrandeDoPainel::TamanhoDaAmostra));
+        EXPECT_GE(exibidos, static_cast<long>(TextoGrandeDoPainel::TamanhoDaAmostra) - 3)
+            << painel.substr(0, 200);
+        EXPECT_EQ(painel.substr(0, static_cast<std::size_t>(std::max(exibidos, 0L))),
+                  assinado.substr(0, static_cast<std::size_t>(std::max(exibidos, 0L))));
+        // The signature lies beyond what is shown, and still counts.
+        EXPECT_EQ(painel.find("<Signature"), std::string::npos);
+        EXPECT_TRUE(AcessoAoPrincipal::ConferirAssinatura(*f));
+        EXPECT_TRUE(dialogos.mensagens.empty());
+        EXPECT_EQ(ArquivosAbertosEm(temporarios), 1);
+        EXPECT_TRUE(fs::is_empty(temporarios));
+
+        dialogos.arquivosEscolhidos.emplace_back(temporaria.Em("grande-assinado.xml"));
+        f->btnSalvarArquivo->click();
+        EXPECT_EQ(LerArquivoTeste(temporaria.Em("grande-assinado.xml")), assinado);
+
+        const std::size_t antes = servico->Registros().size();
+        c.botao->click();
+        ASSERT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+        EXPECT_TRUE(dialogos.mensagens.empty());
+        const auto registros = servico->Registros();
+        ASSERT_EQ(registros.size(), antes + 1);
+        EXPECT_EQ(registros.back().operacao, c.operacao);
+        EXPECT_EQ(LerArquivoTeste(
+                      servico->Arquivos().Caminho(static_cast<int>(registros.size()), c.arquivoDoServico)),
+                  c.pedido(assinado));
+        if (std::string(c.operacao) == "Enviar") {
+            EXPECT_EQ(registros.back().situacao, 1); // the service's xmlsec1 accepted the signature
+        }
+        const std::string resposta = Painel(f->memArqAssinado);
+        EXPECT_EQ(resposta.rfind(c.inicioDaResposta, 0), 0U) << resposta;
+        EXPECT_EQ(AcessoAoPrincipal::TextoAssinado(*f), resposta);
+        EXPECT_EQ(ArquivosAbertosEm(temporarios), 0);
+    }
+
+    f->btnCriarAssinatura->click();
+    ASSERT_EQ(ArquivosAbertosEm(temporarios), 1);
+    f.reset();
+    EXPECT_EQ(ArquivosAbertosEm(temporarios), 0);
+    EXPECT_TRUE(fs::is_empty(temporarios));
+}
+
+// What the monitor cycle shows in either pane: up to the limit the whole text, exactly as
+// before; beyond it the first part, cut before a character or a CR LF that does not fit whole,
+// and the notice; the whole text, breaks as CR LF, is what the window reads back. A write to
+// the pane from elsewhere drops the kept text.
+TEST_F(Comandos, ThePanesShowTextsUpToTheLimitWholeAndLargerOnesInPart) {
+    constexpr std::size_t limite = TextoGrandeDoPainel::LimiteDoPainel;
+    constexpr std::size_t amostra = TextoGrandeDoPainel::TamanhoDaAmostra;
+    struct Case {
+        const char* caso;
+        std::string valor;
+        std::string completo; // as the window reads it back
+        long exibidos;        // -1: shown whole
+    };
+    const std::string resto(limite, 'b');
+    const std::vector<Case> casos = {
+        {"no limite", std::string(limite, 'a'), std::string(limite, 'a'), -1},
+        {"um byte além", std::string(limite + 1, 'a'), std::string(limite + 1, 'a'),
+         static_cast<long>(amostra)},
+        {"caractere que não cabe", std::string(amostra - 1, 'a') + "\xC3\xA7" + resto,
+         std::string(amostra - 1, 'a') + "\xC3\xA7" + resto, static_cast<long>(amostra) - 1},
+        {"quebra que não cabe", std::string(amostra - 1, 'a') + "\n" + resto,
+         std::string(amostra - 1, 'a') + "\r\n" + resto, static_cast<long>(amostra) - 1},
+        {"quebras em CR LF", std::string(amostra, 'a') + "\n" + resto + "\r" + "c\r\n",
+         std::string(amostra, 'a') + "\r\n" + resto + "\r\nc\r\n", static_cast<long>(amostra)},
+    };
+    struct PainelDaJanela {
+        const char* nome;
+        QPlainTextEdit* painel;
+        std::function<void(const std::string&)> mostrar;
+        std::function<std::string()> texto;
+    };
+    const std::vector<PainelDaJanela> paineis = {
+        {"memArqAssinado", f->memArqAssinado,
+         [&](const std::string& v) { AcessoAoPrincipal::MostrarAssinado(*f, v); },
+         [&] { return AcessoAoPrincipal::TextoAssinado(*f); }},
+        {"memArqRetorno", f->memArqRetorno,
+         [&](const std::string& v) { AcessoAoPrincipal::MostrarRetorno(*f, v); },
+         [&] { return AcessoAoPrincipal::TextoRetorno(*f); }},
+    };
+    for (const auto& p : paineis) {
+        for (const auto& c : casos) {
+            // Both panes go through the same code: the answer pane is shown one large text.
+            if (p.painel == f->memArqRetorno && std::string(c.caso) != "um byte além") {
+                continue;
+            }
+            SCOPED_TRACE(std::string(p.nome) + ": " + c.caso);
+            p.mostrar(c.valor);
+            EXPECT_TRUE(p.texto() == c.completo);
+            const std::string painel = Painel(p.painel);
+            if (c.exibidos < 0) {
+                EXPECT_TRUE(painel == c.completo);
+            } else {
+                EXPECT_EQ(ExibidosDoDocumento(painel, c.completo.size()), c.exibidos);
+                EXPECT_TRUE(painel.starts_with(c.completo.substr(0, static_cast<std::size_t>(c.exibidos))));
+            }
+        }
+        p.painel->setPlainText("escrito por fora");
+        EXPECT_EQ(p.texto(), "escrito por fora");
+    }
 }
 
 } // namespace

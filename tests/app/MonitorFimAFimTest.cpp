@@ -8,10 +8,12 @@
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
+#include "DocumentosGrandes.h"
 #include "ListaDeLog.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
 #include "TRadioGroup.h"
+#include "TextoGrandeDoPainel.h"
 #include "TokensDeTeste.h"
 #include "uPrincipal.h"
 
@@ -511,6 +513,38 @@ TEST_F(MonitorFimAFim, TresArquivosEmTresCiclosNaOrdemDosNomes) {
     EXPECT_EQ(LogDesde(linhasAntes), std::vector<std::string>{});
     EXPECT_EQ(servico->Registros().size(), 3U);
     EXPECT_EQ(Arquivos(retorno).size(), 3U);
+    ConferirMonitoramentoLigado();
+}
+
+// A document larger than the pane takes goes through the cycle whole: signed, sent, checked by
+// the service; the pane shows its first part and the notice, the window reads it back whole.
+TEST_F(MonitorFimAFim, EstoqueGrandeEMostradoEmParteEEnviadoInteiro) {
+    Iniciar();
+    Soltar("E.xml", EstoqueGrande(TextoGrandeDoPainel::LimiteDoPainel + 64 * 1024));
+    Ciclo();
+    const auto registros = servico->Registros();
+    ASSERT_EQ(registros.size(), 1U);
+    EXPECT_EQ(registros[0].situacao, 1); // the service's xmlsec1 accepted the signature
+    EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"E.xml"});
+    ConferirComXmlsec1(Em(backup, "E.xml"));
+    const std::string assinado = NormalizarQuebrasCrLf(LerArquivoTeste(Em(backup, "E.xml")));
+    ASSERT_GT(assinado.size(), TextoGrandeDoPainel::LimiteDoPainel);
+    EXPECT_TRUE(Recebido(registros[0], "Enviar.xml") == assinado);
+    EXPECT_TRUE(AcessoAoPrincipal::TextoAssinado(*janela) == assinado);
+
+    const std::string painel = NormalizarQuebrasCrLf(janela->memArqAssinado->toPlainText().toStdString());
+    const std::string aviso =
+        "\r\n[... documento com " + std::to_string(assinado.size()) + " bytes; exibidos os primeiros ";
+    const std::size_t onde = painel.rfind(aviso);
+    ASSERT_NE(onde, std::string::npos)
+        << painel.substr(painel.size() - std::min<std::size_t>(painel.size(), 200));
+    EXPECT_LE(onde, TextoGrandeDoPainel::TamanhoDaAmostra);
+    EXPECT_EQ(painel.substr(onde + aviso.size()), std::to_string(onde) + "]");
+    EXPECT_TRUE(painel.substr(0, onde) == assinado.substr(0, onde));
+    EXPECT_EQ(
+        LerArquivoTeste(Em(retorno, "E-ret.xml")),
+        DocumentoResposta({registros[0].recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+    EXPECT_EQ(AcessoAoPrincipal::TextoRetorno(*janela), LerArquivoTeste(Em(retorno, "E-ret.xml")));
     ConferirMonitoramentoLigado();
 }
 
