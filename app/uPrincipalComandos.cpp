@@ -149,6 +149,7 @@ void TfrmPrincipal::btnTransmitirClick() {
     const ComandoEmAndamento guarda(comandosEmAndamento);
     AplicarConfiguracoes();
     auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
+    const LiberarTextosAoSair liberar(envio);
     envio.XML = documento;
     envio.Executar();
     devolucao.Considerar(envio.Retorno().size());
@@ -165,6 +166,7 @@ void TfrmPrincipal::btnValidarClick() {
     const ComandoEmAndamento guarda(comandosEmAndamento);
     AplicarConfiguracoes();
     auto& validacao = VIDiZadodO1->WebServices().ValidarBlocoX();
+    const LiberarTextosAoSair liberar(validacao);
     validacao.XML = documento;
     validacao.ValidarEcf = false;
     validacao.ValidarPafEcf = false;

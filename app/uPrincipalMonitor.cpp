@@ -122,6 +122,7 @@ std::string TfrmPrincipal::Assinar(const std::string& xml, const std::string& el
 
 std::string TfrmPrincipal::Transmitir(const std::string& xmlAssinado) {
     auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
+    const LiberarTextosAoSair liberar(envio);
     envio.XML = xmlAssinado;
     envio.Executar();
     return envio.Retorno();

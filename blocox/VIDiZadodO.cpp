@@ -138,3 +138,13 @@ std::string TVIDiZadodO::ArquivoDeConfiguracoes() const {
     return FArquivoDeConfiguracoes.empty() ? Plataforma::ArquivoDeConfiguracoesDoPrograma()
                                            : FArquivoDeConfiguracoes;
 }
+
+void TEnviarBlocoX::LiberarTextos() {
+    std::string().swap(XML);
+    TWebServiceBlocoX::LiberarTextos();
+}
+
+void TValidarBlocoX::LiberarTextos() {
+    std::string().swap(XML);
+    TWebServiceBlocoX::LiberarTextos();
+}

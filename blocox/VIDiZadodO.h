@@ -65,6 +65,8 @@ public:
 
     std::string XML; // the complete signed Bloco X document
 
+    void LiberarTextos() override;
+
 protected:
     void DefinirServicoEAction() override;
     void DefinirURL() override;
@@ -94,6 +96,8 @@ public:
     std::string XML;
     bool ValidarPafEcf = false;
     bool ValidarEcf = false;
+
+    void LiberarTextos() override;
 
 protected:
     void DefinirServicoEAction() override;

@@ -189,6 +189,13 @@ void TDFeWebService::Limpar() {
     FRetorno.clear();
 }
 
+void TDFeWebService::LiberarTextos() {
+    std::string().swap(FDadosMsg);
+    std::string().swap(FEnvelope);
+    std::string().swap(FRespostaBruta);
+    std::string().swap(FRetorno);
+}
+
 bool TDFeWebService::Executar() {
     PrepararServico();
 

@@ -25,6 +25,10 @@ public:
 
     // True when TratarResposta accepted the reply; failures raise EDUZeDFeException.
     virtual bool Executar();
+    // Gives back the room of the last exchange's texts (the request's data, the envelope, the raw
+    // and the extracted answer) once the caller has taken what it needs: for a large document
+    // they are several copies of it, kept otherwise until the next request.
+    virtual void LiberarTextos();
 
     [[nodiscard]] const std::string& Retorno() const { return FRetorno; }
     [[nodiscard]] const std::string& RespostaBruta() const { return FRespostaBruta; }
@@ -79,4 +83,19 @@ protected:
     std::string FServico;
     std::string FSoapAction; // "*" stands for no action
     std::string FMimeType;   // empty lets the back-end use its default
+};
+
+// Releases a request's texts when the scope ends, whether it ended with the answer taken or with
+// an error: a caller that only wants the answer keeps no copy of a large document behind it.
+class LiberarTextosAoSair {
+public:
+    explicit LiberarTextosAoSair(TDFeWebService& requisicao) : requisicao(requisicao) {}
+    ~LiberarTextosAoSair() { requisicao.LiberarTextos(); }
+    LiberarTextosAoSair(const LiberarTextosAoSair&) = delete;
+    LiberarTextosAoSair& operator=(const LiberarTextosAoSair&) = delete;
+    LiberarTextosAoSair(LiberarTextosAoSair&&) = delete;
+    LiberarTextosAoSair& operator=(LiberarTextosAoSair&&) = delete;
+
+private:
+    TDFeWebService& requisicao;
 };

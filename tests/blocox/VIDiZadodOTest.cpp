@@ -290,3 +290,44 @@ TEST_F(BlocoX, NoRequestOrReplyFileIsEverSaved) {
 }
 
 } // namespace
+
+// A caller that only wants the answer keeps no copy of the document once it has it, whether the
+// exchange answered or failed; without the release the texts stay readable, as before.
+TEST_F(BlocoX, TheTextsOfAnExchangeGoWhenTheCallerReleasesThem) {
+    Gravar(ArquivoIniDoPrograma(), {{"URL", "SC-P", "https://sc-p"}});
+    const std::string documento = "<Estoque>" + std::string(100000, 'x') + "<Signature/></Estoque>";
+    const auto vazio = [](const std::string& texto) { return texto.empty() && texto.capacity() < 32; };
+    for (const bool falhar : {false, true}) {
+        SCOPED_TRACE(falhar ? "failed exchange" : "answered exchange");
+        ComResposta<TEnviarBlocoX> enviar(componente);
+        ComResposta<TValidarBlocoX> validar(componente);
+        enviar.resposta = "<EnviarResponse>recibo</EnviarResponse>";
+        validar.resposta = "<ValidarResponse>ok</ValidarResponse>";
+        enviar.falhar = validar.falhar = falhar;
+        enviar.XML = validar.XML = documento;
+        for (TDFeWebService* r :
+             {static_cast<TDFeWebService*>(&enviar), static_cast<TDFeWebService*>(&validar)}) {
+            std::string retorno;
+            try {
+                const LiberarTextosAoSair liberar(*r);
+                r->Executar();
+                retorno = r->Retorno();
+            } catch (const EDUZeDFeException&) {
+                EXPECT_TRUE(falhar);
+            }
+            EXPECT_EQ(retorno.empty(), falhar);
+            EXPECT_TRUE(vazio(r->Envelope()));
+            EXPECT_TRUE(vazio(r->DadosMsg()));
+            EXPECT_TRUE(vazio(r->RespostaBruta()));
+            EXPECT_TRUE(vazio(r->Retorno()));
+        }
+        EXPECT_TRUE(vazio(enviar.XML));
+        EXPECT_TRUE(vazio(validar.XML));
+    }
+    ComResposta<TEnviarBlocoX> semLiberar(componente);
+    semLiberar.resposta = "<EnviarResponse>recibo</EnviarResponse>";
+    semLiberar.XML = documento;
+    EXPECT_TRUE(semLiberar.Executar());
+    EXPECT_NE(semLiberar.Envelope().find(std::string(100000, 'x')), std::string::npos);
+    EXPECT_EQ(semLiberar.XML, documento);
+}

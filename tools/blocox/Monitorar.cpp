@@ -88,6 +88,7 @@ public:
 
     std::string Transmitir(const std::string& xmlAssinado) override {
         auto& envio = componente.WebServices().EnviarBlocoX();
+        const LiberarTextosAoSair liberar(envio);
         envio.XML = xmlAssinado;
         envio.Executar();
         return envio.Retorno();
