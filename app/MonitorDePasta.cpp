@@ -411,7 +411,7 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
         janela.MostrarArquivo(caminho);
         janela.MostrarAssinado("");
         janela.AplicarConfiguracoes();
-        const std::string texto = LinhasComCrLf(Plataforma::LerArquivoRegular(caminho));
+        std::string texto = LinhasComCrLf(Plataforma::LerArquivoRegular(caminho, FolgaParaAssinatura));
         const std::string elemento = ElementoDocumentoBlocoX(texto);
         if (elemento == "ReducaoZ") {
             janela.AdicionarLog("info", "Assinando arquivo de Redu\xC3\xA7\xC3\xA3o Z: " + caminho);
@@ -424,7 +424,8 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
         std::string textoAssinado;
         if (!elemento.empty()) {
             try {
-                textoAssinado = NormalizarQuebrasCrLf(janela.Assinar(texto, elemento));
+                // The text was read only to be signed: its room may take the signed text.
+                textoAssinado = NormalizarQuebrasCrLf(janela.Assinar(std::move(texto), elemento));
             } catch (const std::exception& e) {
                 janela.AdicionarLog("info", "Falha na Assinatura do Arquivo." + SemQuebras(e.what()));
                 textoAssinado.clear();

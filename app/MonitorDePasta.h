@@ -32,7 +32,8 @@ public:
     virtual void MostrarRetorno(const std::string& texto) = 0;
 
     // Signs with the component's facade (signed element "Mensagem").
-    virtual std::string Assinar(const std::string& xml, const std::string& elementoDocumento) = 0;
+    // The text is handed over: the signer may let its room take the signed text.
+    virtual std::string Assinar(std::string xml, const std::string& elementoDocumento) = 0;
     // Sends a signed document with the component's send request and returns its result text.
     virtual std::string Transmitir(const std::string& xmlAssinado) = 0;
 

@@ -163,7 +163,7 @@ private:
     void MostrarArquivo(const std::string& caminho) override;
     void MostrarAssinado(const std::string& valor) override;
     void MostrarRetorno(const std::string& valor) override;
-    std::string Assinar(const std::string& xml, const std::string& elementoDocumento) override;
+    std::string Assinar(std::string xml, const std::string& elementoDocumento) override;
     std::string Transmitir(const std::string& xmlAssinado) override;
 
     void AdicionarLog(const std::string& tipo, const std::string& mensagem) override;

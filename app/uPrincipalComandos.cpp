@@ -98,11 +98,12 @@ void TfrmPrincipal::btnCriarAssinaturaClick() {
     }
     AplicarConfiguracoes();
     // The file read is the one just found to exist.
-    const std::string xml = LerLinhasComCrLf(arquivo);
+    std::string xml = LerLinhasComCrLf(arquivo);
     devolucao.Considerar(xml.size());
     const std::string elemento = ElementoDocumentoBlocoX(xml);
     if (!elemento.empty()) {
-        textoAssinado->Mostrar(VIDiZadodO1->SSL().Assinar(xml, elemento, "Mensagem"));
+        // The text was read only to be signed: its room may take the signed text.
+        textoAssinado->Mostrar(VIDiZadodO1->SSL().Assinar(std::move(xml), elemento, "Mensagem"));
     }
     GravarConfiguracoes();
     guarda.reset();

@@ -116,8 +116,8 @@ void TfrmPrincipal::MostrarRetorno(const std::string& valor) {
     textoRetorno->Mostrar(valor);
 }
 
-std::string TfrmPrincipal::Assinar(const std::string& xml, const std::string& elementoDocumento) {
-    return VIDiZadodO1->SSL().Assinar(xml, elementoDocumento, "Mensagem", "", "", "");
+std::string TfrmPrincipal::Assinar(std::string xml, const std::string& elementoDocumento) {
+    return VIDiZadodO1->SSL().Assinar(std::move(xml), elementoDocumento, "Mensagem", "", "", "");
 }
 
 std::string TfrmPrincipal::Transmitir(const std::string& xmlAssinado) {

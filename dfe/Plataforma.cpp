@@ -2,6 +2,7 @@
 
 #include "DUZeDFeException.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -281,13 +282,13 @@ std::string LerArquivo(const std::string& caminho, std::size_t folga) {
     return conteudo;
 }
 
-std::string LerArquivoRegular(const std::string& caminho) {
+std::string LerArquivoRegular(const std::string& caminho, std::size_t folga) {
 #ifdef _WIN32
     std::error_code erro;
     if (!fs::is_regular_file(fs::symlink_status(caminho, erro))) {
         throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");
     }
-    return LerArquivo(caminho);
+    return LerArquivo(caminho, folga);
 #else
     // No link is followed and no FIFO or device blocks the open; what was opened is checked
     // before a byte is read.
@@ -313,7 +314,10 @@ std::string LerArquivoRegular(const std::string& caminho) {
     if (::fstat(fd, &estado) != 0 || !S_ISREG(estado.st_mode)) {
         throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");
     }
+    // Room for the whole file at once: growing block by block would copy it over and over.
     std::string conteudo;
+    conteudo.reserve(static_cast<std::size_t>(std::max<off_t>(estado.st_size, 0)) + folga);
+    PedirPaginasGrandes(conteudo);
     std::array<char, 65536> bloco{};
     for (;;) {
         const ssize_t lidos = ::read(fd, bloco.data(), bloco.size());

@@ -52,7 +52,7 @@ std::string LerArquivo(const std::string& caminho, std::size_t folga = 0);
 // Reads a whole file as bytes only if the path itself names a regular file: a symbolic link
 // (even to a regular file), a device, a FIFO or a folder raises EDUZeDFeException without
 // anything behind it being read or waited for.
-std::string LerArquivoRegular(const std::string& caminho);
+std::string LerArquivoRegular(const std::string& caminho, std::size_t folga = 0);
 
 // Start of the name of every temporary file GravarArquivoAtomico makes.
 inline constexpr const char* PrefixoTemporario = ".~gravando-";

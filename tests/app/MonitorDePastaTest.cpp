@@ -56,7 +56,7 @@ public:
     void MostrarArquivo(const std::string& caminho) override { arquivo = caminho; }
     void MostrarAssinado(const std::string& texto) override { assinado = texto; }
     void MostrarRetorno(const std::string& texto) override { textoRetorno = texto; }
-    std::string Assinar(const std::string& xml, const std::string& elemento) override {
+    std::string Assinar(std::string xml, const std::string& elemento) override {
         elementosAssinados.push_back(elemento);
         return assinar(xml, elemento);
     }

@@ -82,8 +82,8 @@ public:
     void MostrarAssinado(const std::string& /*texto*/) override {}
     void MostrarRetorno(const std::string& /*texto*/) override {}
 
-    std::string Assinar(const std::string& xml, const std::string& elementoDocumento) override {
-        return componente.SSL().Assinar(xml, elementoDocumento, "Mensagem", "", "", "");
+    std::string Assinar(std::string xml, const std::string& elementoDocumento) override {
+        return componente.SSL().Assinar(std::move(xml), elementoDocumento, "Mensagem", "", "", "");
     }
 
     std::string Transmitir(const std::string& xmlAssinado) override {
