@@ -8,7 +8,7 @@
 
 // Room left after a file's text when it is read to be signed: the closing CR LF, the signature
 // and what the writer may add, so that the signed text can take the text's place.
-inline constexpr std::size_t FolgaParaAssinatura = 16 * 1024;
+inline constexpr std::size_t FolgaParaAssinatura = std::size_t{16} * 1024;
 
 // The file read as lines (ending at CR LF, CR or LF) joined again with CR LF after each line; a
 // UTF-8 byte order mark at its start is dropped, as text readers do.

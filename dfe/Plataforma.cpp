@@ -239,15 +239,16 @@ namespace {
 // happens.
 void PedirPaginasGrandes([[maybe_unused]] std::string& texto) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t pagina = 2U * 1024U * 1024U;
+    constexpr std::uintptr_t pagina = std::uintptr_t{2} * 1024 * 1024;
     if (texto.capacity() < 4 * pagina) {
         return;
     }
+    // The whole huge pages inside the text's room, as offsets from its start.
     const auto endereco = reinterpret_cast<std::uintptr_t>(texto.data());
-    const std::uintptr_t inicio = (endereco + pagina - 1) & ~(pagina - 1);
-    const std::uintptr_t fim = (endereco + texto.capacity()) & ~(pagina - 1);
+    const std::uintptr_t inicio = ((endereco + pagina - 1) & ~(pagina - 1)) - endereco;
+    const std::uintptr_t fim = ((endereco + texto.capacity()) & ~(pagina - 1)) - endereco;
     // Only advice: a system that refuses it reads the file all the same.
-    static_cast<void>(::madvise(reinterpret_cast<void*>(inicio), fim - inicio, MADV_HUGEPAGE));
+    static_cast<void>(::madvise(texto.data() + inicio, fim - inicio, MADV_HUGEPAGE));
 #endif
 }
 
