@@ -1,0 +1,324 @@
+// The program's cost per file as the monitor cycle runs for a long time: the real window (shown,
+// offscreen), its settings file naming the test PKI's PFX certificate and the local reception
+// service, which runs as a process of its own (its CPU and that of the xmlsec1 runs with which it
+// checks every signature are not the program's). One Reducao Z is dropped in the outbox before
+// each cycle, dated in the past so that the cycle takes it at once; the cycle runs as Timer1 runs
+// it, then the events it posted (painting of the log and the panes, scroll bars) are handled as
+// the event loop would. Only the cycle and those events are measured: the CPU time of the whole
+// program (all its threads, user + system), that of the GUI thread alone, and the wall time.
+// Counters give the mean per file over a range of files ("1_100" = the first hundred) and the
+// ratio of the last range to the first: flat means close to 1.
+#include "AcessoAoPrincipal.h"
+#include "ApoioTransporte.h"
+#include "ArquivoIni.h"
+#include "ChaveSenha.h"
+#include "Dialogos.h"
+#include "LinhaDeLog.h"
+#include "ListaDeLog.h"
+#include "MonitorDePasta.h"
+#include "Plataforma.h"
+#include "Processo.h"
+#include "XmlSecBiblioteca.h"
+#include "uPrincipal.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Milissegundos(clockid_t relogio) {
+    timespec t{};
+    clock_gettime(relogio, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Amostra {
+    double cpu = 0;    // the program: every thread of this process
+    double cpuGui = 0; // the GUI thread alone
+    double parede = 0; // wall time
+
+    static Amostra Agora() {
+        return {Milissegundos(CLOCK_PROCESS_CPUTIME_ID), Milissegundos(CLOCK_THREAD_CPUTIME_ID),
+                Milissegundos(CLOCK_MONOTONIC)};
+    }
+    Amostra operator-(const Amostra& antes) const {
+        return {cpu - antes.cpu, cpuGui - antes.cpuGui, parede - antes.parede};
+    }
+};
+
+// Nobody answers a box during the run: any box shown is counted, and fails the run.
+class DialogosSemUsuario : public Dialogos {
+public:
+    std::vector<std::string> mostrados;
+
+    bool confirmar(const std::string& pergunta) override {
+        mostrados.push_back(pergunta);
+        return false;
+    }
+    void mensagem(const std::string& titulo, const std::string& texto, Tipo) override {
+        mostrados.push_back(titulo + ": " + texto);
+    }
+    void avisar(const std::string& texto) override { mostrados.push_back(texto); }
+    void erro(const std::string& mensagem) override { mostrados.push_back(mensagem); }
+    std::optional<std::string> pedirTexto(const std::string& titulo, const std::string&,
+                                          const std::string&) override {
+        mostrados.push_back(titulo);
+        return std::nullopt;
+    }
+    std::optional<std::string> abrirArquivo(const ConfiguracaoDialogoArquivo& c) override {
+        mostrados.push_back(c.titulo);
+        return std::nullopt;
+    }
+    std::optional<std::string> salvarArquivo(const ConfiguracaoDialogoArquivo& c) override {
+        mostrados.push_back(c.titulo);
+        return std::nullopt;
+    }
+};
+
+// The reception service's executable with the test PKI, storing what it receives in a folder of
+// its own; stopped with SIGTERM, as it expects.
+class ServicoEmOutroProcesso {
+public:
+    ServicoEmOutroProcesso()
+        : processo({RECEPCAO_LOCAL, "--certificado", Pki("servidor.pem"), "--chave", Pki("servidor-key.pem"),
+                    "--ca", Pki("ca.pem"), "--pasta", pasta.Em("recebidos")},
+                   pasta.Em("erros.txt")) {
+        std::string linha;
+        while (processo.LerLinha(linha)) {
+            if (linha.starts_with("url=")) {
+                url = linha.substr(4);
+                return;
+            }
+        }
+        throw std::runtime_error("recepcao-local did not start: " + LerArquivoTeste(pasta.Em("erros.txt")));
+    }
+    ~ServicoEmOutroProcesso() {
+        processo.Sinalizar(SIGTERM);
+        processo.Esperar();
+    }
+    ServicoEmOutroProcesso(const ServicoEmOutroProcesso&) = delete;
+    ServicoEmOutroProcesso& operator=(const ServicoEmOutroProcesso&) = delete;
+    ServicoEmOutroProcesso(ServicoEmOutroProcesso&&) = delete;
+    ServicoEmOutroProcesso& operator=(ServicoEmOutroProcesso&&) = delete;
+
+    [[nodiscard]] const std::string& Url() const { return url; }
+
+private:
+    PastaTemporaria pasta;
+    Processo processo;
+    std::string url;
+};
+
+// The program as installed in a folder of its own: its settings file beside the "executable",
+// the folders it shares with the point-of-sale software under it, the window created as at every
+// start (monitoring on) and shown. Everything undone at the end.
+class ProgramaInstalado {
+public:
+    explicit ProgramaInstalado(const std::string& url)
+        : envio(pasta.Em("envio")), retorno(pasta.Em("retorno")), backup(pasta.Em("Enviados")) {
+        fs::create_directories(envio);
+        Plataforma::DefinirCaminhoDoExecutavel(pasta.Em("VirodizedOzureZ"));
+        {
+            ArquivoIni ini(pasta.Em("VirodizedOzureZ.ini"));
+            ini.GravarTexto("CONFIG", "Certificado", Pki("ecnpj.pfx"));
+            ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
+            ini.GravarTexto("CONFIG", "WSAmbiente", "H");
+            ini.GravarTexto("CONFIG", "WSUF", "SC");
+            GravarSenha(ini, "Certificado", "Senha", "senha-teste", ChaveDeEmbaralhamentoDeSenha());
+            ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
+            ini.GravarTexto("Monitor", "PastaEnvio", envio);
+            ini.GravarTexto("Monitor", "PastaRetorno", retorno);
+            ini.GravarTexto("Monitor", "PastaBackup", backup);
+            ini.GravarTexto("URL", "SC-H", url);
+        }
+        // Without a notification area the window stays shown, so the log is drawn as it grows.
+        janela = std::make_unique<TfrmPrincipal>(dialogos, [] { return false; });
+        janela->resize(900, 700);
+        janela->show();
+        TratarEventos();
+    }
+    ~ProgramaInstalado() {
+        janela.reset();
+        Plataforma::DefinirCaminhoDoExecutavel("");
+    }
+    ProgramaInstalado(const ProgramaInstalado&) = delete;
+    ProgramaInstalado& operator=(const ProgramaInstalado&) = delete;
+    ProgramaInstalado(ProgramaInstalado&&) = delete;
+    ProgramaInstalado& operator=(ProgramaInstalado&&) = delete;
+
+    // What the event loop does between two ticks: the posted events, deferred deletions included.
+    static void TratarEventos() {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A file the point-of-sale software finished writing a while ago.
+    void Soltar(const std::string& nome, const std::string& conteudo) const {
+        const std::string caminho = envio + Plataforma::DelimitadorDePasta + nome;
+        Plataforma::GravarArquivoAtomico(caminho, conteudo);
+        fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(5));
+    }
+
+    // One tick of Timer1 and the events it leaves behind.
+    Amostra Ciclo() {
+        const Amostra antes = Amostra::Agora();
+        AcessoAoPrincipal::DispararTimer1(*janela);
+        TratarEventos();
+        return Amostra::Agora() - antes;
+    }
+
+    // "" when the file was answered with a receipt; what went wrong otherwise.
+    [[nodiscard]] std::string ConferirRecibo(const std::string& nome) const {
+        const std::string resposta =
+            retorno + Plataforma::DelimitadorDePasta + NomeDeRetorno(nome, "-ret.xml");
+        if (!fs::exists(resposta)) {
+            return "no return file for " + nome;
+        }
+        if (LerArquivoTeste(resposta).find("<SituacaoProcessamentoCodigo>1</SituacaoProcessamentoCodigo>") ==
+            std::string::npos) {
+            return "no receipt for " + nome + ": " + LerArquivoTeste(resposta);
+        }
+        return "";
+    }
+
+    PastaTemporaria pasta;
+    std::string envio, retorno, backup;
+    DialogosSemUsuario dialogos;
+    std::unique_ptr<TfrmPrincipal> janela;
+};
+
+// Files primeiro..ultimo, counted from 1.
+struct Faixa {
+    int primeiro;
+    int ultimo;
+    [[nodiscard]] std::string Nome() const { return std::to_string(primeiro) + "_" + std::to_string(ultimo); }
+};
+
+Amostra Media(const std::vector<Amostra>& amostras, const Faixa& faixa) {
+    Amostra soma;
+    for (int i = faixa.primeiro - 1; i < faixa.ultimo; ++i) {
+        const Amostra& a = amostras[static_cast<std::size_t>(i)];
+        soma.cpu += a.cpu;
+        soma.cpuGui += a.cpuGui;
+        soma.parede += a.parede;
+    }
+    const double n = faixa.ultimo - faixa.primeiro + 1;
+    return {soma.cpu / n, soma.cpuGui / n, soma.parede / n};
+}
+
+double MedianaDaCpu(const std::vector<Amostra>& amostras, const Faixa& faixa) {
+    std::vector<double> valores;
+    for (int i = faixa.primeiro - 1; i < faixa.ultimo; ++i) {
+        valores.push_back(amostras[static_cast<std::size_t>(i)].cpu);
+    }
+    const auto meio = valores.begin() + static_cast<std::ptrdiff_t>(valores.size() / 2);
+    std::nth_element(valores.begin(), meio, valores.end());
+    return *meio;
+}
+
+std::string NomeDoArquivo(int numero) {
+    std::string nome(16, '\0');
+    nome.resize(static_cast<std::size_t>(std::snprintf(nome.data(), nome.size(), "Z%05d.xml", numero)));
+    return nome;
+}
+
+// The run: the log first filled with linhasIniciais lines through the window's log, then
+// `arquivos` files through the cycle, one per tick; counters for each range, the last against the
+// first.
+void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arquivos,
+                         const std::vector<Faixa>& faixas) {
+    const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
+    ServicoEmOutroProcesso servico;
+    ProgramaInstalado programa(servico.Url());
+    for (int i = 0; i < linhasIniciais; ++i) {
+        AcessoAoPrincipal::AdicionarLog(*programa.janela, "info",
+                                        "Linha de enchimento " + std::to_string(i) + " do log");
+    }
+    ProgramaInstalado::TratarEventos();
+    const int linhasAntes = programa.janela->lbLog->count();
+
+    std::vector<Amostra> amostras;
+    amostras.reserve(static_cast<std::size_t>(arquivos));
+    for (auto _ : estado) {
+        for (int i = 1; i <= arquivos; ++i) {
+            estado.PauseTiming();
+            programa.Soltar(NomeDoArquivo(i), documento);
+            estado.ResumeTiming();
+            amostras.push_back(programa.Ciclo());
+        }
+    }
+
+    for (int i = 1; i <= arquivos; ++i) {
+        const std::string falha = programa.ConferirRecibo(NomeDoArquivo(i));
+        if (!falha.empty()) {
+            estado.SkipWithError(falha.c_str());
+            return;
+        }
+    }
+    if (!programa.dialogos.mostrados.empty()) {
+        const std::string caixa = "a box was shown: " + programa.dialogos.mostrados.front();
+        estado.SkipWithError(caixa.c_str());
+        return;
+    }
+    for (const Faixa& faixa : faixas) {
+        const Amostra media = Media(amostras, faixa);
+        estado.counters["cpu_ms_" + faixa.Nome()] = media.cpu;
+        estado.counters["cpu_mediana_ms_" + faixa.Nome()] = MedianaDaCpu(amostras, faixa);
+        estado.counters["cpu_gui_ms_" + faixa.Nome()] = media.cpuGui;
+        estado.counters["parede_ms_" + faixa.Nome()] = media.parede;
+    }
+    const Amostra primeira = Media(amostras, faixas.front());
+    const Amostra ultima = Media(amostras, faixas.back());
+    estado.counters["razao_cpu"] = ultima.cpu / primeira.cpu;
+    estado.counters["razao_cpu_mediana"] =
+        MedianaDaCpu(amostras, faixas.back()) / MedianaDaCpu(amostras, faixas.front());
+    estado.counters["razao_cpu_gui"] = ultima.cpuGui / primeira.cpuGui;
+    estado.counters["razao_parede"] = ultima.parede / primeira.parede;
+    estado.counters["linhas_antes"] = linhasAntes;
+    estado.counters["linhas_depois"] = programa.janela->lbLog->count();
+}
+
+// 1 000 files from the program's start: the log grows from a few lines to about 7 000.
+void BM_MilArquivosPeloMonitor(benchmark::State& estado) {
+    ArquivosPeloMonitor(estado, 0, 1000, {{1, 100}, {451, 550}, {901, 1000}});
+}
+
+// The log at its limit from the start (every addition drops the oldest line): 300 files.
+void BM_ArquivosPeloMonitorComLogCheio(benchmark::State& estado) {
+    ArquivosPeloMonitor(estado, LimiteDeLinhasDoLog - 1, 300, {{1, 100}, {201, 300}});
+}
+
+} // namespace
+
+BENCHMARK(BM_MilArquivosPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArquivosPeloMonitorComLogCheio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    {
+        QApplication aplicacao(argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    EncerrarXmlSec();
+    return 0;
+}
