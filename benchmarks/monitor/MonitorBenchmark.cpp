@@ -30,9 +30,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,17 +49,27 @@ double Milissegundos(clockid_t relogio) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Open file descriptors of this process (sockets included).
+int DescritoresAbertos() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entrada : fs::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
 struct Amostra {
-    double cpu = 0;    // the program: every thread of this process
-    double cpuGui = 0; // the GUI thread alone
-    double parede = 0; // wall time
+    double cpu = 0;     // the program: every thread of this process
+    double cpuGui = 0;  // the GUI thread alone
+    double parede = 0;  // wall time
+    double servico = 0; // the reception service and the xmlsec1 runs it waited for (10 ms ticks)
 
     static Amostra Agora() {
         return {Milissegundos(CLOCK_PROCESS_CPUTIME_ID), Milissegundos(CLOCK_THREAD_CPUTIME_ID),
                 Milissegundos(CLOCK_MONOTONIC)};
     }
     Amostra operator-(const Amostra& antes) const {
-        return {cpu - antes.cpu, cpuGui - antes.cpuGui, parede - antes.parede};
+        return {cpu - antes.cpu, cpuGui - antes.cpuGui, parede - antes.parede, servico - antes.servico};
     }
 };
 
@@ -68,13 +82,13 @@ public:
         mostrados.push_back(pergunta);
         return false;
     }
-    void mensagem(const std::string& titulo, const std::string& texto, Tipo) override {
+    void mensagem(const std::string& titulo, const std::string& texto, Tipo /*tipo*/) override {
         mostrados.push_back(titulo + ": " + texto);
     }
     void avisar(const std::string& texto) override { mostrados.push_back(texto); }
     void erro(const std::string& mensagem) override { mostrados.push_back(mensagem); }
-    std::optional<std::string> pedirTexto(const std::string& titulo, const std::string&,
-                                          const std::string&) override {
+    std::optional<std::string> pedirTexto(const std::string& titulo, const std::string& /*rotulo*/,
+                                          const std::string& /*inicial*/) override {
         mostrados.push_back(titulo);
         return std::nullopt;
     }
@@ -100,15 +114,13 @@ public:
         while (processo.LerLinha(linha)) {
             if (linha.starts_with("url=")) {
                 url = linha.substr(4);
+                pid = ProcuraFilho("recepcao-local");
                 return;
             }
         }
         throw std::runtime_error("recepcao-local did not start: " + LerArquivoTeste(pasta.Em("erros.txt")));
     }
-    ~ServicoEmOutroProcesso() {
-        processo.Sinalizar(SIGTERM);
-        processo.Esperar();
-    }
+    ~ServicoEmOutroProcesso() { Encerrar(); }
     ServicoEmOutroProcesso(const ServicoEmOutroProcesso&) = delete;
     ServicoEmOutroProcesso& operator=(const ServicoEmOutroProcesso&) = delete;
     ServicoEmOutroProcesso(ServicoEmOutroProcesso&&) = delete;
@@ -116,10 +128,62 @@ public:
 
     [[nodiscard]] const std::string& Url() const { return url; }
 
+    // The service's CPU time so far, user + system, with that of the children it waited for.
+    [[nodiscard]] double CpuMs() const {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // After the command's name in parentheses: state (field 3) ... utime, stime, cutime,
+        // cstime (fields 14 to 17).
+        std::istringstream campos(texto.substr(texto.rfind(')') + 2));
+        std::vector<std::string> valores{std::istream_iterator<std::string>(campos),
+                                         std::istream_iterator<std::string>()};
+        if (valores.size() < 15) {
+            throw std::runtime_error("/proc/" + std::to_string(pid) + "/stat unreadable");
+        }
+        double ticks = 0;
+        for (std::size_t i = 11; i <= 14; ++i) {
+            ticks += std::stod(valores[i]);
+        }
+        return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    // Stops the service; the handshakes it counted (its closing line), -1 when it said none.
+    int Encerrar() {
+        if (!encerrado) {
+            encerrado = true;
+            processo.Sinalizar(SIGTERM);
+            processo.Esperar();
+        }
+        const std::string erros = LerArquivoTeste(pasta.Em("erros.txt"));
+        const auto fim = erros.rfind(" handshakes)");
+        const auto inicio = erros.rfind(", ", fim);
+        if (fim == std::string::npos || inicio == std::string::npos) {
+            return -1;
+        }
+        return std::stoi(erros.substr(inicio + 2, fim - inicio - 2));
+    }
+
 private:
+    // This thread's child running the named program.
+    static pid_t ProcuraFilho(const std::string& programa) {
+        std::ifstream filhos("/proc/self/task/" + std::to_string(getpid()) + "/children");
+        pid_t filho = 0;
+        while (filhos >> filho) {
+            std::ifstream nome("/proc/" + std::to_string(filho) + "/comm");
+            std::string comando;
+            std::getline(nome, comando);
+            if (comando == programa) {
+                return filho;
+            }
+        }
+        throw std::runtime_error(programa + " not found among the children");
+    }
+
     PastaTemporaria pasta;
     Processo processo;
     std::string url;
+    pid_t pid = 0;
+    bool encerrado = false;
 };
 
 // The program as installed in a folder of its own: its settings file beside the "executable",
@@ -173,7 +237,7 @@ public:
     }
 
     // One tick of Timer1 and the events it leaves behind.
-    Amostra Ciclo() {
+    [[nodiscard]] Amostra Ciclo() const {
         const Amostra antes = Amostra::Agora();
         AcessoAoPrincipal::DispararTimer1(*janela);
         TratarEventos();
@@ -214,9 +278,10 @@ Amostra Media(const std::vector<Amostra>& amostras, const Faixa& faixa) {
         soma.cpu += a.cpu;
         soma.cpuGui += a.cpuGui;
         soma.parede += a.parede;
+        soma.servico += a.servico;
     }
     const double n = faixa.ultimo - faixa.primeiro + 1;
-    return {soma.cpu / n, soma.cpuGui / n, soma.parede / n};
+    return {soma.cpu / n, soma.cpuGui / n, soma.parede / n, soma.servico / n};
 }
 
 double MedianaDaCpu(const std::vector<Amostra>& amostras, const Faixa& faixa) {
@@ -249,15 +314,21 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
     }
     ProgramaInstalado::TratarEventos();
     const int linhasAntes = programa.janela->lbLog->count();
+    const int descritoresAntes = DescritoresAbertos();
 
     std::vector<Amostra> amostras;
     amostras.reserve(static_cast<std::size_t>(arquivos));
-    for (auto _ : estado) {
+    while (estado.KeepRunning()) {
         for (int i = 1; i <= arquivos; ++i) {
             estado.PauseTiming();
             programa.Soltar(NomeDoArquivo(i), documento);
+            const double servicoAntes = servico.CpuMs();
             estado.ResumeTiming();
-            amostras.push_back(programa.Ciclo());
+            Amostra amostra = programa.Ciclo();
+            estado.PauseTiming();
+            amostra.servico = servico.CpuMs() - servicoAntes;
+            estado.ResumeTiming();
+            amostras.push_back(amostra);
         }
     }
 
@@ -279,6 +350,7 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
         estado.counters["cpu_mediana_ms_" + faixa.Nome()] = MedianaDaCpu(amostras, faixa);
         estado.counters["cpu_gui_ms_" + faixa.Nome()] = media.cpuGui;
         estado.counters["parede_ms_" + faixa.Nome()] = media.parede;
+        estado.counters["servico_cpu_ms_" + faixa.Nome()] = media.servico;
     }
     const Amostra primeira = Media(amostras, faixas.front());
     const Amostra ultima = Media(amostras, faixas.back());
@@ -287,6 +359,10 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
         MedianaDaCpu(amostras, faixas.back()) / MedianaDaCpu(amostras, faixas.front());
     estado.counters["razao_cpu_gui"] = ultima.cpuGui / primeira.cpuGui;
     estado.counters["razao_parede"] = ultima.parede / primeira.parede;
+    estado.counters["razao_servico_cpu"] = ultima.servico / primeira.servico;
+    estado.counters["descritores_antes"] = descritoresAntes;
+    estado.counters["descritores_depois"] = DescritoresAbertos();
+    estado.counters["handshakes"] = servico.Encerrar();
     estado.counters["linhas_antes"] = linhasAntes;
     estado.counters["linhas_depois"] = programa.janela->lbLog->count();
 }
