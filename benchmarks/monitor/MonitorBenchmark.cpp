@@ -284,14 +284,36 @@ Amostra Media(const std::vector<Amostra>& amostras, const Faixa& faixa) {
     return {soma.cpu / n, soma.cpuGui / n, soma.parede / n, soma.servico / n};
 }
 
-double MedianaDaCpu(const std::vector<Amostra>& amostras, const Faixa& faixa) {
+// The program's CPU per file at the given quantile of a range (0.5: the median). A low quantile
+// shows the cost when the machine's other load lets the cycle run undisturbed.
+double QuantilDaCpu(const std::vector<Amostra>& amostras, const Faixa& faixa, double quantil) {
     std::vector<double> valores;
     for (int i = faixa.primeiro - 1; i < faixa.ultimo; ++i) {
         valores.push_back(amostras[static_cast<std::size_t>(i)].cpu);
     }
-    const auto meio = valores.begin() + static_cast<std::ptrdiff_t>(valores.size() / 2);
-    std::nth_element(valores.begin(), meio, valores.end());
-    return *meio;
+    const auto posicao =
+        valores.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(valores.size()) * quantil);
+    std::nth_element(valores.begin(), posicao, valores.end());
+    return *posicao;
+}
+
+// When BLOCOX_AMOSTRAS names a file, one line per file is added to it: the log lines at the start
+// of the run, the file's number, the program's CPU, the GUI thread's CPU, the wall time and the
+// service's CPU (ms), for a closer look than the ranges give.
+void GravarAmostras(const std::vector<Amostra>& amostras, int linhasIniciais) {
+    const QByteArray destino = qgetenv("BLOCOX_AMOSTRAS");
+    if (destino.isEmpty()) {
+        return;
+    }
+    std::ofstream saida(destino.toStdString(), std::ios::app);
+    for (std::size_t i = 0; i < amostras.size(); ++i) {
+        const Amostra& a = amostras[i];
+        saida << linhasIniciais << ' ' << i + 1 << ' ' << a.cpu << ' ' << a.cpuGui << ' ' << a.parede << ' '
+              << a.servico << '\n';
+    }
+    if (!saida) {
+        throw std::runtime_error("could not write " + destino.toStdString());
+    }
 }
 
 std::string NomeDoArquivo(int numero) {
@@ -332,6 +354,7 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
         }
     }
 
+    GravarAmostras(amostras, linhasIniciais);
     for (int i = 1; i <= arquivos; ++i) {
         const std::string falha = programa.ConferirRecibo(NomeDoArquivo(i));
         if (!falha.empty()) {
@@ -347,7 +370,8 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
     for (const Faixa& faixa : faixas) {
         const Amostra media = Media(amostras, faixa);
         estado.counters["cpu_ms_" + faixa.Nome()] = media.cpu;
-        estado.counters["cpu_mediana_ms_" + faixa.Nome()] = MedianaDaCpu(amostras, faixa);
+        estado.counters["cpu_mediana_ms_" + faixa.Nome()] = QuantilDaCpu(amostras, faixa, 0.5);
+        estado.counters["cpu_p10_ms_" + faixa.Nome()] = QuantilDaCpu(amostras, faixa, 0.1);
         estado.counters["cpu_gui_ms_" + faixa.Nome()] = media.cpuGui;
         estado.counters["parede_ms_" + faixa.Nome()] = media.parede;
         estado.counters["servico_cpu_ms_" + faixa.Nome()] = media.servico;
@@ -356,7 +380,9 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
     const Amostra ultima = Media(amostras, faixas.back());
     estado.counters["razao_cpu"] = ultima.cpu / primeira.cpu;
     estado.counters["razao_cpu_mediana"] =
-        MedianaDaCpu(amostras, faixas.back()) / MedianaDaCpu(amostras, faixas.front());
+        QuantilDaCpu(amostras, faixas.back(), 0.5) / QuantilDaCpu(amostras, faixas.front(), 0.5);
+    estado.counters["razao_cpu_p10"] =
+        QuantilDaCpu(amostras, faixas.back(), 0.1) / QuantilDaCpu(amostras, faixas.front(), 0.1);
     estado.counters["razao_cpu_gui"] = ultima.cpuGui / primeira.cpuGui;
     estado.counters["razao_parede"] = ultima.parede / primeira.parede;
     estado.counters["razao_servico_cpu"] = ultima.servico / primeira.servico;
