@@ -297,10 +297,14 @@ double QuantilDaCpu(const std::vector<Amostra>& amostras, const Faixa& faixa, do
     return *posicao;
 }
 
+// How the files reach the outbox: one before each cycle, or all before the first (a backlog, as
+// after a day with the program closed).
+enum class Entrega { UmPorCiclo, TodosDeUmaVez };
+
 // When BLOCOX_AMOSTRAS names a file, one line per file is added to it: the log lines at the start
-// of the run, the file's number, the program's CPU, the GUI thread's CPU, the wall time and the
-// service's CPU (ms), for a closer look than the ranges give.
-void GravarAmostras(const std::vector<Amostra>& amostras, int linhasIniciais) {
+// of the run, "um" or "todos" (the files' delivery), the file's number, the program's CPU, the GUI thread's
+// CPU, the wall time and the service's CPU (ms), for a closer look than the ranges give.
+void GravarAmostras(const std::vector<Amostra>& amostras, int linhasIniciais, Entrega entrega) {
     const QByteArray destino = qgetenv("BLOCOX_AMOSTRAS");
     if (destino.isEmpty()) {
         return;
@@ -308,8 +312,8 @@ void GravarAmostras(const std::vector<Amostra>& amostras, int linhasIniciais) {
     std::ofstream saida(destino.toStdString(), std::ios::app);
     for (std::size_t i = 0; i < amostras.size(); ++i) {
         const Amostra& a = amostras[i];
-        saida << linhasIniciais << ' ' << i + 1 << ' ' << a.cpu << ' ' << a.cpuGui << ' ' << a.parede << ' '
-              << a.servico << '\n';
+        saida << linhasIniciais << (entrega == Entrega::UmPorCiclo ? " um " : " todos ") << i + 1 << ' '
+              << a.cpu << ' ' << a.cpuGui << ' ' << a.parede << ' ' << a.servico << '\n';
     }
     if (!saida) {
         throw std::runtime_error("could not write " + destino.toStdString());
@@ -325,7 +329,7 @@ std::string NomeDoArquivo(int numero) {
 // The run: the log first filled with linhasIniciais lines through the window's log, then
 // `arquivos` files through the cycle, one per tick; counters for each range, the last against the
 // first.
-void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arquivos,
+void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arquivos, Entrega entrega,
                          const std::vector<Faixa>& faixas) {
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     ServicoEmOutroProcesso servico;
@@ -337,13 +341,20 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
     ProgramaInstalado::TratarEventos();
     const int linhasAntes = programa.janela->lbLog->count();
     const int descritoresAntes = DescritoresAbertos();
+    if (entrega == Entrega::TodosDeUmaVez) {
+        for (int i = 1; i <= arquivos; ++i) {
+            programa.Soltar(NomeDoArquivo(i), documento);
+        }
+    }
 
     std::vector<Amostra> amostras;
     amostras.reserve(static_cast<std::size_t>(arquivos));
     while (estado.KeepRunning()) {
         for (int i = 1; i <= arquivos; ++i) {
             estado.PauseTiming();
-            programa.Soltar(NomeDoArquivo(i), documento);
+            if (entrega == Entrega::UmPorCiclo) {
+                programa.Soltar(NomeDoArquivo(i), documento);
+            }
             const double servicoAntes = servico.CpuMs();
             estado.ResumeTiming();
             Amostra amostra = programa.Ciclo();
@@ -354,7 +365,7 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
         }
     }
 
-    GravarAmostras(amostras, linhasIniciais);
+    GravarAmostras(amostras, linhasIniciais, entrega);
     for (int i = 1; i <= arquivos; ++i) {
         const std::string falha = programa.ConferirRecibo(NomeDoArquivo(i));
         if (!falha.empty()) {
@@ -395,18 +406,25 @@ void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arqui
 
 // 1 000 files from the program's start: the log grows from a few lines to about 7 000.
 void BM_MilArquivosPeloMonitor(benchmark::State& estado) {
-    ArquivosPeloMonitor(estado, 0, 1000, {{1, 100}, {451, 550}, {901, 1000}});
+    ArquivosPeloMonitor(estado, 0, 1000, Entrega::UmPorCiclo, {{1, 100}, {451, 550}, {901, 1000}});
 }
 
 // The log at its limit from the start (every addition drops the oldest line): 300 files.
 void BM_ArquivosPeloMonitorComLogCheio(benchmark::State& estado) {
-    ArquivosPeloMonitor(estado, LimiteDeLinhasDoLog - 1, 300, {{1, 100}, {201, 300}});
+    ArquivosPeloMonitor(estado, LimiteDeLinhasDoLog - 1, 300, Entrega::UmPorCiclo, {{1, 100}, {201, 300}});
+}
+
+// 1 000 files in the outbox at once: every cycle lists the outbox and looks at each file waiting
+// (the files left fall from 1 000 to 1), so the cost per file here depends on the backlog.
+void BM_MilArquivosDeUmaVezPeloMonitor(benchmark::State& estado) {
+    ArquivosPeloMonitor(estado, 0, 1000, Entrega::TodosDeUmaVez, {{1, 100}, {451, 550}, {901, 1000}});
 }
 
 } // namespace
 
 BENCHMARK(BM_MilArquivosPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArquivosPeloMonitorComLogCheio)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MilArquivosDeUmaVezPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
