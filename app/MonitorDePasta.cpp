@@ -82,8 +82,11 @@ std::vector<std::pair<std::string, bool>> EntradasXML(const std::string& pasta) 
         if (nome.empty() || nome.front() == '.' || !TerminaComXml(nome)) {
             continue;
         }
+        // The type read with the listing answers both questions without another look at the file
+        // (one is taken only where the system did not give the type); a link is never followed.
         std::error_code erroTipo;
-        entradas.emplace_back(nome, entrada.symlink_status(erroTipo).type() == fs::file_type::regular);
+        const bool link = entrada.is_symlink(erroTipo);
+        entradas.emplace_back(nome, !erroTipo && !link && entrada.is_regular_file(erroTipo));
     }
     std::sort(entradas.begin(), entradas.end());
     return entradas;
@@ -218,6 +221,29 @@ bool MonitorDePasta::Recusado(const std::string& caminho) const {
     return IdentidadeDe(caminho, atual) && atual == recusado->second;
 }
 
+// Size and modification time in one look: every waiting file is looked at in every cycle.
+std::optional<MonitorDePasta::Observacao> MonitorDePasta::Observar(const std::string& caminho) {
+#ifdef _WIN32
+    std::error_code erroTamanho;
+    std::error_code erroHora;
+    const Observacao observacao{fs::file_size(caminho, erroTamanho), fs::last_write_time(caminho, erroHora)};
+    if (erroTamanho || erroHora) {
+        return std::nullopt;
+    }
+    return observacao;
+#else
+    struct stat estado {};
+    if (::stat(caminho.c_str(), &estado) != 0 || !S_ISREG(estado.st_mode)) {
+        return std::nullopt;
+    }
+    const std::chrono::sys_time<std::chrono::nanoseconds> hora{
+        std::chrono::seconds(estado.st_mtim.tv_sec) + std::chrono::nanoseconds(estado.st_mtim.tv_nsec)};
+    return Observacao{static_cast<std::uintmax_t>(estado.st_size),
+                      std::chrono::time_point_cast<fs::file_time_type::duration>(
+                          fs::file_time_type::clock::from_sys(hora))};
+#endif
+}
+
 std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>& nomes) {
     std::map<std::string, Observacao> vistos;
     std::string escolhido;
@@ -227,12 +253,11 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
         if (Recusado(caminho)) {
             continue;
         }
-        std::error_code erroTamanho;
-        std::error_code erroHora;
-        const Observacao atual{fs::file_size(caminho, erroTamanho), fs::last_write_time(caminho, erroHora)};
-        if (erroTamanho || erroHora) {
+        const std::optional<Observacao> observacao = Observar(caminho);
+        if (!observacao) {
             continue;
         }
+        const Observacao& atual = *observacao;
         vistos[nome] = atual;
         if (!escolhido.empty()) {
             continue;

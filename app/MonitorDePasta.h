@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ private:
     bool CriarEConferirPastas();
     void ApagarTemporariosDeixados();
     void RegistrarOutrasEntradas(const std::string& pasta);
+    [[nodiscard]] static std::optional<Observacao> Observar(const std::string& caminho);
     std::string PrimeiroArquivoPronto(const std::vector<std::string>& nomes);
     bool RetomarAssinado();
     void ProcessarArquivo(const std::string& nome, bool& assinado);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -427,5 +428,51 @@ TEST_F(MonitorDePastaTest, AFileDatedAheadOfTheClockIsTakenAtTheSecondLook) {
     monitor->ExecutarCiclo();
     EXPECT_EQ(janela.enviados.size(), 1U);
     EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+}
+} // namespace
+
+namespace {
+TEST_F(MonitorDePastaTest, OnlyRegularFilesThemselvesAreWaitingFiles) {
+    fs::create_directories(janela.envio);
+    const std::string alvo = (raiz / "alvo.xml").string();
+    Plataforma::GravarArquivoAtomico(alvo, ReducaoZ);
+    enum class Lista { Arquivos, Outras, Nenhuma };
+    struct Case {
+        std::string nome;
+        std::function<void(const std::string& caminho)> criar;
+        Lista lista;
+    };
+    const auto arquivo = [](const std::string& caminho) {
+        Plataforma::GravarArquivoAtomico(caminho, ReducaoZ);
+    };
+    const Case casos[] = {
+        {"a.xml", arquivo, Lista::Arquivos},
+        {"B.XML", arquivo, Lista::Arquivos},
+        {".oculto.xml", arquivo, Lista::Nenhuma},
+        {"c.txt", arquivo, Lista::Nenhuma},
+        {"link.xml", [&](const std::string& caminho) { fs::create_symlink(alvo, caminho); }, Lista::Outras},
+        {"quebrado.xml", [&](const std::string& caminho) { fs::create_symlink(alvo + ".nada", caminho); },
+         Lista::Outras},
+        {"pasta.xml", [](const std::string& caminho) { fs::create_directory(caminho); }, Lista::Outras},
+        {"linkpasta.xml", [&](const std::string& caminho) { fs::create_directory_symlink(raiz, caminho); },
+         Lista::Outras},
+        {"fila.xml", [](const std::string& caminho) { ASSERT_EQ(::mkfifo(caminho.c_str(), 0600), 0); },
+         Lista::Outras},
+    };
+    std::vector<std::string> arquivos;
+    std::vector<std::string> outras;
+    for (const auto& c : casos) {
+        c.criar(janela.envio + D + c.nome);
+        if (c.lista == Lista::Arquivos) {
+            arquivos.push_back(c.nome);
+        } else if (c.lista == Lista::Outras) {
+            outras.push_back(c.nome);
+        }
+    }
+    std::sort(arquivos.begin(), arquivos.end());
+    std::sort(outras.begin(), outras.end());
+    EXPECT_EQ(ListarArquivosXML(janela.envio), arquivos);
+    EXPECT_EQ(ListarOutrasEntradasXML(janela.envio), outras);
+    EXPECT_EQ(ListarArquivosXML(janela.envio + D + "nada"), std::vector<std::string>{});
 }
 } // namespace
