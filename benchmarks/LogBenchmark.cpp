@@ -10,6 +10,7 @@
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "MemoriaLivre.h"
+#include "MemoriaResidente.h"
 #include "Plataforma.h"
 #include "uPrincipal.h"
 
@@ -44,14 +45,6 @@ QApplication& Aplicacao() {
         app = std::make_unique<QApplication>(argc, argv);
     }
     return *app;
-}
-
-double RssAtualMB() {
-    std::ifstream statm("/proc/self/statm");
-    long total = 0;
-    long residente = 0;
-    statm >> total >> residente;
-    return static_cast<double>(residente) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // Counts the paintings of a widget, to show that the measured additions are drawn.

@@ -13,11 +13,14 @@
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "Dialogos.h"
+#include "DocumentosGrandes.h"
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
+#include "MemoriaResidente.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
 #include "Processo.h"
+#include "VIDiZadodO.h"
 #include "XmlSecBiblioteca.h"
 #include "uPrincipal.h"
 
@@ -420,8 +423,39 @@ void BM_MilArquivosDeUmaVezPeloMonitor(benchmark::State& estado) {
     ArquivosPeloMonitor(estado, 0, 1000, Entrega::TodosDeUmaVez, {{1, 100}, {451, 550}, {901, 1000}});
 }
 
+// A 100 MB Estoque through the cycle: read, signed, shown, written, sent and answered with its
+// receipt. Resident memory of the program idle (after an empty cycle), after the document's cycle
+// with the document still shown in the pane, and after the next (empty) cycle. The request's
+// time-out is raised for this one document: the service verifies it with xmlsec1, which takes
+// longer than the usual limit.
+void BM_ArquivoDe100MBPeloMonitor(benchmark::State& estado) {
+    ServicoEmOutroProcesso servico;
+    ProgramaInstalado programa(servico.Url());
+    programa.janela->VIDiZadodO1->Configuracoes().WebServices().SetTimeOut(600000);
+    static_cast<void>(programa.Ciclo());
+    const double ocioso = RssAtualMB();
+    programa.Soltar("E.xml", EstoqueGrande(std::size_t{100} * 1024 * 1024));
+    double depois = 0;
+    while (estado.KeepRunning()) {
+        static_cast<void>(programa.Ciclo());
+        depois = RssAtualMB();
+    }
+    const std::string falha = programa.ConferirRecibo("E.xml");
+    if (!falha.empty()) {
+        estado.SkipWithError(falha.c_str());
+        return;
+    }
+    static_cast<void>(programa.Ciclo());
+    estado.counters["rss_ocioso_MB"] = ocioso;
+    estado.counters["rss_depois_MB"] = depois;
+    estado.counters["acima_do_ocioso_MB"] = depois - ocioso;
+    estado.counters["rss_ciclo_seguinte_MB"] = RssAtualMB();
+    estado.counters["pico_rss_MB"] = PicoRssMB();
+}
+
 } // namespace
 
+BENCHMARK(BM_ArquivoDe100MBPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MilArquivosPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArquivosPeloMonitorComLogCheio)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MilArquivosDeUmaVezPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
