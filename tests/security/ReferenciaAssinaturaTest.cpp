@@ -21,6 +21,29 @@ std::string Fixa(const std::string& nome) {
     return Dados("assinatura-fixa/" + nome);
 }
 
+void UsarCertificadoFixo(TDFeSSL& ssl) {
+    ssl.SetSSLLib(TSSLLib::libOpenSSL);
+    ssl.SetArquivoPFX(Fixa("titular.pfx"));
+    ssl.SetSenha(SenhaPki);
+}
+
+void ConferirComXmlsec1(const std::string& assinado) {
+    const PastaTemporaria pasta;
+    const std::string arquivo = pasta.Caminho("assinado.xml");
+    Gravar(arquivo, assinado);
+    const Resultado xmlsec1 =
+        Executar("xmlsec1 --verify --trusted-pem '" + Fixa("ac.pem") + "' '" + arquivo + "'");
+    EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
+}
+
+// A copy of the text with room for folga more bytes, to be handed over to the signer.
+std::string CopiaComFolga(const std::string& texto, std::size_t folga) {
+    std::string copia;
+    copia.reserve(texto.size() + folga);
+    copia = texto;
+    return copia;
+}
+
 struct CasoReferencia {
     const char* esperado; // file name of the expected output
     const char* arquivo;
@@ -46,9 +69,7 @@ const CasoReferencia CasosReferencia[] = {
 TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
     const bool regravar = std::getenv("BLOCOX_REGRAVAR_REFERENCIAS") != nullptr;
     TDFeSSL ssl;
-    ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(Fixa("titular.pfx"));
-    ssl.SetSenha(SenhaPki);
+    UsarCertificadoFixo(ssl);
     for (const CasoReferencia& caso : CasosReferencia) {
         SCOPED_TRACE(caso.esperado);
         std::string documento = Ler(Dados(caso.arquivo));
@@ -59,18 +80,10 @@ TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
         const std::string assinado = ssl.Assinar(texto, caso.raiz, "Mensagem");
         // A text handed over gives the same bytes, whether its room can take the signed text or not.
         for (const std::size_t folga : {std::size_t{0}, std::size_t{64 * 1024}}) {
-            std::string cedido;
-            cedido.reserve(texto.size() + folga);
-            cedido = texto;
-            EXPECT_EQ(ssl.Assinar(std::move(cedido), caso.raiz, "Mensagem"), assinado) << "folga " << folga;
+            EXPECT_EQ(ssl.Assinar(CopiaComFolga(texto, folga), caso.raiz, "Mensagem"), assinado)
+                << "folga " << folga;
         }
-
-        const PastaTemporaria pasta;
-        const std::string arquivo = pasta.Caminho("assinado.xml");
-        Gravar(arquivo, assinado);
-        const Resultado xmlsec1 =
-            Executar("xmlsec1 --verify --trusted-pem '" + Fixa("ac.pem") + "' '" + arquivo + "'");
-        EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
+        ConferirComXmlsec1(assinado);
 
         if (regravar) {
             Gravar(Fixa(caso.esperado), assinado);
@@ -94,21 +107,11 @@ TEST(ReferenciaAssinatura, DocumentoGrandeCedidoOuEmprestadoSaiIgual) {
     documento.append(base, fim);
 
     TDFeSSL ssl;
-    ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(Fixa("titular.pfx"));
-    ssl.SetSenha(SenhaPki);
+    UsarCertificadoFixo(ssl);
     const std::string emprestado = ssl.Assinar(documento, "Estoque", "Mensagem");
-    const PastaTemporaria pasta;
-    const std::string arquivo = pasta.Caminho("assinado.xml");
-    Gravar(arquivo, emprestado);
-    const Resultado xmlsec1 =
-        Executar("xmlsec1 --verify --trusted-pem '" + Fixa("ac.pem") + "' '" + arquivo + "'");
-    EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
-
+    ConferirComXmlsec1(emprestado);
     for (const std::size_t folga : {std::size_t{0}, std::size_t{16 * 1024}}) {
-        std::string cedido;
-        cedido.reserve(documento.size() + folga);
-        cedido = documento;
-        EXPECT_EQ(ssl.Assinar(std::move(cedido), "Estoque", "Mensagem"), emprestado) << "folga " << folga;
+        EXPECT_EQ(ssl.Assinar(CopiaComFolga(documento, folga), "Estoque", "Mensagem"), emprestado)
+            << "folga " << folga;
     }
 }
