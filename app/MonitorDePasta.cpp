@@ -285,6 +285,25 @@ void MonitorDePasta::GravarResposta(const std::string& nome, const std::string& 
     janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
 }
 
+void MonitorDePasta::AnunciarExportacao(const std::string& nome) {
+    janela.AdicionarLog("info", "Exportando arquivo " + nome + "...");
+    janela.AdicionarLog("info", "Verificando WebService\\Certificado instalado...");
+}
+
+bool MonitorDePasta::FaltaServidorOuCertificado(const std::string& nome) {
+    if (janela.URLServidor().empty()) {
+        janela.AdicionarLog("info", Erro201.substr(4));
+        GravarResposta(nome, ".err", Erro201);
+        return true;
+    }
+    if (janela.Certificado().empty()) {
+        janela.AdicionarLog("erro", Erro301.substr(4));
+        GravarResposta(nome, ".err", Erro301);
+        return true;
+    }
+    return false;
+}
+
 void MonitorDePasta::ResponderStatus(const std::string& nome) {
     janela.AdicionarLog("info", "Retornando Status");
     janela.LerConfiguracoes();
@@ -391,15 +410,8 @@ bool MonitorDePasta::RetomarAssinado() {
             FinalizarArquivo(nome, true);
             return true;
         }
-        janela.AdicionarLog("info", "Exportando arquivo " + nome + "...");
-        janela.AdicionarLog("info", "Verificando WebService\\Certificado instalado...");
-        if (janela.URLServidor().empty()) {
-            janela.AdicionarLog("info", Erro201.substr(4));
-            GravarResposta(nome, ".err", Erro201);
-        } else if (janela.Certificado().empty()) {
-            janela.AdicionarLog("erro", Erro301.substr(4));
-            GravarResposta(nome, ".err", Erro301);
-        } else {
+        AnunciarExportacao(nome);
+        if (!FaltaServidorOuCertificado(nome)) {
             janela.MostrarArquivo(caminho);
             janela.AplicarConfiguracoes();
             const std::string textoAssinado = Plataforma::LerArquivoRegular(caminho);
@@ -417,8 +429,7 @@ bool MonitorDePasta::RetomarAssinado() {
 void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
     const std::string caminho = Caminho(janela.PastaEnvio(), nome);
 
-    janela.AdicionarLog("info", "Exportando arquivo " + nome + "...");
-    janela.AdicionarLog("info", "Verificando WebService\\Certificado instalado...");
+    AnunciarExportacao(nome);
 
     if (NomeDeRetorno(nome, "-ret.xml").size() > LimiteDoNome) {
         // The error file's name is as long as the file's own; a return file's would not fit.
@@ -426,13 +437,7 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
         GravarResposta(nome, ".err", Erro302);
     } else if (Minusculas(nome).find("-status.xml") != std::string::npos) {
         ResponderStatus(nome);
-    } else if (janela.URLServidor().empty()) {
-        janela.AdicionarLog("info", Erro201.substr(4));
-        GravarResposta(nome, ".err", Erro201);
-    } else if (janela.Certificado().empty()) {
-        janela.AdicionarLog("erro", Erro301.substr(4));
-        GravarResposta(nome, ".err", Erro301);
-    } else {
+    } else if (!FaltaServidorOuCertificado(nome)) {
         janela.MostrarArquivo(caminho);
         janela.MostrarAssinado("");
         janela.AplicarConfiguracoes();

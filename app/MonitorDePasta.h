@@ -98,6 +98,9 @@ private:
     [[nodiscard]] static bool IdentidadeDe(const std::string& caminho, Identidade& identidade);
     [[nodiscard]] bool JaRespondido(const std::string& nome, const std::string& assinado);
     void ResponderStatus(const std::string& nome);
+    void AnunciarExportacao(const std::string& nome);
+    // Answers the file with the error and logs it when no server or no certificate is set.
+    [[nodiscard]] bool FaltaServidorOuCertificado(const std::string& nome);
     void GravarResposta(const std::string& nome, const std::string& terminacao, const std::string& texto);
     void FinalizarArquivo(const std::string& nome, bool assinado);
     [[nodiscard]] static std::string Caminho(const std::string& pasta, const std::string& nome);

@@ -8,6 +8,7 @@
 // its own), pico_rss_filho_MB the largest of the command's runs, each measured alone.
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "DocumentosDeTeste.h"
 #include "Owners.h"
 #include "Plataforma.h"
 #include "XmlSecBiblioteca.h"
@@ -36,20 +37,6 @@ const std::string Senha = "senha-teste";
 
 std::string ReducaoZ() {
     return Plataforma::LerArquivo(Dados + "reducaoz-linha-unica.xml");
-}
-
-// The sample Estoque with its product repeated until the document passes the size.
-std::string EstoqueDe(std::size_t tamanho) {
-    const std::string base = Plataforma::LerArquivo(Dados + "estoque-linha-unica.xml");
-    const std::size_t inicio = base.find("<Produto>");
-    const std::size_t fim = base.find("</Produto>") + std::string("</Produto>").size();
-    const std::string produto = base.substr(inicio, fim - inicio);
-    std::string produtos;
-    produtos.reserve(tamanho + produto.size());
-    while (produtos.size() < tamanho) {
-        produtos += produto;
-    }
-    return base.substr(0, inicio) + produtos + base.substr(fim);
 }
 
 const std::string& Estoque20MB() {

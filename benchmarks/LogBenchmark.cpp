@@ -3,10 +3,10 @@
 // rule), layout and painting of the shown list included, beside the list widget the log used to
 // be; the resident memory of a pane set up as the window's signed-text pane, before, while and
 // after it shows a 100 MB one-line text; and the resident memory after a 100 MB Estoque went
-// the monitor cycle's way (read, signed, shown in the pane), through a bare pane and through the
-// window's own method the cycle calls.
+// the monitor cycle's way (read, signed, shown) through the window's own method the cycle calls.
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "DocumentosDeTeste.h"
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "MemoriaLivre.h"
@@ -140,62 +140,6 @@ void BM_PainelCom100MB(benchmark::State& estado) {
     estado.counters["rss_depois_MB"] = RssAtualMB();
 }
 
-// A one-line Estoque of 100 MB: the sample's first product repeated.
-std::string Estoque100MB() {
-    std::string texto = Plataforma::LerArquivo(std::string(BLOCOX_TEST_DATA) + "/estoque-linha-unica.xml");
-    const std::size_t inicio = texto.find("<Produto>");
-    const std::size_t fim = texto.find("</Produto>") + std::string("</Produto>").size();
-    const std::string produto = texto.substr(inicio, fim - inicio);
-    std::string produtos;
-    produtos.reserve(100U * 1024U * 1024U + produto.size());
-    while (produtos.size() < 100U * 1024U * 1024U) {
-        produtos += produto;
-    }
-    return texto.substr(0, inicio) + produtos + texto.substr(fim);
-}
-
-// The monitor cycle's path of a 100 MB Estoque through memory, as the window runs it: the file's
-// text, its signature through the facade (certificate loaded once), the CR LF normalisation,
-// the signed-text pane filled with it; then the texts go, as when the cycle returns, and the
-// window gives free memory back to the system as it does after a cycle that handled a large
-// text. Resident memory: idle (pane shown, empty), after the cycle with the pane still showing
-// the document, the same before the memory is given back, and once the next cycle empties the pane.
-void BM_CicloCom100MB(benchmark::State& estado) {
-    Aplicacao();
-    TDFeSSL ssl;
-    ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(std::string(BLOCOX_PKI_DIR) + "/ecnpj.pfx");
-    ssl.SetSenha("senha-teste");
-    QPlainTextEdit painel;
-    painel.setReadOnly(true);
-    painel.setLineWrapMode(QPlainTextEdit::NoWrap);
-    painel.resize(600, 300);
-    painel.show();
-    QApplication::processEvents();
-    DevolverMemoriaLivre();
-    const double ociosa = RssAtualMB();
-    double semDevolver = 0;
-    double comPainel = 0;
-    for (auto _ : estado) {
-        {
-            const std::string texto = Estoque100MB();
-            const std::string assinado = NormalizarQuebrasCrLf(ssl.Assinar(texto, "Estoque", "Mensagem"));
-            painel.setPlainText(QString::fromStdString(assinado));
-        }
-        QApplication::processEvents();
-        semDevolver = RssAtualMB();
-        DevolverMemoriaLivre();
-        comPainel = RssAtualMB();
-        painel.clear();
-        QApplication::processEvents();
-        DevolverMemoriaLivre();
-    }
-    estado.counters["rss_ociosa_MB"] = ociosa;
-    estado.counters["rss_apos_ciclo_sem_devolver_MB"] = semDevolver;
-    estado.counters["rss_apos_ciclo_MB"] = comPainel;
-    estado.counters["rss_painel_vazio_MB"] = RssAtualMB();
-}
-
 // A window that asks nothing: the benchmark has nobody to answer.
 class DialogosMudos : public Dialogos {
 public:
@@ -242,8 +186,9 @@ void BM_CicloDaJanelaCom100MB(benchmark::State& estado) {
         ociosa = RssAtualMB();
         for (auto _ : estado) {
             {
-                const std::string texto = Estoque100MB();
-                const std::string assinado = NormalizarQuebrasCrLf(ssl.Assinar(texto, "Estoque", "Mensagem"));
+                // The text is handed to the signer, as the cycle hands over the file it read.
+                const std::string assinado = NormalizarQuebrasCrLf(
+                    ssl.Assinar(EstoqueDe(std::size_t{100} * 1024 * 1024), "Estoque", "Mensagem"));
                 AcessoAoPrincipal::MostrarAssinado(janela, assinado);
             }
             QApplication::processEvents();
@@ -276,5 +221,4 @@ void EncerrarAplicacaoQt() {
 BENCHMARK(BM_AcrescentarLinhaDeLog)->Arg(10)->Arg(9999)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcrescentarLinhaDeLogQListWidget)->Arg(10)->Arg(9999)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PainelCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CicloCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CicloDaJanelaCom100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
