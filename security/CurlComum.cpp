@@ -1,5 +1,6 @@
 #include "CurlComum.h"
 
+#include "DUZeDFeUtil.h"
 #include "Owners.h"
 
 #include <array>
@@ -60,11 +61,5 @@ std::string Sha256Hex(const std::string& bytes) {
         ERR_clear_error();
         return "";
     }
-    static const char* const hex = "0123456789ABCDEF";
-    std::string texto;
-    for (unsigned int i = 0; i < n; ++i) {
-        texto += hex[resumo.at(i) >> 4U];
-        texto += hex[resumo.at(i) & 0x0FU];
-    }
-    return texto;
+    return BinarioParaHex(std::string(reinterpret_cast<const char*>(resumo.data()), n));
 }

@@ -65,13 +65,14 @@ std::string TDFeCapicom::Assinar(const std::string& Xml, const std::string& Elem
     std::string no = NoAssinatura;
     std::string namespaces = NamespacesSelecao;
     AjustarParametrosAssinatura(no, namespaces);
-    std::string x = Xml;
-    if (!XmlEstaAssinado(x) || no != NoPadrao) {
-        x = InserirAssinatura(x, false, ElementoDocumento, AtributosAssinatura);
-    }
-    const std::string assinado = AssinarXmlComChave(
-        x, no, namespaces, [this] { return ChaveParaAssinar(); }, Certificado->Der);
-    return AjustarXmlAssinado(assinado);
+    // The template goes into a copy only when one is needed; otherwise the text is signed as it came.
+    const bool comModelo = !XmlEstaAssinado(Xml) || no != NoPadrao;
+    const std::string comAssinatura =
+        comModelo ? InserirAssinatura(Xml, false, ElementoDocumento, AtributosAssinatura) : std::string();
+    std::string assinado = AssinarXmlComChave(
+        comModelo ? comAssinatura : Xml, no, namespaces, [this] { return ChaveParaAssinar(); },
+        Certificado->Der);
+    return AjustarXmlAssinado(std::move(assinado));
 }
 
 bool TDFeCapicom::Validar(const std::string& Xml, const std::string& ArquivoSchema,

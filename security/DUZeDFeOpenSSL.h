@@ -80,6 +80,7 @@ private:
 };
 
 // The ATTLIST that declares the signed element's Id attribute as an XML ID, and its insertion
-// right after the XML declaration (or at the start). Shared by signing and verification.
+// right after the XML declaration (or at the start), for verification. Signing registers the ID
+// on the parsed tree instead, so that a document with a DOCTYPE of its own signs too.
 std::string MontarDTD(const std::string& infElement);
 std::string InserirDTD(const std::string& Xml, const std::string& DTD);

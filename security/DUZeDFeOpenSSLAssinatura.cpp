@@ -16,18 +16,6 @@
 #include <xmlsec/transforms.h>
 #include <xmlsec/xmltree.h>
 
-std::string MontarDTD(const std::string& infElement) {
-    std::string dtd = "<!DOCTYPE test [<!ATTLIST &infElement& Id ID #IMPLIED>]>";
-    const std::string marca = "&infElement&";
-    dtd.replace(dtd.find(marca), marca.size(), infElement);
-    return dtd;
-}
-
-std::string InserirDTD(const std::string& Xml, const std::string& DTD) {
-    const std::size_t fimDeclaracao = TamanhoDaDeclaracaoXml(Xml);
-    return Xml.substr(0, fimDeclaracao) + DTD + Xml.substr(fimDeclaracao);
-}
-
 std::string TDFeOpenSSL::Assinar(const std::string& Xml, const std::string& ElementoDocumento,
                                  const std::string& infElement, const std::string& NoAssinatura,
                                  const std::string& /*NamespacesSelecao*/,

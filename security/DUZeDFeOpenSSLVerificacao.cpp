@@ -16,6 +16,18 @@
 #include <xmlsec/crypto.h>
 #include <xmlsec/xmltree.h>
 
+std::string MontarDTD(const std::string& infElement) {
+    std::string dtd = "<!DOCTYPE test [<!ATTLIST &infElement& Id ID #IMPLIED>]>";
+    const std::string marca = "&infElement&";
+    dtd.replace(dtd.find(marca), marca.size(), infElement);
+    return dtd;
+}
+
+std::string InserirDTD(const std::string& Xml, const std::string& DTD) {
+    const std::size_t fimDeclaracao = TamanhoDaDeclaracaoXml(Xml);
+    return Xml.substr(0, fimDeclaracao) + DTD + Xml.substr(fimDeclaracao);
+}
+
 namespace {
 
 // Schema diagnostics travel through MensagemErro; libxml2's own printing would repeat them.

@@ -25,19 +25,6 @@ using Relogio = std::chrono::steady_clock;
 
 const char* const Agente = "Borland SOAP 1.2";
 
-// Leading and trailing characters below 33 (blanks and control characters) removed.
-std::string AparadoAbaixoDe33(const std::string& texto) {
-    size_t inicio = 0;
-    size_t fim = texto.size();
-    while (inicio < fim && static_cast<unsigned char>(texto[inicio]) < 33) {
-        ++inicio;
-    }
-    while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) < 33) {
-        --fim;
-    }
-    return texto.substr(inicio, fim - inicio);
-}
-
 std::string ParteDaUrl(CURLU* url, CURLUPart parte) {
     char* valor = nullptr;
     if (curl_url_get(url, parte, &valor, 0) != CURLUE_OK || valor == nullptr) {
@@ -340,10 +327,10 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
 #endif
     }
 
-    if (!AparadoAbaixoDe33(ProxyUser).empty() && !definir(CURLOPT_PROXYUSERNAME, ProxyUser.c_str())) {
+    if (!Aparar(ProxyUser).empty() && !definir(CURLOPT_PROXYUSERNAME, ProxyUser.c_str())) {
         throw EDUZeHTTPReqResp("Erro: Proxy User");
     }
-    if (!AparadoAbaixoDe33(ProxyPass).empty() && !definir(CURLOPT_PROXYPASSWORD, ProxyPass.c_str())) {
+    if (!Aparar(ProxyPass).empty() && !definir(CURLOPT_PROXYPASSWORD, ProxyPass.c_str())) {
         throw EDUZeHTTPReqResp("Erro: Proxy Password");
     }
 
