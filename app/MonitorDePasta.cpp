@@ -166,14 +166,20 @@ void MonitorDePasta::ApagarTemporariosDeixados() {
     }
 }
 
-void MonitorDePasta::RegistrarOutrasEntradas(const std::string& pasta) {
+std::vector<std::string> MonitorDePasta::ArquivosDaPasta(const std::string& pasta) {
+    const std::string prefixo = pasta + Plataforma::DelimitadorDePasta;
     std::set<std::string> atuais;
     for (const auto& caminho : outrasEntradas) {
-        if (!caminho.starts_with(pasta + Plataforma::DelimitadorDePasta)) {
+        if (!caminho.starts_with(prefixo)) {
             atuais.insert(caminho);
         }
     }
-    for (const auto& nome : ListarOutrasEntradasXML(pasta)) {
+    std::vector<std::string> arquivos;
+    for (const auto& [nome, regular] : EntradasXML(pasta)) {
+        if (regular) {
+            arquivos.push_back(nome);
+            continue;
+        }
         const std::string caminho = Caminho(pasta, nome);
         if (!outrasEntradas.contains(caminho)) {
             janela.AdicionarLog("erro", "Ignorado, n\xC3\xA3o \xC3\xA9 um arquivo comum: " + caminho);
@@ -181,6 +187,7 @@ void MonitorDePasta::RegistrarOutrasEntradas(const std::string& pasta) {
         atuais.insert(caminho);
     }
     outrasEntradas = std::move(atuais);
+    return arquivos;
 }
 
 bool MonitorDePasta::IdentidadeDe(const std::string& caminho, Identidade& identidade) {
@@ -248,8 +255,9 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
     std::map<std::string, Observacao> vistos;
     std::string escolhido;
     const auto agora = fs::file_time_type::clock::now();
+    const std::string pasta = janela.PastaEnvio();
     for (const auto& nome : nomes) {
-        const std::string caminho = Caminho(janela.PastaEnvio(), nome);
+        const std::string caminho = Caminho(pasta, nome);
         if (Recusado(caminho)) {
             continue;
         }
@@ -332,10 +340,7 @@ void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado) {
         janela.AdicionarLog("erro", "Falha ao copiar para a pasta de backup: " + origem + " - " +
                                         SemQuebras(e.what()));
         // Answered already: left where it is, and not taken again until it changes.
-        Identidade identidade;
-        if (IdentidadeDe(origem, identidade)) {
-            recusados[origem] = identidade;
-        }
+        PassarAdiante(origem);
         return;
     }
     ApagarSeExistir(origem);
@@ -354,6 +359,15 @@ bool MonitorDePasta::JaRespondido(const std::string& nome, const std::string& as
     });
 }
 
+namespace {
+
+// The error answer of a file whose send failed: the code, the fixed text and the reason.
+std::string Resposta303(const std::exception& e) {
+    return "303;" + Falha303 + "\r\n" + e.what();
+}
+
+} // namespace
+
 void MonitorDePasta::Transmitir(const std::string& nome, const std::string& textoAssinado) {
     janela.AdicionarLog("info", "Transmitindo Arquivo para a SEFAZ...");
     try {
@@ -363,7 +377,7 @@ void MonitorDePasta::Transmitir(const std::string& nome, const std::string& text
                        RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno)));
     } catch (const std::exception& e) {
         janela.AdicionarLog("info", Falha303 + SemQuebras(e.what()));
-        GravarResposta(nome, ".err", "303;" + Falha303 + "\r\n" + e.what());
+        GravarResposta(nome, ".err", Resposta303(e));
     }
 }
 
@@ -371,11 +385,15 @@ void MonitorDePasta::Recusar(const std::string& caminho, const std::string& nome
                              const std::exception& e) {
     janela.AdicionarLog("erro", "Falha no arquivo " + caminho + ": " + SemQuebras(e.what()));
     try {
-        GravarResposta(nome, ".err", assinado ? "303;" + Falha303 + "\r\n" + e.what() : Erro302);
+        GravarResposta(nome, ".err", assinado ? Resposta303(e) : Erro302);
     } catch (const std::exception& falha) {
         janela.AdicionarLog("erro",
                             "Falha ao gravar o retorno de " + caminho + ": " + SemQuebras(falha.what()));
     }
+    PassarAdiante(caminho);
+}
+
+void MonitorDePasta::PassarAdiante(const std::string& caminho) {
     Identidade identidade;
     if (IdentidadeDe(caminho, identidade)) {
         recusados[caminho] = identidade;
@@ -384,19 +402,17 @@ void MonitorDePasta::Recusar(const std::string& caminho, const std::string& nome
 
 // A signed file still in the signed sub-folder was never answered, or was answered but not
 // moved on: the cycle was cut short. It is sent again (a resend may reach the service twice,
-// which is better than no answer) or just moved on; one such file per cycle.
-bool MonitorDePasta::RetomarAssinado() {
-    if (!ExistePasta(PastaAssinados())) {
-        return false;
-    }
-    const std::vector<std::string> nomes = ListarArquivosXML(PastaAssinados());
+// which is better than no answer) or just moved on; one such file per cycle. nomes are the
+// regular files of the signed sub-folder.
+bool MonitorDePasta::RetomarAssinado(const std::vector<std::string>& nomes) {
+    const std::string assinados = PastaAssinados();
     const auto pendente = std::ranges::find_if(
-        nomes, [this](const std::string& nome) { return !Recusado(Caminho(PastaAssinados(), nome)); });
+        nomes, [&](const std::string& nome) { return !Recusado(Caminho(assinados, nome)); });
     if (pendente == nomes.end()) {
         return false;
     }
     const std::string& nome = *pendente;
-    const std::string caminho = Caminho(PastaAssinados(), nome);
+    const std::string caminho = Caminho(assinados, nome);
     try {
         // Cut short between writing the signed file and removing the original: the original
         // is this file, not a new one of the same name.
@@ -486,15 +502,17 @@ bool MonitorDePasta::ExecutarCiclo() {
         ApagarTemporariosDeixados();
         primeiroCiclo = false;
     }
-    RegistrarOutrasEntradas(PastaAssinados());
-    RegistrarOutrasEntradas(janela.PastaEnvio());
+    // Each folder is listed once: the entries that are not regular files are logged, the rest
+    // are the cycle's candidates.
+    const std::vector<std::string> assinados = ArquivosDaPasta(PastaAssinados());
+    const std::vector<std::string> nomes = ArquivosDaPasta(janela.PastaEnvio());
 
-    if (RetomarAssinado()) {
+    if (RetomarAssinado(assinados)) {
+        // The resumed file's original may have left the outbox meanwhile.
         janela.MostrarDiretorio(ListarArquivosXML(janela.PastaEnvio()));
         return pastasOk;
     }
 
-    const std::vector<std::string> nomes = ListarArquivosXML(janela.PastaEnvio());
     janela.MostrarDiretorio(nomes);
     const std::string nome = PrimeiroArquivoPronto(nomes);
     if (nome.empty()) {

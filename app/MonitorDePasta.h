@@ -87,10 +87,12 @@ private:
 
     bool CriarEConferirPastas();
     void ApagarTemporariosDeixados();
-    void RegistrarOutrasEntradas(const std::string& pasta);
+    // The folder's regular "*.xml" files, listed once; its other entries are logged the first
+    // time they are seen.
+    std::vector<std::string> ArquivosDaPasta(const std::string& pasta);
     [[nodiscard]] static std::optional<Observacao> Observar(const std::string& caminho);
     std::string PrimeiroArquivoPronto(const std::vector<std::string>& nomes);
-    bool RetomarAssinado();
+    bool RetomarAssinado(const std::vector<std::string>& nomes);
     void ProcessarArquivo(const std::string& nome, bool& assinado);
     void Transmitir(const std::string& nome, const std::string& textoAssinado);
     void Recusar(const std::string& caminho, const std::string& nome, bool assinado, const std::exception& e);
@@ -103,6 +105,8 @@ private:
     [[nodiscard]] bool FaltaServidorOuCertificado(const std::string& nome);
     void GravarResposta(const std::string& nome, const std::string& terminacao, const std::string& texto);
     void FinalizarArquivo(const std::string& nome, bool assinado);
+    // The file is not taken again until it changes.
+    void PassarAdiante(const std::string& caminho);
     [[nodiscard]] static std::string Caminho(const std::string& pasta, const std::string& nome);
     [[nodiscard]] std::string PastaAssinados();
 

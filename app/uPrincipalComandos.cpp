@@ -103,7 +103,7 @@ void TfrmPrincipal::btnCriarAssinaturaClick() {
     const std::string elemento = ElementoDocumentoBlocoX(xml);
     if (!elemento.empty()) {
         // The text was read only to be signed: its room may take the signed text.
-        textoAssinado->Mostrar(VIDiZadodO1->SSL().Assinar(std::move(xml), elemento, "Mensagem"));
+        textoAssinado->Mostrar(AssinarDocumentoBlocoX(*VIDiZadodO1, std::move(xml), elemento));
     }
     GravarConfiguracoes();
     guarda.reset();
@@ -149,12 +149,9 @@ void TfrmPrincipal::btnTransmitirClick() {
     }
     const ComandoEmAndamento guarda(comandosEmAndamento);
     AplicarConfiguracoes();
-    auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
-    const LiberarTextosAoSair liberar(envio);
-    envio.XML = documento;
-    envio.Executar();
-    devolucao.Considerar(envio.Retorno().size());
-    textoAssinado->Mostrar(envio.Retorno());
+    const std::string retorno = EnviarDocumentoBlocoX(*VIDiZadodO1, documento);
+    devolucao.Considerar(retorno.size());
+    textoAssinado->Mostrar(retorno);
 }
 
 void TfrmPrincipal::btnValidarClick() {

@@ -117,13 +117,9 @@ void TfrmPrincipal::MostrarRetorno(const std::string& valor) {
 }
 
 std::string TfrmPrincipal::Assinar(std::string xml, const std::string& elementoDocumento) {
-    return VIDiZadodO1->SSL().Assinar(std::move(xml), elementoDocumento, "Mensagem", "", "", "");
+    return AssinarDocumentoBlocoX(*VIDiZadodO1, std::move(xml), elementoDocumento);
 }
 
 std::string TfrmPrincipal::Transmitir(const std::string& xmlAssinado) {
-    auto& envio = VIDiZadodO1->WebServices().EnviarBlocoX();
-    const LiberarTextosAoSair liberar(envio);
-    envio.XML = xmlAssinado;
-    envio.Executar();
-    return envio.Retorno();
+    return EnviarDocumentoBlocoX(*VIDiZadodO1, xmlAssinado);
 }

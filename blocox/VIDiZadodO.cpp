@@ -148,3 +148,16 @@ void TValidarBlocoX::LiberarTextos() {
     std::string().swap(XML);
     TWebServiceBlocoX::LiberarTextos();
 }
+
+std::string AssinarDocumentoBlocoX(TVIDiZadodO& componente, std::string xml,
+                                   const std::string& elementoDocumento) {
+    return componente.SSL().Assinar(std::move(xml), elementoDocumento, "Mensagem");
+}
+
+std::string EnviarDocumentoBlocoX(TVIDiZadodO& componente, const std::string& xmlAssinado) {
+    auto& envio = componente.WebServices().EnviarBlocoX();
+    const LiberarTextosAoSair liberar(envio);
+    envio.XML = xmlAssinado;
+    envio.Executar();
+    return envio.Retorno();
+}

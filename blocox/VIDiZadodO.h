@@ -164,3 +164,11 @@ private:
     std::unique_ptr<TWebServices> FWebServices;
     std::string FArquivoDeConfiguracoes;
 };
+
+// A Bloco X document signed as the program signs it: the element of the document ("ReducaoZ" or
+// "Estoque") and its "Mensagem", nothing else. The text is handed over to the signer.
+std::string AssinarDocumentoBlocoX(TVIDiZadodO& componente, std::string xml,
+                                   const std::string& elementoDocumento);
+// A signed document sent through the component's EnviarBlocoX; the answer comes back and the
+// request's copies of the document go with the call, answered or not.
+std::string EnviarDocumentoBlocoX(TVIDiZadodO& componente, const std::string& xmlAssinado);

@@ -34,10 +34,6 @@ namespace {
 const std::string UrlSC = "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
 const std::string Agora = "2016-05-02 14:03:05";
 
-QString qt(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
-
 // Lets the event loop run until the condition holds (the 1 ms timer, a window state change).
 bool esperarAte(const std::function<bool()>& condicao) {
     const QDeadlineTimer limite(10000);

@@ -83,15 +83,11 @@ public:
     void MostrarRetorno(const std::string& /*texto*/) override {}
 
     std::string Assinar(std::string xml, const std::string& elementoDocumento) override {
-        return componente.SSL().Assinar(std::move(xml), elementoDocumento, "Mensagem", "", "", "");
+        return AssinarDocumentoBlocoX(componente, std::move(xml), elementoDocumento);
     }
 
     std::string Transmitir(const std::string& xmlAssinado) override {
-        auto& envio = componente.WebServices().EnviarBlocoX();
-        const LiberarTextosAoSair liberar(envio);
-        envio.XML = xmlAssinado;
-        envio.Executar();
-        return envio.Retorno();
+        return EnviarDocumentoBlocoX(componente, xmlAssinado);
     }
 
     // The certificate's expiry, by the window's rule: at most one line a day.
