@@ -1,6 +1,7 @@
 #include "TextoGrandeDoPainel.h"
 
 #include "DUZeDFeUtil.h"
+#include "Plataforma.h"
 #include "TextoQt.h"
 
 #include <QPlainTextEdit>
@@ -25,26 +26,6 @@ namespace {
 }
 
 #ifndef _WIN32
-// A file descriptor until a FILE takes it over.
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd(fd) {}
-    ~Descritor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    Descritor(Descritor&&) = delete;
-    Descritor& operator=(Descritor&&) = delete;
-
-    [[nodiscard]] int Valor() const { return fd; }
-    int Soltar() { return std::exchange(fd, -1); }
-
-private:
-    int fd;
-};
 
 // A file without a name in the temporary folder (TMPDIR is honoured), readable only by this user.
 // Where the file system cannot make one, a named file is made with the same rights and its name
@@ -90,7 +71,7 @@ TextoGrandeDoPainel::Arquivo TextoGrandeDoPainel::ArquivoAnonimo() {
     if (erroDaPasta) {
         pasta = "/tmp";
     }
-    Descritor fd(DescritorAnonimo(pasta.string()));
+    Plataforma::Descritor fd(DescritorAnonimo(pasta.string()));
     if (fd.Valor() < 0) {
         FalhaDoArquivo("criar", errno);
     }

@@ -254,6 +254,14 @@ void PedirPaginasGrandes([[maybe_unused]] std::string& texto) {
 
 } // namespace
 
+#ifndef _WIN32
+Descritor::~Descritor() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+#endif
+
 std::string LerArquivo(const std::string& caminho, std::size_t folga) {
     std::ifstream entrada(caminho, std::ios::binary);
     if (!entrada) {
@@ -302,15 +310,7 @@ std::string LerArquivoRegular(const std::string& caminho, std::size_t folga) {
         throw EDUZeDFeException("Não foi possível abrir o arquivo \"" + caminho + "\". " +
                                 textoDoErro(codigo));
     }
-    struct Fechar {
-        int fd;
-        explicit Fechar(int aberto) : fd(aberto) {}
-        ~Fechar() { ::close(fd); }
-        Fechar(const Fechar&) = delete;
-        Fechar& operator=(const Fechar&) = delete;
-        Fechar(Fechar&&) = delete;
-        Fechar& operator=(Fechar&&) = delete;
-    } fechar{fd};
+    const Descritor fechar(fd);
     struct stat estado {};
     if (::fstat(fd, &estado) != 0 || !S_ISREG(estado.st_mode)) {
         throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // What the system asks of the platform: the path delimiter, the running executable's own
 // path, and files written so that a reader never sees half of them.
@@ -56,5 +57,25 @@ std::string LerArquivoRegular(const std::string& caminho, std::size_t folga = 0)
 
 // Start of the name of every temporary file GravarArquivoAtomico makes.
 inline constexpr const char* PrefixoTemporario = ".~gravando-";
+
+#ifndef _WIN32
+// An open file descriptor, closed when the owner goes unless it was handed on.
+class Descritor {
+public:
+    explicit Descritor(int fd) : fd(fd) {}
+    ~Descritor();
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    Descritor(Descritor&&) = delete;
+    Descritor& operator=(Descritor&&) = delete;
+
+    [[nodiscard]] int Valor() const { return fd; }
+    // Hands the descriptor on: the owner no longer closes it.
+    int Soltar() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
+};
+#endif
 
 } // namespace Plataforma
