@@ -120,15 +120,7 @@ bool TDFeOpenSSL::Validar(const std::string& Xml, const std::string& ArquivoSche
     }
     // Its xs:include and xs:import come from disk too: the loader refuses every network URL
     // while the schema is parsed.
-    const struct SemRede {
-        xmlExternalEntityLoader anterior = xmlGetExternalEntityLoader();
-        SemRede() { xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader); }
-        ~SemRede() { xmlSetExternalEntityLoader(anterior); }
-        SemRede(const SemRede&) = delete;
-        SemRede& operator=(const SemRede&) = delete;
-        SemRede(SemRede&&) = delete;
-        SemRede& operator=(SemRede&&) = delete;
-    } semRede;
+    const TrocaDoCarregadorDeEntidades semRede(xmlNoNetExternalEntityLoader);
     const XmlSchemaParserCtx contextoParser(xmlSchemaNewDocParserCtxt(docSchema.get()));
     if (!contextoParser) {
         MensagemErro = "Erro: unable to create a parser context for the schema";

@@ -15,22 +15,6 @@ xmlParserInputPtr RecusarEntidadeExterna(const char* /*url*/, const char* /*id*/
     return nullptr;
 }
 
-// Swaps the process-wide entity loader for one that refuses everything, for one parse.
-class LoaderRecusaTudo {
-public:
-    LoaderRecusaTudo() : anterior(xmlGetExternalEntityLoader()) {
-        xmlSetExternalEntityLoader(RecusarEntidadeExterna);
-    }
-    ~LoaderRecusaTudo() { xmlSetExternalEntityLoader(anterior); }
-    LoaderRecusaTudo(const LoaderRecusaTudo&) = delete;
-    LoaderRecusaTudo& operator=(const LoaderRecusaTudo&) = delete;
-    LoaderRecusaTudo(LoaderRecusaTudo&&) = delete;
-    LoaderRecusaTudo& operator=(LoaderRecusaTudo&&) = delete;
-
-private:
-    xmlExternalEntityLoader anterior;
-};
-
 // Hands the parser the pieces in order, as much as it asks for at a time.
 struct LeitorDePartes {
     std::span<const std::string_view> partes;
@@ -64,7 +48,7 @@ XmlDoc LerXmlSeguro(const std::string& texto, int opcoesDeArmazenamento) {
 }
 
 XmlDoc LerXmlSeguro(std::span<const std::string_view> partes, int opcoesDeArmazenamento) {
-    const LoaderRecusaTudo recusa;
+    const TrocaDoCarregadorDeEntidades recusa(RecusarEntidadeExterna);
     // No XML_PARSE_HUGE: its limits are what stop an entity expansion bomb.
     constexpr int opcoes = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     // Read through callbacks rather than from one memory block, which libxml2 would first copy

@@ -2,6 +2,7 @@
 
 #include "Owners.h"
 
+#include <libxml/parser.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,23 @@
 // well-formed or an external resource would be needed. A caller may add parser options that
 // change only how the tree is stored (XML_PARSE_COMPACT), never what it may reach.
 XmlDoc LerXmlSeguro(const std::string& texto, int opcoesDeArmazenamento = 0);
+
+// Swaps libxml2's process-wide external entity loader for another while it lives.
+class TrocaDoCarregadorDeEntidades {
+public:
+    explicit TrocaDoCarregadorDeEntidades(xmlExternalEntityLoader carregador)
+        : anterior(xmlGetExternalEntityLoader()) {
+        xmlSetExternalEntityLoader(carregador);
+    }
+    ~TrocaDoCarregadorDeEntidades() { xmlSetExternalEntityLoader(anterior); }
+    TrocaDoCarregadorDeEntidades(const TrocaDoCarregadorDeEntidades&) = delete;
+    TrocaDoCarregadorDeEntidades& operator=(const TrocaDoCarregadorDeEntidades&) = delete;
+    TrocaDoCarregadorDeEntidades(TrocaDoCarregadorDeEntidades&&) = delete;
+    TrocaDoCarregadorDeEntidades& operator=(TrocaDoCarregadorDeEntidades&&) = delete;
+
+private:
+    xmlExternalEntityLoader anterior;
+};
 // The same for a document given as consecutive pieces read as one text: the signing pipeline
 // hands over the document and its signature template without joining them into a copy. The
 // parser reads the pieces a little at a time and keeps no copy of them either.
