@@ -4,13 +4,12 @@
 #include "DUZeDFeOpenSSL.h"
 #include "DUZeDFeUtil.h"
 #include "QuebrasDeLinha.h"
+#include "ServicosXml.h"
 #include "XmlSecBiblioteca.h"
 #include "XmlSeguro.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <libxml/xmlsave.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/x509.h>
 #include <xmlsec/transforms.h>
@@ -81,44 +80,6 @@ bool ManterSoCertificadoDoTitular(xmlSecKey& chave) {
     }
     static_cast<void>(novos.release());
     return true;
-}
-
-int AcrescentarAoTexto(void* texto, const char* dados, int tamanho) {
-    try {
-        static_cast<std::string*>(texto)->append(dados, static_cast<std::size_t>(tamanho));
-        return tamanho;
-    } catch (...) { // NOLINT(bugprone-empty-catch): the failure is libxml2's return code, checked below
-        return -1;
-    }
-}
-
-// The whole document as libxml2 writes it, except that a document that declared no encoding
-// keeps its UTF-8 characters as they came instead of turning them into character references.
-// It is written once, straight into a text with room for the document and its signature: the
-// room of the text given, when it has enough (the signed document's own text, no longer
-// needed), else a new one of just that size.
-std::string Serializar(xmlDoc& doc, std::size_t tamanhoPrevisto, std::string texto) {
-    const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
-    const std::size_t espaco = tamanhoPrevisto + 8192;
-    if (texto.capacity() < espaco) {
-        // Reserving on a text with room of its own could double that room instead.
-        std::string().swap(texto);
-        texto.reserve(espaco);
-    }
-    texto = "<?xml version=\"1.0\"";
-    if (doc.encoding != nullptr) {
-        texto += " encoding=\"" + std::string(codificacao) + "\"";
-    }
-    texto += "?>\n";
-    xmlSaveCtxtPtr salvar = xmlSaveToIO(AcrescentarAoTexto, nullptr, &texto, codificacao, XML_SAVE_NO_DECL);
-    if (salvar == nullptr) {
-        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
-    }
-    const long escrito = xmlSaveDoc(salvar, &doc);
-    if (xmlSaveClose(salvar) < 0 || escrito < 0) {
-        throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
-    }
-    return texto;
 }
 
 // The signed element's Id attribute is made an XML ID on the parsed tree, as an ATTLIST for
@@ -239,5 +200,5 @@ std::string TDFeOpenSSL::AssinarComXmlSec(std::span<const std::string_view> part
         throw EDUZeDFeException("Erro: Falha ao assinar o Documento");
     }
 
-    return Serializar(*doc, tamanho, std::move(sala));
+    return SerializarDocumento(*doc, tamanho, std::move(sala), "Erro: Falha ao assinar o Documento");
 }

@@ -72,26 +72,6 @@ void RegistrarIds(xmlDoc& doc, xmlNodePtr no) {
     }
 }
 
-std::string Serializar(xmlDoc& doc) {
-    const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
-    const std::unique_ptr<xmlBuffer, FreeWith<xmlBufferFree>> buffer(xmlBufferCreate());
-    xmlSaveCtxtPtr salvar = buffer ? xmlSaveToBuffer(buffer.get(), codificacao, XML_SAVE_NO_DECL) : nullptr;
-    if (salvar == nullptr) {
-        throw EDUZeDFeException("Assinatura Falhou.");
-    }
-    const long escrito = xmlSaveDoc(salvar, &doc);
-    if (xmlSaveClose(salvar) < 0 || escrito < 0) {
-        throw EDUZeDFeException("Assinatura Falhou.");
-    }
-    std::string declaracao = "<?xml version=\"1.0\"";
-    if (doc.encoding != nullptr) {
-        declaracao += " encoding=\"" + std::string(codificacao) + "\"";
-    }
-    declaracao += "?>";
-    return declaracao + std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                                    static_cast<std::size_t>(xmlBufferLength(buffer.get())));
-}
-
 // xmlsec takes an RSA key without a private exponent for a public key and will not sign with
 // it. A key on a token never shows its exponent; a placeholder makes xmlsec accept it, while the
 // key's own method (libp11's) still does every private operation on the token. Whatever signed,
@@ -223,7 +203,41 @@ std::string DecodificarBase64(const std::string& texto) {
     return saida;
 }
 
+int AcrescentarAoTexto(void* texto, const char* dados, int tamanho) {
+    try {
+        static_cast<std::string*>(texto)->append(dados, static_cast<std::size_t>(tamanho));
+        return tamanho;
+    } catch (...) { // NOLINT(bugprone-empty-catch): the failure is libxml2's return code, checked below
+        return -1;
+    }
+}
+
 } // namespace
+
+std::string SerializarDocumento(xmlDoc& doc, std::size_t tamanhoPrevisto, std::string texto,
+                                const std::string& mensagemDeErro) {
+    const char* codificacao = doc.encoding != nullptr ? reinterpret_cast<const char*>(doc.encoding) : "UTF-8";
+    const std::size_t espaco = tamanhoPrevisto + 8192;
+    if (texto.capacity() < espaco) {
+        // Reserving on a text with room of its own could double that room instead.
+        std::string().swap(texto);
+        texto.reserve(espaco);
+    }
+    texto = "<?xml version=\"1.0\"";
+    if (doc.encoding != nullptr) {
+        texto += " encoding=\"" + std::string(codificacao) + "\"";
+    }
+    texto += "?>";
+    xmlSaveCtxtPtr salvar = xmlSaveToIO(AcrescentarAoTexto, nullptr, &texto, codificacao, XML_SAVE_NO_DECL);
+    if (salvar == nullptr) {
+        throw EDUZeDFeException(mensagemDeErro);
+    }
+    const long escrito = xmlSaveDoc(salvar, &doc);
+    if (xmlSaveClose(salvar) < 0 || escrito < 0) {
+        throw EDUZeDFeException(mensagemDeErro);
+    }
+    return texto;
+}
 
 XmlDoc LerXml(const std::string& texto, ErroXml& erro) {
     erro = {};
@@ -331,7 +345,7 @@ std::string AssinarXmlComChave(const std::string& xml, const std::string& noAssi
         ERR_clear_error();
         throw EDUZeDFeException("Assinatura Falhou.");
     }
-    return Serializar(*doc);
+    return SerializarDocumento(*doc, xml.size(), {}, "Assinatura Falhou.");
 }
 
 bool VerificarAssinaturaXml(const std::string& xml, const std::string& noAssinatura,

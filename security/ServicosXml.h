@@ -31,6 +31,14 @@ xmlNodePtr SelecionarNo(xmlDoc& doc, xmlNodePtr contexto, const std::string& xpa
 // EDUZeDFeException when the schema file cannot be read as a schema.
 std::optional<ErroXml> ValidarComXsd(xmlDoc& doc, const std::string& arquivoSchema);
 
+// The whole document as libxml2 writes it, except that a document that declared no encoding
+// keeps its UTF-8 characters as they came instead of turning them into character references.
+// It is written once, straight into a text with room for the document and its signature: the
+// room of the text given, when it has enough (the signed document's own text, no longer
+// needed), else a new one of just that size. A failure raises EDUZeDFeException with the message.
+std::string SerializarDocumento(xmlDoc& doc, std::size_t tamanhoPrevisto, std::string texto,
+                                const std::string& mensagemDeErro);
+
 // Signs the template that the XPath selects in the text, with the private key (asked for once
 // the template is found, so a bad document asks for no PIN) and the holder's certificate (DER), which goes
 // alone into KeyInfo's X509Data. Line breaks leave the text nodes of the parsed tree before signing. The
