@@ -16,6 +16,8 @@ for a in "$@"; do
     esac
 done
 raiz=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/comum.sh
+source "$raiz/scripts/comum.sh"
 build=${BLOCOX_BUILD_DIR:-$raiz/build}
 demo=${BLOCOX_DEMO_DIR:-$raiz/demo}
 
@@ -39,30 +41,10 @@ parar() {
 trap parar EXIT
 trap 'exit 130' INT TERM
 
-"$build/tools/recepcao/recepcao-local" --certificado "$demo/pki/servidor.pem" \
-    --chave "$demo/pki/servidor-key.pem" --ca "$demo/pki/ca.pem" --pasta "$demo/recebidos" \
-    >"$demo/recepcao.out" 2>"$demo/recepcao.log" &
-servico=$!
-url=""
-for _ in $(seq 1 100); do
-    url=$(sed -n 's/^url=//p' "$demo/recepcao.out" 2>/dev/null || true)
-    [ -n "$url" ] && break
-    kill -0 "$servico" 2>/dev/null || { cat "$demo/recepcao.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$url" ] || { echo "the local reception service did not start" >&2; exit 1; }
+iniciar_recepcao "$demo" "$build/tools/recepcao/recepcao-local" ||
+    { echo "the local reception service did not start" >&2; exit 1; }
 echo "Local reception service: $url"
 
-# The password is stored scrambled with the password key, as upper-case hexadecimal.
-embaralhar() {
-    local texto=$1 chave=${BLOCOX_CHAVE_SENHA:-Rq8#mZ2} saida="" i t k
-    for ((i = 0; i < ${#texto}; i++)); do
-        t=$(printf '%d' "'${texto:i:1}")
-        k=$(printf '%d' "'${chave:i%${#chave}:1}")
-        if [ "$t" -eq "$k" ]; then saida+=$(printf '%02X' "$t"); else saida+=$(printf '%02X' $((t ^ k))); fi
-    done
-    printf '%s' "$saida"
-}
 
 if [ "$modo" = token ]; then
     # "Token A" (PIN 1234) holds the demo e-CNPJ certificate with its key; p11-kit's proxy loads
@@ -91,7 +73,7 @@ Tipo=$tipo
 WSAmbiente=H
 WSUF=SC
 [Certificado]
-Senha=$(embaralhar "$senha")
+Senha=$(embaralhar "$senha" "${BLOCOX_CHAVE_SENHA:-}")
 ArquivoCA=$demo/pki/ca.pem
 [Proxy]
 Host=

@@ -25,6 +25,8 @@
 # CI runs it with a handful of kills.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/comum.sh
+source "$raiz/scripts/comum.sh"
 build=${BLOCOX_BUILD_DIR:-$raiz/build}
 mortes=100
 atraso=0
@@ -73,28 +75,9 @@ trap parar_tudo EXIT
 
 falha=()
 [ "$atraso" -gt 0 ] && falha=(--falha-permanente "atraso:$atraso")
-"$build/tools/recepcao/recepcao-local" --certificado "$trabalho/pki/servidor.pem" \
-    --chave "$trabalho/pki/servidor-key.pem" --ca "$trabalho/pki/ca.pem" --pasta "$trabalho/recebidos" \
-    "${falha[@]}" >"$trabalho/recepcao.out" 2>"$trabalho/recepcao.log" &
-servico=$!
-url=""
-for _ in $(seq 1 100); do
-    url=$(sed -n 's/^url=//p' "$trabalho/recepcao.out" 2>/dev/null || true)
-    [ -n "$url" ] && break
-    sleep 0.1
-done
-[ -n "$url" ] || { echo "the local reception service did not start" >&2; cat "$trabalho/recepcao.log" >&2; exit 1; }
+iniciar_recepcao "$trabalho" "$build/tools/recepcao/recepcao-local" "${falha[@]}" ||
+    { echo "the local reception service did not start" >&2; exit 1; }
 
-# The password is stored scrambled with the password key, as upper-case hexadecimal.
-embaralhar() {
-    local texto=$1 chave=${BLOCOX_CHAVE_SENHA:-Rq8#mZ2} saida="" i t k
-    for ((i = 0; i < ${#texto}; i++)); do
-        t=$(printf '%d' "'${texto:i:1}")
-        k=$(printf '%d' "'${chave:i%${#chave}:1}")
-        if [ "$t" -eq "$k" ]; then saida+=$(printf '%02X' "$t"); else saida+=$(printf '%02X' $((t ^ k))); fi
-    done
-    printf '%s' "$saida"
-}
 
 # A copy of the program of its own, so its settings file sits beside it here.
 cp "$build/app/VirodizedOzureZ" "$trabalho/bin/"
@@ -108,7 +91,7 @@ Tipo=OPENSSL
 WSAmbiente=H
 WSUF=SC
 [Certificado]
-Senha=$(embaralhar senha-teste)
+Senha=$(embaralhar senha-teste "${BLOCOX_CHAVE_SENHA:-}")
 ArquivoCA=$trabalho/pki/ca.pem
 [Proxy]
 Host=

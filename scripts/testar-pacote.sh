@@ -8,6 +8,8 @@
 # reception service (BLOCOX_BUILD_DIR, default build/).
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/comum.sh
+source "$raiz/scripts/comum.sh"
 pacote=$(ls "${BLOCOX_BUILD_PACOTE:-$raiz/build-pacote}"/virodizedozurez_*.deb)
 build=${BLOCOX_BUILD_DIR:-$raiz/build}
 recepcao="$build/tools/recepcao/recepcao-local"
@@ -60,32 +62,13 @@ dpkg-query -W -f='${Status}\n' virodizedozurez | grep -q "install ok installed" 
 
 # The test PKI and the local reception service, as the demo uses them.
 bash "$raiz/tests/pki/gerar-pki.sh" "$trabalho/pki" >/dev/null
-mkdir -p "$trabalho/recebidos"
-"$recepcao" --certificado "$trabalho/pki/servidor.pem" --chave "$trabalho/pki/servidor-key.pem" \
-    --ca "$trabalho/pki/ca.pem" --pasta "$trabalho/recebidos" >"$trabalho/recepcao.out" 2>"$trabalho/recepcao.log" &
-servico=$!
-url=""
-for _ in $(seq 1 100); do
-    url=$(sed -n 's/^url=//p' "$trabalho/recepcao.out" 2>/dev/null || true)
-    [ -n "$url" ] && break
-    sleep 0.1
-done
-[ -n "$url" ] || { cat "$trabalho/recepcao.log" >&2; falhar "the local reception service did not start"; }
+iniciar_recepcao "$trabalho" "$recepcao" || falhar "the local reception service did not start"
 
 # The till's user: a home of its own, the settings where the installed program looks for them.
 casa="$trabalho/casa"
 pdv="$trabalho/pdv"
 mkdir -p "$casa/.config/VirodizedOzureZ" "$pdv"
 chmod 0700 "$casa/.config/VirodizedOzureZ"
-embaralhar() { # the stored password form: scrambled with the password key, upper-case hexadecimal
-    local texto=$1 chave=Rq8#mZ2 saida="" i t k
-    for ((i = 0; i < ${#texto}; i++)); do
-        t=$(printf '%d' "'${texto:i:1}")
-        k=$(printf '%d' "'${chave:i%${#chave}:1}")
-        if [ "$t" -eq "$k" ]; then saida+=$(printf '%02X' "$t"); else saida+=$(printf '%02X' $((t ^ k))); fi
-    done
-    printf '%s' "$saida"
-}
 ini="$casa/.config/VirodizedOzureZ/VirodizedOzureZ.ini"
 (
     umask 077
