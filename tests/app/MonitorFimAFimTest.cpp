@@ -990,9 +990,12 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
         EXPECT_EQ(LogDesde(linhasDepois), std::vector<std::string>{});
         ConferirMonitoramentoLigado();
     }
-    // Nothing outside the outbox reached the service or the backup folder.
+    // Nothing outside the outbox reached the service or the backup folder. The marker is the
+    // element with its value, in the request's escaped form and as it is: base64 and signatures
+    // can hold any run of digits, never a tag.
     for (const auto& r : servico->Registros()) {
-        EXPECT_EQ(Recebido(r, "requisicao.xml").find("999"), std::string::npos);
+        EXPECT_EQ(Recebido(r, "requisicao.xml").find("&lt;CRZ&gt;999&lt;/CRZ&gt;"), std::string::npos);
+        EXPECT_EQ(Recebido(r, "requisicao.xml").find("<CRZ>999</CRZ>"), std::string::npos);
         EXPECT_EQ(Recebido(r, "requisicao.xml").find("root:"), std::string::npos);
     }
     EXPECT_EQ(LerArquivoTeste(fora), segredo);
