@@ -1,12 +1,15 @@
+#include "BibliotecasDoProcesso.h"
 #include "DialogosQt.h"
 #include "DialogosRepositorioQt.h"
 #include "IconeDoAplicativo.h"
-#include "XmlSecBiblioteca.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Made first, so it is ended last: after the window and its component, before the crypto
+    // library's own clean-up at exit.
+    const BibliotecasDoProcesso bibliotecas;
     QApplication aplicativo(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VirodizedOzureZ"));
     QApplication::setWindowIcon(IconeDoAplicativo());
@@ -25,6 +28,5 @@ int main(int argc, char* argv[]) {
     const int resultado = QApplication::exec();
     InstalarSeletorDeCertificado(nullptr);
     InstalarPedidoDePin(nullptr);
-    EncerrarXmlSec();
     return resultado;
 }

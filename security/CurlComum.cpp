@@ -16,9 +16,30 @@ size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* texto
     return tamanho * quantidade;
 }
 
+namespace {
+
+std::mutex& TravaDoCurl() {
+    static std::mutex trava;
+    return trava;
+}
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): curl starts once per process
+bool curlIniciado = false;
+
+} // namespace
+
 void IniciarCurl() {
-    static std::once_flag uma;
-    std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const std::lock_guard lock(TravaDoCurl());
+    if (!curlIniciado) {
+        curlIniciado = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }
+}
+
+void EncerrarCurl() {
+    const std::lock_guard lock(TravaDoCurl());
+    if (curlIniciado) {
+        curl_global_cleanup();
+        curlIniciado = false;
+    }
 }
 
 CURLcode AcrescentarCAsAoContexto(void* sslCtx, const std::string& caminho) {

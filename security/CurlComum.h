@@ -5,9 +5,11 @@
 
 // What both HTTP clients over libcurl share.
 
-// curl's global start, once per process; never undone, as other parts of the process may still
-// hold handles at exit.
+// curl's global start, once until it is stopped; every client calls it before its first handle.
 void IniciarCurl();
+// curl's global stop, by the process's owner of its libraries once no handle is left (only
+// when started).
+void EncerrarCurl();
 
 // curl's write callback that appends what arrives to the std::string given as its data.
 size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* texto);

@@ -212,9 +212,19 @@ void TDFeCapicom::EntregarPin() {
     }
     if (estado.Logado) {
         RegistrarPinEntregue(SerieCarregada);
-        return;
+    } else {
+        Entrar(estado, estado.LeitorComTeclado ? nullptr : &senha, false);
     }
-    Entrar(estado, estado.LeitorComTeclado ? nullptr : &senha, false);
+    ConfirmarChave();
+}
+
+void TDFeCapicom::ConfirmarChave() {
+    // A certificate taken on trust from a token that hid its keys: now that the user is logged
+    // in, a certificate without its key is not in the store after all.
+    if (!Certificado->ChaveVisivel &&
+        !Repositorio().Modulo().ChavePrivada(Certificado->SerieToken, Certificado->IdChave)) {
+        throw EDUZeDFeException("Certificado Digital não encontrado!");
+    }
 }
 
 void TDFeCapicom::Entrar(const EstadoDoToken& estado, const std::string* pin, bool pinDoDialogo) {
@@ -291,7 +301,8 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
     }
     EvpKey chave = modulo.ChavePrivada(Certificado->SerieToken, Certificado->IdChave);
     if (!chave) {
-        throw EDUZeDFeException("Erro ao criar a chave do CSP.");
+        throw EDUZeDFeException(Certificado->ChaveVisivel ? "Erro ao criar a chave do CSP."
+                                                          : "Certificado Digital não encontrado!");
     }
     return chave;
 }

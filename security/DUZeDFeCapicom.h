@@ -67,6 +67,7 @@ private:
     void CarregarDoRepositorio();
     void CarregarDoArquivo();
     void EntregarPin();
+    void ConfirmarChave();
     // The private key of the loaded certificate, logging in first when the token needs it.
     EvpKey ChaveParaAssinar();
     void Entrar(const EstadoDoToken& estado, const std::string* pin, bool pinDoDialogo);

@@ -79,11 +79,26 @@ struct ModuloPKCS11::Impl {
 ModuloPKCS11::ModuloPKCS11(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
 ModuloPKCS11::~ModuloPKCS11() = default;
 
+namespace {
+
+// The modules loaded in the process, by path. Closed by EncerrarTodos from main; a process
+// without that owner (a test) still closes them at its static destruction.
+std::map<std::string, std::unique_ptr<ModuloPKCS11>>& Carregados() {
+    static std::map<std::string, std::unique_ptr<ModuloPKCS11>> carregados;
+    return carregados;
+}
+
+} // namespace
+
+void ModuloPKCS11::EncerrarTodos() noexcept {
+    Carregados().clear();
+}
+
 ModuloPKCS11& ModuloPKCS11::Obter(const std::string& modulo) {
     // OpenSSL starts before the holder exists, so its own clean-up at exit runs after the
     // modules are unloaded.
     OPENSSL_init_crypto(0, nullptr);
-    static std::map<std::string, std::unique_ptr<ModuloPKCS11>> carregados;
+    auto& carregados = Carregados();
     if (const auto achado = carregados.find(modulo); achado != carregados.end()) {
         return *achado->second;
     }
@@ -127,6 +142,9 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
         if (PKCS11_enumerate_public_keys(token, &publicas, &npublicas) < 0) {
             npublicas = 0;
         }
+        int logado = 0;
+        const bool escondeChaves =
+            token->loginRequired != 0 && PKCS11_is_logged_in(&slot, 0, &logado) == 0 && logado == 0;
         ERR_clear_error();
         const auto temChave = [&](const std::string& id) {
             for (unsigned int k = 0; k < nchaves; ++k) {
@@ -144,7 +162,7 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
         for (unsigned int c = 0; c < ncerts; ++c) {
             const PKCS11_CERT& cert = certs[c];
             const std::string id = Id(cert.id, cert.id_len);
-            if (cert.x509 == nullptr || id.empty() || !temChave(id)) {
+            if (cert.x509 == nullptr || id.empty() || (!escondeChaves && !temChave(id))) {
                 continue;
             }
             unsigned char* der = nullptr;
@@ -164,6 +182,7 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
             r.SerieToken = Texto(token->serialnr);
             r.IdChave = id;
             r.EmHardware = slot.removable != 0;
+            r.ChaveVisivel = temChave(id);
             lista.push_back(std::move(r));
         }
     }

@@ -16,6 +16,9 @@ struct CertificadoDoRepositorio {
     std::string SerieToken;
     std::string IdChave;     // CKA_ID shared by the certificate and its key
     bool EmHardware = false; // the slot is a removable device (a card reader, a USB token)
+    // False when the key was not seen, only taken on trust because the token hides private
+    // objects until login: it is confirmed once the user is logged in.
+    bool ChaveVisivel = true;
 };
 
 // What a token reports about its user PIN and login.
@@ -47,9 +50,14 @@ public:
     ModuloPKCS11& operator=(ModuloPKCS11&&) = delete;
     ~ModuloPKCS11();
 
-    // Every certificate that has a key with the same id on an initialised token, CA certificates
-    // left out. Certificates are readable before login; private keys usually are not, so a key
-    // counts when either its private or its public object carries the id.
+    // Closes every module loaded in the process (its tokens are logged out). The owner of the
+    // process's libraries calls it before the crypto library's own clean-up.
+    static void EncerrarTodos() noexcept;
+
+    // Every certificate of an initialised token, CA certificates left out, whose key is visible
+    // under the certificate's id (its private or its public object), or whose token hides private
+    // objects until login: a card often holds no public-key object, and its private key shows
+    // only once the user is logged in. Such a key is confirmed by ChavePrivada after login.
     std::vector<CertificadoDoRepositorio> Certificados();
 
     EstadoDoToken Estado(const std::string& serieToken);

@@ -1,9 +1,9 @@
 // blocox: signs, checks and describes Bloco X documents and certificates from the command
 // line, with the same core the monitor uses.
+#include "BibliotecasDoProcesso.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "Subcomandos.h"
-#include "XmlSecBiblioteca.h"
 
 #include <array>
 #include <iostream>
@@ -70,15 +70,22 @@ int Despachar(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     int status = 1;
-    try {
-        status = Despachar(argc, argv);
-    } catch (const EDUZeDFeException& e) {
-        std::cerr << e.what() << "\n";
-        status = 1;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
+    {
+        const BibliotecasDoProcesso bibliotecas;
+        try {
+            status = Despachar(argc, argv);
+        } catch (const EDUZeDFeException& e) {
+            std::cerr << e.what() << "\n";
+            status = 1;
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            status = 1;
+        }
+    }
+    // What a command printed must have reached its reader before success is reported.
+    if (!std::cout.flush() && status == 0) {
+        std::cerr << "blocox: não foi possível escrever a saída\n";
         status = 1;
     }
-    EncerrarXmlSec();
     return status;
 }
