@@ -38,6 +38,10 @@ public:
                         const std::string& infElement, const std::string& NoAssinatura,
                         const std::string& NamespacesSelecao,
                         const std::string& AtributosAssinatura) override;
+    std::string AssinarCedido(std::string&& Xml, const std::string& ElementoDocumento,
+                              const std::string& infElement, const std::string& NoAssinatura,
+                              const std::string& NamespacesSelecao,
+                              const std::string& AtributosAssinatura) override;
     bool Validar(const std::string& Xml, const std::string& ArquivoSchema,
                  std::string& MensagemErro) override;
     bool ValidarAssinatura(const std::string& Xml, std::string& MensagemErro, const std::string& infElement,
@@ -61,6 +65,10 @@ public:
     virtual void ExecutarHTTP(const std::string& Xml, std::stringstream& Resposta);
 
 private:
+    // Signs the text; with textoCedido, its room may take the signed text once it is parsed.
+    std::string AssinarTexto(const std::string& Xml, std::string* textoCedido,
+                             const std::string& ElementoDocumento, const std::string& NoAssinatura,
+                             const std::string& NamespacesSelecao, const std::string& AtributosAssinatura);
     // The loaded certificate with its key as the TLS client identity.
     std::shared_ptr<const IdentidadeTls> IdentidadeHTTP();
     void CarregarSeNecessario();

@@ -61,18 +61,38 @@ std::string TDFeCapicom::Assinar(const std::string& Xml, const std::string& Elem
                                  const std::string& /*infElement*/, const std::string& NoAssinatura,
                                  const std::string& NamespacesSelecao,
                                  const std::string& AtributosAssinatura) {
+    return AssinarTexto(Xml, nullptr, ElementoDocumento, NoAssinatura, NamespacesSelecao,
+                        AtributosAssinatura);
+}
+
+std::string TDFeCapicom::AssinarCedido(std::string&& Xml, const std::string& ElementoDocumento,
+                                       const std::string& /*infElement*/, const std::string& NoAssinatura,
+                                       const std::string& NamespacesSelecao,
+                                       const std::string& AtributosAssinatura) {
+    return AssinarTexto(Xml, &Xml, ElementoDocumento, NoAssinatura, NamespacesSelecao, AtributosAssinatura);
+}
+
+std::string TDFeCapicom::AssinarTexto(const std::string& Xml, std::string* textoCedido,
+                                      const std::string& ElementoDocumento, const std::string& NoAssinatura,
+                                      const std::string& NamespacesSelecao,
+                                      const std::string& AtributosAssinatura) {
     CarregarSeNecessario();
     std::string no = NoAssinatura;
     std::string namespaces = NamespacesSelecao;
     AjustarParametrosAssinatura(no, namespaces);
-    // The template goes into a copy only when one is needed; otherwise the text is signed as it came.
-    const bool comModelo = !XmlEstaAssinado(Xml) || no != NoPadrao;
-    const std::string comAssinatura =
-        comModelo ? InserirAssinatura(Xml, false, ElementoDocumento, AtributosAssinatura) : std::string();
-    std::string assinado = AssinarXmlComChave(
-        comModelo ? comAssinatura : Xml, no, namespaces, [this] { return ChaveParaAssinar(); },
-        Certificado->Der);
-    return AjustarXmlAssinado(std::move(assinado));
+    const auto chave = [this] { return ChaveParaAssinar(); };
+    // The template is read by the parser between the two pieces of the text, never joined with
+    // them into a copy; a text that holds its signature is signed as it came.
+    if (!XmlEstaAssinado(Xml) || no != NoPadrao) {
+        const DocumentoComModelo cortado =
+            CortarParaAssinatura(Xml, false, ElementoDocumento, AtributosAssinatura);
+        const std::array<std::string_view, 3> partes{cortado.antes, cortado.modelo, cortado.fim};
+        return AjustarXmlAssinado(
+            AssinarXmlComChave(partes, textoCedido, no, namespaces, chave, Certificado->Der));
+    }
+    const std::array<std::string_view, 1> partes{Xml};
+    return AjustarXmlAssinado(
+        AssinarXmlComChave(partes, textoCedido, no, namespaces, chave, Certificado->Der));
 }
 
 bool TDFeCapicom::Validar(const std::string& Xml, const std::string& ArquivoSchema,

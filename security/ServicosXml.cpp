@@ -16,6 +16,7 @@
 #include <openssl/rsa.h>
 #include <regex>
 #include <xmlsec/crypto.h>
+#include <xmlsec/membuf.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/openssl/x509.h>
 #include <xmlsec/templates.h>
@@ -203,6 +204,30 @@ std::string DecodificarBase64(const std::string& texto) {
     return saida;
 }
 
+// The signature value xmlsec just made, checked with the certificate's public key over the
+// canonical signed information it signed (RSA-SHA1, the template's only method). The references'
+// digests are xmlsec's own work over the tree in hand; what a token could get wrong is the
+// signature, made with a key that is not the certificate's.
+bool AssinaturaConfere(xmlSecDSigCtx& ctx, const std::string& certificadoDer) {
+    xmlSecBufferPtr assinado = ctx.preSignMemBufMethod != nullptr
+                                   ? xmlSecTransformMemBufGetBuffer(ctx.preSignMemBufMethod)
+                                   : nullptr;
+    if (assinado == nullptr || ctx.result == nullptr) {
+        return false;
+    }
+    // The signing chain ends in base64, as the value is written into the document.
+    const std::string valor = DecodificarBase64(std::string(
+        reinterpret_cast<const char*>(xmlSecBufferGetData(ctx.result)), xmlSecBufferGetSize(ctx.result)));
+    const auto* p = reinterpret_cast<const unsigned char*>(certificadoDer.data());
+    const X509Cert cert(d2i_X509(nullptr, &p, static_cast<long>(certificadoDer.size())));
+    EVP_PKEY* publica = cert ? X509_get0_pubkey(cert.get()) : nullptr;
+    const EvpMdCtx verificacao(EVP_MD_CTX_new());
+    return publica != nullptr && verificacao &&
+           EVP_DigestVerifyInit(verificacao.get(), nullptr, EVP_sha1(), nullptr, publica) == 1 &&
+           EVP_DigestVerify(verificacao.get(), reinterpret_cast<const unsigned char*>(valor.data()),
+                            valor.size(), xmlSecBufferGetData(assinado), xmlSecBufferGetSize(assinado)) == 1;
+}
+
 int AcrescentarAoTexto(void* texto, const char* dados, int tamanho) {
     try {
         static_cast<std::string*>(texto)->append(dados, static_cast<std::size_t>(tamanho));
@@ -316,13 +341,29 @@ std::optional<ErroXml> ValidarComXsd(xmlDoc& doc, const std::string& arquivoSche
     return erro;
 }
 
-std::string AssinarXmlComChave(const std::string& xml, const std::string& noAssinatura,
-                               const std::string& namespaces, const std::function<EvpKey()>& obterChave,
-                               const std::string& certificadoDer) {
+std::string AssinarXmlComChave(std::span<const std::string_view> partes, std::string* textoCedido,
+                               const std::string& noAssinatura, const std::string& namespaces,
+                               const std::function<EvpKey()>& obterChave, const std::string& certificadoDer) {
     IniciarXmlSec();
-    const XmlDoc doc = LerXmlSeguro(xml);
+    // Short texts are kept inside their nodes: a large document's tree takes less room.
+    const XmlDoc doc = LerXmlSeguro(partes, XML_PARSE_COMPACT);
+    std::size_t tamanho = 0;
+    for (const std::string_view parte : partes) {
+        tamanho += parte.size();
+    }
     if (!doc) {
+        std::string xml;
+        xml.reserve(tamanho);
+        for (const std::string_view parte : partes) {
+            xml += parte;
+        }
         throw EDUZeDFeException("Não foi possível carregar XML\r\n" + xml);
+    }
+    // The pieces are not read again: a text handed over lends its room to the signed text.
+    std::string sala;
+    if (textoCedido != nullptr) {
+        sala = std::move(*textoCedido);
+        sala.clear();
     }
     RemoverQuebrasDeLinhaDosTextos(*doc);
     RegistrarIds(*doc, doc->children);
@@ -341,11 +382,14 @@ std::string AssinarXmlComChave(const std::string& xml, const std::string& noAssi
         throw EDUZeDFeException("Assinatura Falhou.");
     }
     ctx->signKey = k.release();
-    if (xmlSecDSigCtxSign(ctx.get(), assinatura) < 0 || !Verifica(assinatura, certificadoDer, nullptr)) {
+    // The canonical signed information is kept, so the signature value can be checked against
+    // it without digesting the document again.
+    ctx->flags |= XMLSEC_DSIG_FLAGS_STORE_SIGNATURE;
+    if (xmlSecDSigCtxSign(ctx.get(), assinatura) < 0 || !AssinaturaConfere(*ctx, certificadoDer)) {
         ERR_clear_error();
         throw EDUZeDFeException("Assinatura Falhou.");
     }
-    return SerializarDocumento(*doc, xml.size(), {}, "Assinatura Falhou.");
+    return SerializarDocumento(*doc, tamanho, std::move(sala), "Assinatura Falhou.");
 }
 
 bool VerificarAssinaturaXml(const std::string& xml, const std::string& noAssinatura,

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 // The XML services of the store back-end, on libxml2 and xmlsec: parsing with the parser's
 // error, XPath with namespace bindings, XSD validation, enveloped signing with a key that may
@@ -41,13 +43,15 @@ std::string SerializarDocumento(xmlDoc& doc, std::size_t tamanhoPrevisto, std::s
 
 // Signs the template that the XPath selects in the text, with the private key (asked for once
 // the template is found, so a bad document asks for no PIN) and the holder's certificate (DER), which goes
-// alone into KeyInfo's X509Data. Line breaks leave the text nodes of the parsed tree before signing. The
-// signature is checked with the certificate before the text is returned, so a key that did not sign what it
-// was given never delivers a signature. Returns the whole document serialised; raises EDUZeDFeException with
-// the store back-end's messages.
-std::string AssinarXmlComChave(const std::string& xml, const std::string& noAssinatura,
-                               const std::string& namespaces, const std::function<EvpKey()>& obterChave,
-                               const std::string& certificadoDer);
+// alone into KeyInfo's X509Data. The text comes as consecutive pieces read as one (the document and its
+// template, never joined into a copy). Line breaks leave the text nodes of the parsed tree before signing.
+// The signature value is checked with the certificate over the signed information before the text is
+// returned, so a key that did not sign what it was given never delivers a signature. Returns the whole
+// document serialised, into the room of textoCedido when given (the pieces are not read once parsed, so they
+// may point into it); raises EDUZeDFeException with the store back-end's messages.
+std::string AssinarXmlComChave(std::span<const std::string_view> partes, std::string* textoCedido,
+                               const std::string& noAssinatura, const std::string& namespaces,
+                               const std::function<EvpKey()>& obterChave, const std::string& certificadoDer);
 
 // Verifies the signature the XPath selects with the key of the X509Data inside it. False with
 // the reason in MensagemErro when it does not verify; an empty reason when the signature is

@@ -8,6 +8,8 @@
 //             a certificate without key;
 //   "Token B", user PIN 4321: the CNPJ-in-otherName certificate and the expired one, each with
 //             its key;
+//   "Token C", user PIN 2468: shaped as a card is: the long-lived certificate and its private
+//             key, seen only after login, and no public-key object;
 // plus SoftHSM's spare uninitialised slot. Every process gets its own copy of the tokens made at
 // build time, in a temporary folder removed at exit; SOFTHSM2_CONF points at it, which is what
 // both SoftHSM2 loaded directly and p11-kit's proxy module (through SoftHSM2's registration) read.
@@ -22,6 +24,8 @@ public:
     static constexpr const char* PinA = "1234";
     static constexpr const char* RotuloB = "Token B";
     static constexpr const char* PinB = "4321";
+    static constexpr const char* RotuloC = "Token C";
+    static constexpr const char* PinC = "2468";
 
     // SoftHSM2's module, loaded directly.
     [[nodiscard]] static std::string ModuloSoftHsm() { return BLOCOX_SOFTHSM2_MODULO; }

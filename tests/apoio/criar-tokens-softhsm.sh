@@ -4,7 +4,9 @@
 #   "Token A" (user PIN 1234): the e-CNPJ certificate with its key (id 01), the test CA's
 #             certificate (id 0A, no key) and a certificate without key (id 02);
 #   "Token B" (user PIN 4321): the CNPJ-in-otherName certificate with its key (id 11) and the
-#             expired one with its key (id 12).
+#             expired one with its key (id 12);
+#   "Token C" (user PIN 2468): the shape of a card: the long-lived certificate and its private
+#             key (id 21), private (seen only after login), and no public-key object.
 # SoftHSM always adds one spare uninitialised slot after the initialised ones. Slots are
 # reported as removable devices, as a card reader or USB token is.
 set -euo pipefail
@@ -62,5 +64,13 @@ so_certificado "Token A" 1234 "$trabalho/sem-cnpj.der" sem-cnpj 02
 novo_token "Token B" 4321
 com_chave "Token B" 4321 ecnpj-oid 11
 com_chave "Token B" 4321 expirado 12
+
+novo_token "Token C" 2468
+chave_do_pfx longo
+openssl pkey -in "$trabalho/longo-key.pem" -outform DER -out "$trabalho/longo-key.der"
+pkcs11-tool --module "$modulo" --token-label "Token C" --login --pin 2468 --write-object "$trabalho/longo-key.der" \
+    --type privkey --private --id 21 --label longo >/dev/null 2>&1
+certificado_der "$pki/longo.pem" longo
+so_certificado "Token C" 2468 "$trabalho/longo.der" longo 21
 
 rm -rf "$trabalho"

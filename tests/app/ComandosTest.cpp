@@ -606,7 +606,8 @@ TEST_F(Comandos, InStoreModeThePickerListsTheTokensAndACancelKeepsTheField) {
     EXPECT_TRUE(dialogos.erros.empty());
     EXPECT_TRUE(dialogos.dialogosDeArquivo.empty());
     EXPECT_EQ(seletor.titulo, "Certificado(s) Digital(is) disponível(is)");
-    EXPECT_EQ(seletor.titulares.size(), 3U);
+    // Two certificates are listed on trust, from tokens that hide their keys until login.
+    EXPECT_EQ(seletor.titulares.size(), 5U);
     EXPECT_EQ(f->edtCertificado->text().toStdString(), "antes");
 
     seletor.titular = "EMPRESA TESTE LTDA";

@@ -31,36 +31,105 @@ protected:
 
 } // namespace
 
-TEST_F(RepositorioToken, PeloProxyListaSoOsCertificadosComChaveSemTravarNoSlotVazio) {
+// A certificate is in the store when its key is visible under its id, or when its token hides
+// private objects until login: before any login, Token A's certificate without a key and Token
+// C's card-shaped certificate (a private key only) are listed; once the tokens are logged in,
+// the keys show and the certificate without one is gone.
+TEST_F(RepositorioToken, PeloProxyListaOsCertificadosComChaveOuDeTokenFechadoSemTravarNoSlotVazio) {
     RepositorioPKCS11 repositorio(TokensDeTeste::ModuloProxy());
-    std::vector<CertificadoDoRepositorio> lista = repositorio.Listar();
-    std::sort(lista.begin(), lista.end(),
-              [](const auto& a, const auto& b) { return a.Fatos.Subject < b.Fatos.Subject; });
+    const auto listar = [&] {
+        std::vector<CertificadoDoRepositorio> lista = repositorio.Listar();
+        std::sort(lista.begin(), lista.end(),
+                  [](const auto& a, const auto& b) { return a.Fatos.Subject < b.Fatos.Subject; });
+        return lista;
+    };
 
     struct Esperado {
         const char* pem;
         const char* titular;
         const char* cnpj;
         const char* token;
+        bool chaveVisivel;
     };
-    const Esperado esperados[] = {
-        {"expirado.pem", "EMPRESA EXPIRADA LTDA", "", TokensDeTeste::RotuloB},
-        {"ecnpj-oid.pem", "EMPRESA OID LTDA", "98765432000110", TokensDeTeste::RotuloB},
-        {"ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", TokensDeTeste::RotuloA},
+    const auto conferir = [](const std::vector<CertificadoDoRepositorio>& lista,
+                             const std::vector<Esperado>& esperados) {
+        ASSERT_EQ(lista.size(), esperados.size());
+        for (std::size_t i = 0; i < lista.size(); ++i) {
+            const auto& c = lista[i];
+            const auto& e = esperados[i];
+            SCOPED_TRACE(e.pem);
+            EXPECT_EQ(ExtrairNomeDoSubject(c.Fatos.Subject), e.titular);
+            EXPECT_EQ(c.Fatos.Cnpj, e.cnpj);
+            EXPECT_EQ(c.RotuloToken, e.token);
+            EXPECT_EQ(c.ChaveVisivel, e.chaveVisivel);
+            EXPECT_FALSE(c.SerieToken.empty());
+            EXPECT_TRUE(c.EmHardware);
+            EXPECT_TRUE(MesmaSerie(c.Fatos.Serie, SerieDoOpenssl(e.pem)));
+            EXPECT_EQ(c.Fatos.Serie.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+            EXPECT_TRUE(c.Fatos.Subject.starts_with("CN=")) << c.Fatos.Subject;
+        }
     };
-    ASSERT_EQ(lista.size(), std::size(esperados));
-    for (std::size_t i = 0; i < lista.size(); ++i) {
-        const auto& c = lista[i];
-        const auto& e = esperados[i];
-        SCOPED_TRACE(e.pem);
-        EXPECT_EQ(ExtrairNomeDoSubject(c.Fatos.Subject), e.titular);
-        EXPECT_EQ(c.Fatos.Cnpj, e.cnpj);
-        EXPECT_EQ(c.RotuloToken, e.token);
-        EXPECT_FALSE(c.SerieToken.empty());
-        EXPECT_TRUE(c.EmHardware);
-        EXPECT_TRUE(MesmaSerie(c.Fatos.Serie, SerieDoOpenssl(e.pem)));
-        EXPECT_EQ(c.Fatos.Serie.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-        EXPECT_TRUE(c.Fatos.Subject.starts_with("CN=")) << c.Fatos.Subject;
+
+    const std::vector<CertificadoDoRepositorio> antes = listar();
+    conferir(antes, {
+                        {"expirado.pem", "EMPRESA EXPIRADA LTDA", "", TokensDeTeste::RotuloB, true},
+                        {"longo.pem", "EMPRESA LONGA LTDA", "", TokensDeTeste::RotuloC, false},
+                        {"ecnpj-oid.pem", "EMPRESA OID LTDA", "98765432000110", TokensDeTeste::RotuloB, true},
+                        {"ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", TokensDeTeste::RotuloA, true},
+                        {"sem-cnpj.pem", "FULANO SEM CNPJ", "", TokensDeTeste::RotuloA, false},
+                    });
+
+    ModuloPKCS11& modulo = repositorio.Modulo();
+    for (const auto& c : antes) {
+        const std::string pin = c.RotuloToken == TokensDeTeste::RotuloA   ? TokensDeTeste::PinA
+                                : c.RotuloToken == TokensDeTeste::RotuloB ? TokensDeTeste::PinB
+                                                                          : TokensDeTeste::PinC;
+        ASSERT_EQ(modulo.Entrar(c.SerieToken, &pin), ResultadoLogin::Aceito) << c.RotuloToken;
+    }
+    conferir(listar(),
+             {
+                 {"expirado.pem", "EMPRESA EXPIRADA LTDA", "", TokensDeTeste::RotuloB, true},
+                 {"longo.pem", "EMPRESA LONGA LTDA", "", TokensDeTeste::RotuloC, true},
+                 {"ecnpj-oid.pem", "EMPRESA OID LTDA", "98765432000110", TokensDeTeste::RotuloB, true},
+                 {"ecnpj.pem", "EMPRESA TESTE LTDA", "12345678000195", TokensDeTeste::RotuloA, true},
+             });
+}
+
+// The card-shaped token: its certificate loads and signs once the PIN logs it in; a certificate
+// listed before login whose key is not there after it is not in the store after all.
+TEST_F(RepositorioToken, TokenSemChavePublicaAssinaEChaveAusenteNaoEAchada) {
+    {
+        TDFeSSL ssl;
+        ssl.SetSSLLib(TSSLLib::libCapicom);
+        ssl.SetModuloPKCS11(TokensDeTeste::ModuloProxy());
+        ssl.SetNumeroSerie(SerieDoOpenssl("longo.pem"));
+        ssl.SetSenha(TokensDeTeste::PinC);
+        EXPECT_EQ(ssl.SSLClass().CertNomeTitular(), "EMPRESA LONGA LTDA");
+        const std::string assinado =
+            ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+        const Resultado r = VerificarComXmlsec1(assinado);
+        EXPECT_EQ(r.status, 0) << r.saida;
+    }
+    struct Caso {
+        const char* nome;
+        std::string senha;
+        std::string mensagem;
+    };
+    // In this order: once the token is logged in, the certificate is no longer listed at all.
+    const Caso casos[] = {
+        {"PIN errado", "0000",
+         "Erro ao ler Chave do certificado: " + SerieDoOpenssl("sem-cnpj.pem") + "\r\nPIN incorreto."},
+        {"o PIN do token", TokensDeTeste::PinA, "Certificado Digital não encontrado!"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        TDFeSSL ssl;
+        ssl.SetSSLLib(TSSLLib::libCapicom);
+        ssl.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
+        ssl.SetNumeroSerie(SerieDoOpenssl("sem-cnpj.pem"));
+        ssl.SetSenha(caso.senha);
+        EXPECT_EQ(Mensagem([&] { ssl.SSLClass().CarregarCertificado(); }), caso.mensagem);
+        EXPECT_FALSE(ssl.SSLClass().CertificadoCarregado());
     }
 }
 
