@@ -62,11 +62,9 @@ SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string&
     return certificados[static_cast<std::size_t>(tabela->currentRow())].Fatos.Serie;
 }
 
-std::optional<std::string> PedidoDePinQt::PedirPin(const std::string& rotuloToken, bool poucasTentativas) {
-    QString rotulo = QStringLiteral("PIN do token %1:").arg(qt(rotuloToken));
-    if (poucasTentativas) {
-        rotulo += QStringLiteral("\nAtenção: o token informa que restam poucas tentativas.");
-    }
+std::optional<std::string> PedidoDePinQt::PedirPin(const std::string& rotuloToken,
+                                                   TentativasDoPin tentativas) {
+    const QString rotulo = qt(TextoDoPedidoDePin(rotuloToken, tentativas));
     bool aceito = false;
     QString pin = QInputDialog::getText(nullptr, QStringLiteral("PIN do Certificado Digital"), rotulo,
                                         QLineEdit::Password, QString(), &aceito);

@@ -13,5 +13,5 @@ public:
 
 class PedidoDePinQt final : public PedidoDePin {
 public:
-    std::optional<std::string> PedirPin(const std::string& rotuloToken, bool poucasTentativas) override;
+    std::optional<std::string> PedirPin(const std::string& rotuloToken, TentativasDoPin tentativas) override;
 };

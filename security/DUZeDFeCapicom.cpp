@@ -231,11 +231,9 @@ void TDFeCapicom::Entrar(const EstadoDoToken& estado, const std::string* pin, bo
     if (estado.Bloqueado) {
         FalharChave("O PIN do token " + estado.Rotulo + " está bloqueado.");
     }
-    if (estado.UltimaTentativa) {
-        FalharChave(
-            "O token " + estado.Rotulo +
-            " admite só mais uma tentativa de PIN; nenhuma foi feita. Confira o PIN antes de tentar.");
-    }
+    // A PIN the token rejected is never sent again for that certificate: repeating it only
+    // counts down to a locked token. Any other PIN is tried, at the final try too: the user typed
+    // it (in the dialog, on the command line, or as the new password in the settings).
     const std::string serie = SerieCarregada;
     const bool guardarRecusa = pin != nullptr && !pinDoDialogo;
     if (guardarRecusa && PinsRecusados().contains({serie, Impressao(*pin)})) {
@@ -285,7 +283,8 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
             }
             PedidoDePin* pedido = PedidoDePinInstalado();
             std::optional<std::string> pin =
-                pedido != nullptr ? pedido->PedirPin(estado.Rotulo, estado.PoucasTentativas) : std::nullopt;
+                pedido != nullptr ? pedido->PedirPin(estado.Rotulo, TentativasRestantes(estado))
+                                  : std::nullopt;
             if (!pin) {
                 TokensSemPin.insert(Certificado->SerieToken);
                 FalharChave("PIN não informado.");

@@ -25,8 +25,15 @@ public:
                                                   const std::string& serieAtual) = 0;
 };
 
-// The PIN dialog: masked input naming the token; nothing when the user cancelled. The PIN it
-// returns is used once and never kept.
+// How many PIN tries a token says are left: PKCS#11 tokens tell only whether some tries failed
+// and whether the next one is the last.
+enum class TentativasDoPin { Varias, Poucas, Ultima };
+TentativasDoPin TentativasRestantes(const EstadoDoToken& estado);
+// The PIN dialog's text: the token's name and, when they are few, the tries left.
+std::string TextoDoPedidoDePin(const std::string& rotuloToken, TentativasDoPin tentativas);
+
+// The PIN dialog: masked input naming the token and the tries left; nothing when the user
+// cancelled. The PIN it returns is used once and never kept.
 class PedidoDePin {
 public:
     PedidoDePin() = default;
@@ -36,7 +43,8 @@ public:
     PedidoDePin(PedidoDePin&&) = delete;
     PedidoDePin& operator=(PedidoDePin&&) = delete;
 
-    virtual std::optional<std::string> PedirPin(const std::string& rotuloToken, bool poucasTentativas) = 0;
+    virtual std::optional<std::string> PedirPin(const std::string& rotuloToken,
+                                                TentativasDoPin tentativas) = 0;
 };
 
 // The process's dialogs; null uninstalls. The caller keeps the object alive while installed.

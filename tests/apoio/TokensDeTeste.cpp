@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <openssl/bn.h>
 #include <openssl/pem.h>
 #include <random>
@@ -58,6 +59,33 @@ TokensDeTeste::TokensDeTeste() {
 TokensDeTeste::~TokensDeTeste() {
     std::error_code ignorado; // a leftover temporary folder must not fail a test
     std::filesystem::remove_all(pasta, ignorado);
+}
+
+void TokensDeTeste::MarcarUltimaTentativa(const std::string& rotulo) const {
+    // SoftHSM2 keeps a token's label (blank-padded to 32 bytes) and its flags (eight bytes, most
+    // significant first) in token.object. A token as the build made it reports rng, login
+    // required, user PIN initialised, restore key not needed and token initialised.
+    const std::string rotuloNoArquivo = (rotulo + std::string(32, ' ')).substr(0, 32);
+    const std::string flags("\0\0\0\0\0\0\x04\x2D", 8);
+    const std::string ultimaTentativa("\0\0\0\0\0\x03\x04\x2D", 8); // + count low, final try
+    for (const auto& token : std::filesystem::directory_iterator(pasta + "/tokens")) {
+        const auto arquivo = token.path() / "token.object";
+        std::ifstream entrada(arquivo, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+        entrada.close();
+        const std::size_t onde = bytes.find(flags);
+        if (bytes.find(rotuloNoArquivo) == std::string::npos || onde == std::string::npos) {
+            continue;
+        }
+        bytes.replace(onde, flags.size(), ultimaTentativa);
+        std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+        saida << bytes;
+        if (!saida.flush()) {
+            throw std::runtime_error("não foi possível gravar " + arquivo.string());
+        }
+        return;
+    }
+    throw std::runtime_error("token sem os flags esperados: " + rotulo);
 }
 
 std::string TokensDeTeste::ArquivoSpy() const {

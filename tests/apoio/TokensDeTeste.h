@@ -39,6 +39,11 @@ public:
 
     [[nodiscard]] const std::string& Pasta() const { return pasta; }
 
+    // Puts the token in the state of a token after failed logins, its next PIN try its last
+    // (CKF_USER_PIN_FINAL_TRY), which SoftHSM2 itself never reports: the flags are set in this
+    // process's copy of the token's file. Call it before any PKCS#11 module is loaded.
+    void MarcarUltimaTentativa(const std::string& rotulo) const;
+
     TokensDeTeste(const TokensDeTeste&) = delete;
     TokensDeTeste& operator=(const TokensDeTeste&) = delete;
     TokensDeTeste(TokensDeTeste&&) = delete;

@@ -58,9 +58,11 @@ public:
     std::optional<std::string> resposta;
     int pedidos = 0;
     std::string ultimoRotulo;
-    std::optional<std::string> PedirPin(const std::string& rotuloToken, bool /*poucasTentativas*/) override {
+    std::optional<TentativasDoPin> ultimasTentativas;
+    std::optional<std::string> PedirPin(const std::string& rotuloToken, TentativasDoPin tentativas) override {
         ++pedidos;
         ultimoRotulo = rotuloToken;
+        ultimasTentativas = tentativas;
         return resposta;
     }
 };
@@ -221,4 +223,45 @@ TEST_F(AssinaturaToken, CertificadoDeArquivoPfxFicaEmMemoria) {
     EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0);
     EXPECT_FALSE(ssl.SSLClass().CertEmHardware());
     EXPECT_EQ(TDFeCapicom::SeriesComPin(), "");
+}
+
+// A token whose next try is its last: the PIN is still tried, from the settings as from the
+// dialog (the user typed it), and the dialog says that this try is the last one.
+TEST_F(AssinaturaToken, NaUltimaTentativaOPinDigitadoETentadoEODialogoAvisa) {
+    TokensDeTeste::Instancia().MarcarUltimaTentativa(TokensDeTeste::RotuloC);
+    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    {
+        TDFeSSL ssl;
+        UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "longo.pem", "");
+        PinRoteirizado pin;
+        pin.resposta = TokensDeTeste::PinC;
+        InstalarPedidoDePin(&pin);
+        const std::string assinado = ssl.Assinar(documento, "ReducaoZ", "Mensagem");
+        EXPECT_EQ(pin.pedidos, 1);
+        EXPECT_EQ(pin.ultimasTentativas, TentativasDoPin::Ultima);
+        EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0);
+        InstalarPedidoDePin(nullptr);
+    }
+    struct Caso {
+        TentativasDoPin tentativas;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {TentativasDoPin::Varias, "PIN do token Token C:"},
+        {TentativasDoPin::Poucas,
+         "PIN do token Token C:\nAtenção: o token informa que restam poucas tentativas."},
+        {TentativasDoPin::Ultima,
+         "PIN do token Token C:\nAtenção: resta só uma tentativa; um PIN errado bloqueia o token."},
+    };
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(TextoDoPedidoDePin(TokensDeTeste::RotuloC, caso.tentativas), caso.texto);
+    }
+}
+
+TEST_F(AssinaturaToken, NaUltimaTentativaOPinDaConfiguracaoETentado) {
+    TokensDeTeste::Instancia().MarcarUltimaTentativa(TokensDeTeste::RotuloC);
+    TDFeSSL ssl;
+    UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "longo.pem", TokensDeTeste::PinC);
+    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0);
 }
