@@ -2,7 +2,10 @@
 # The Debian package as a newcomer meets it, on this machine (root, or sudo): installed with
 # dpkg -i; the installed `blocox monitorar`, with the settings in the user's configuration folder,
 # signs and sends a dropped Reducao Z to the local reception service and stops on SIGTERM within
-# 2 s; the installed window, started under Xvfb with no settings file, creates its settings in the
+# 2 s, exit status 0, once with the PFX file and once in the store mode with the certificate on a
+# SoftHSM2 token reached through the default module (p11-kit's proxy), where the installed
+# `blocox certificados` and `blocox assinar --serie` must exit 0 with their output too; the
+# installed window, started under Xvfb with no settings file, creates its settings in the
 # user's configuration folder with mode 0600; then the package is purged and nothing of it remains
 # but the users' settings. Expects scripts/empacotar.sh to have run, and a build of the local
 # reception service (BLOCOX_BUILD_DIR, default build/).
@@ -67,19 +70,20 @@ iniciar_recepcao "$trabalho" "$recepcao" || falhar "the local reception service 
 # The till's user: a home of its own, the settings where the installed program looks for them.
 casa="$trabalho/casa"
 pdv="$trabalho/pdv"
-mkdir -p "$casa/.config/VirodizedOzureZ" "$pdv"
+mkdir -p "$casa/.config/VirodizedOzureZ"
 chmod 0700 "$casa/.config/VirodizedOzureZ"
 ini="$casa/.config/VirodizedOzureZ/VirodizedOzureZ.ini"
-(
-    umask 077
-    cat >"$ini" <<INI
+configurar() { # CERTIFICADO TIPO SENHA
+    (
+        umask 077
+        cat >"$ini" <<INI
 [CONFIG]
-Certificado=$trabalho/pki/ecnpj.pfx
-Tipo=OPENSSL
+Certificado=$1
+Tipo=$2
 WSAmbiente=H
 WSUF=SC
 [Certificado]
-Senha=$(embaralhar senha-teste)
+Senha=$(embaralhar "$3")
 ArquivoCA=$trabalho/pki/ca.pem
 [Monitor]
 PastaEnvio=$pdv/envio
@@ -88,37 +92,71 @@ PastaBackup=$pdv/Enviados
 [URL]
 SC-H=$url
 INI
-)
+    )
+}
 
-echo "== blocox monitorar (installed)"
-env -i PATH=/usr/bin:/bin HOME="$casa" blocox monitorar >"$trabalho/monitor.log" 2>"$trabalho/monitor.err" &
-monitor=$!
-for _ in $(seq 1 50); do grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" && break; sleep 0.1; done
-grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" || { cat "$trabalho/monitor."*; falhar "monitor did not start"; }
-# Its first cycle, a second later, makes the folders.
-for _ in $(seq 1 50); do [ -d "$pdv/envio/Assinado" ] && break; sleep 0.1; done
-[ -d "$pdv/envio/Assinado" ] || { cat "$trabalho/monitor."*; falhar "the monitor made no outbox folder"; }
-cp "$raiz/tests/data/reducaoz-indentado.xml" "$pdv/envio/Z-pacote.tmp"
-mv "$pdv/envio/Z-pacote.tmp" "$pdv/envio/Z-pacote.xml"
-resposta="$pdv/retorno/Z-pacote-ret.xml"
-for _ in $(seq 1 300); do [ -f "$resposta" ] && [ -f "$pdv/Enviados/Z-pacote.xml" ] && break; sleep 0.1; done
-[ -f "$resposta" ] || { cat "$trabalho/monitor."*; falhar "no answer to the dropped file"; }
-grep -q '<Recibo>[0-9A-Fa-f-]\{36\}</Recibo>' "$resposta" || { cat "$resposta"; falhar "the answer holds no receipt"; }
-inicio=$(date +%s%N)
-kill -TERM "$monitor"
+# The tokens, as the tests make them: "Token A" (PIN 1234) holds the e-CNPJ certificate with its
+# key. The installed blocox finds SoftHSM2 through p11-kit's proxy, its default module.
+SOFTHSM2_MODULO=$(find /usr/lib /usr/local/lib -name libsofthsm2.so -path '*softhsm*' 2>/dev/null | head -n 1) \
+    bash "$raiz/tests/apoio/criar-tokens-softhsm.sh" "$trabalho/pki" "$trabalho/tokens"
+conf_softhsm="$trabalho/tokens/softhsm2.conf"
+serie=$(openssl x509 -in "$trabalho/pki/ecnpj.pem" -noout -serial | sed 's/^serial=//')
+instalado() { env -i PATH=/usr/bin:/bin HOME="$casa" SOFTHSM2_CONF="$conf_softhsm" "$@"; }
+
+monitorar() { # MODO: the monitor signs, sends and answers a dropped file, then stops on SIGTERM
+    local modo=$1
+    echo "== blocox monitorar (installed, $modo)"
+    rm -rf "$pdv"
+    mkdir -p "$pdv"
+    instalado blocox monitorar >"$trabalho/monitor.log" 2>"$trabalho/monitor.err" &
+    monitor=$!
+    for _ in $(seq 1 50); do grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" && break; sleep 0.1; done
+    grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" || { cat "$trabalho/monitor."*; falhar "monitor did not start ($modo)"; }
+    # Its first cycle, a second later, makes the folders.
+    for _ in $(seq 1 50); do [ -d "$pdv/envio/Assinado" ] && break; sleep 0.1; done
+    [ -d "$pdv/envio/Assinado" ] || { cat "$trabalho/monitor."*; falhar "the monitor made no outbox folder ($modo)"; }
+    cp "$raiz/tests/data/reducaoz-indentado.xml" "$pdv/envio/Z-pacote.tmp"
+    mv "$pdv/envio/Z-pacote.tmp" "$pdv/envio/Z-pacote.xml"
+    resposta="$pdv/retorno/Z-pacote-ret.xml"
+    for _ in $(seq 1 300); do [ -f "$resposta" ] && [ -f "$pdv/Enviados/Z-pacote.xml" ] && break; sleep 0.1; done
+    [ -f "$resposta" ] || { cat "$trabalho/monitor."*; falhar "no answer to the dropped file ($modo)"; }
+    grep -q '<Recibo>[0-9A-Fa-f-]\{36\}</Recibo>' "$resposta" || { cat "$resposta"; falhar "the answer holds no receipt ($modo)"; }
+    inicio=$(date +%s%N)
+    kill -TERM "$monitor"
+    status=0
+    wait "$monitor" || status=$?
+    monitor=""
+    ms=$((($(date +%s%N) - inicio) / 1000000))
+    cat "$trabalho/monitor.log"
+    [ "$status" -eq 0 ] || falhar "blocox monitorar ended with $status after SIGTERM ($modo)"
+    [ "$ms" -le 2000 ] || falhar "blocox monitorar took ${ms} ms to stop ($modo)"
+    tail -n 1 "$trabalho/monitor.log" | grep -q "encerrado\.$" || falhar "the last log line is not the stop ($modo)"
+    grep -q "Arquivo retorno gerado em: $resposta" "$trabalho/monitor.log" || falhar "the log lacks the answer ($modo)"
+    [ ! -s "$trabalho/monitor.err" ] || { cat "$trabalho/monitor.err"; falhar "blocox monitorar wrote errors ($modo)"; }
+    sobras=$(find "$pdv" -name '*.tmp*' -o -name '*.copiando')
+    [ -z "$sobras" ] || falhar "half-written files left: $sobras"
+    echo "stopped ${ms} ms after SIGTERM ($modo)"
+}
+
+configurar "$trabalho/pki/ecnpj.pfx" OPENSSL senha-teste
+monitorar PFX
+
+echo "== blocox certificados, assinar --serie (installed, store mode, default module)"
 status=0
-wait "$monitor" || status=$?
-monitor=""
-ms=$((($(date +%s%N) - inicio) / 1000000))
-cat "$trabalho/monitor.log"
-[ "$status" -eq 0 ] || falhar "blocox monitorar ended with $status after SIGTERM"
-[ "$ms" -le 2000 ] || falhar "blocox monitorar took ${ms} ms to stop"
-tail -n 1 "$trabalho/monitor.log" | grep -q "encerrado\.$" || falhar "the last log line is not the stop"
-grep -q "Arquivo retorno gerado em: $resposta" "$trabalho/monitor.log" || falhar "the log lacks the answer"
-[ ! -s "$trabalho/monitor.err" ] || { cat "$trabalho/monitor.err"; falhar "blocox monitorar wrote errors"; }
-sobras=$(find "$pdv" -name '*.tmp*' -o -name '*.copiando')
-[ -z "$sobras" ] || falhar "half-written files left: $sobras"
-echo "stopped ${ms} ms after SIGTERM"
+instalado blocox certificados >"$trabalho/certificados.txt" 2>"$trabalho/certificados.err" || status=$?
+cat "$trabalho/certificados.txt"
+[ "$status" -eq 0 ] || { cat "$trabalho/certificados.err"; falhar "blocox certificados ended with $status"; }
+grep -q "^$serie	EMPRESA TESTE LTDA	12345678000195	.*	Token A\$" "$trabalho/certificados.txt" ||
+    falhar "blocox certificados does not list the token's certificate"
+status=0
+echo 1234 | instalado blocox assinar --serie "$serie" "$raiz/tests/data/reducaoz-indentado.xml" \
+    "$trabalho/assinado-token.xml" >"$trabalho/assinar.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$trabalho/assinar.out"; falhar "blocox assinar --serie ended with $status"; }
+xmlsec1 --verify --trusted-pem "$trabalho/pki/ca.pem" "$trabalho/assinado-token.xml" ||
+    falhar "xmlsec1 does not verify the token's signature"
+
+configurar "$serie" CAPICOM 1234
+monitorar token
 
 echo "== VirodizedOzureZ (installed) under Xvfb, no settings file"
 casa2="$trabalho/casa-nova"
