@@ -3,15 +3,20 @@
 // xmlsec signing the same document with one key object kept (the floor); a 20 MB Estoque
 // through the facade in this process; and `blocox assinar` signing a 20 MB and a 50 MB Estoque
 // file beside the xmlsec1 command line signing the same document, each as a process of its own
-// (process start, file reading and writing and PKCS#12 reading included in both). Peak memory:
+// (process start, file reading and writing and PKCS#12 reading included in both), and the 20 MB
+// file signed by `blocox assinar --serie` with the key on a SoftHSM2 token. Peak memory:
 // pico_rss_MB is this process's (run the benchmark alone with --benchmark_filter for a figure of
 // its own), pico_rss_filho_MB the largest of the command's runs, each measured alone.
+#include "BibliotecasDoProcesso.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "DocumentosDeTeste.h"
 #include "Owners.h"
 #include "Plataforma.h"
 #include "XmlSecBiblioteca.h"
+#ifdef BLOCOX_TOKENS_DIR
+#include "TokensDeTeste.h"
+#endif
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -85,7 +90,8 @@ struct Custo {
 // environment; nothing comes back when it failed.
 // GNU time starts it and reads the figure: a process started straight from this one would count
 // this one's memory too, which the kernel charges to it until it loads its program.
-std::optional<Custo> ExecutarMedindo(const std::vector<std::string>& comando) {
+std::optional<Custo> ExecutarMedindo(const std::vector<std::string>& comando,
+                                     const std::vector<std::string>& ambienteExtra = {}) {
     const std::string medida = (std::filesystem::temp_directory_path() / "blocox-bench-pico.txt").string();
     std::vector<std::string> argumentos{"/usr/bin/time", "-f", "%M %U %S", "-o", medida};
     argumentos.insert(argumentos.end(), comando.begin(), comando.end());
@@ -96,7 +102,13 @@ std::optional<Custo> ExecutarMedindo(const std::vector<std::string>& comando) {
     argv.push_back(nullptr);
     std::string senha = "BLOCOX_SENHA=" + Senha;
     std::string caminho = "PATH=/usr/bin:/bin";
-    std::vector<char*> ambiente{senha.data(), caminho.data(), nullptr};
+    std::vector<std::string> variaveis{senha, caminho};
+    variaveis.insert(variaveis.end(), ambienteExtra.begin(), ambienteExtra.end());
+    std::vector<char*> ambiente;
+    for (std::string& variavel : variaveis) {
+        ambiente.push_back(variavel.data());
+    }
+    ambiente.push_back(nullptr);
     posix_spawn_file_actions_t acoes{};
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
@@ -121,14 +133,14 @@ std::optional<Custo> ExecutarMedindo(const std::vector<std::string>& comando) {
 
 // A command signing the same document over and over; entrada is written once for all runs.
 void Comando(benchmark::State& estado, const std::string& entradaTexto, std::size_t tamanho,
-             const std::vector<std::string>& argumentos, const std::string& entrada,
-             const std::string& saida) {
+             const std::vector<std::string>& argumentos, const std::string& entrada, const std::string& saida,
+             const std::vector<std::string>& ambienteExtra = {}) {
     Plataforma::GravarArquivoAtomico(entrada, entradaTexto);
     double pico = 0;
     double cpu = 0;
     for (auto _ : estado) {
         std::filesystem::remove(saida);
-        const std::optional<Custo> custo = ExecutarMedindo(argumentos);
+        const std::optional<Custo> custo = ExecutarMedindo(argumentos, ambienteExtra);
         if (!custo) {
             estado.SkipWithError((argumentos[0] + " falhou").c_str());
             break;
@@ -232,6 +244,24 @@ void BM_BlocoxAssinarEstoque(benchmark::State& estado) {
 void BM_Xmlsec1AssinarEstoque(benchmark::State& estado) {
     Xmlsec1(estado, EstoqueDeMB(estado.range(0)), "Estoque");
 }
+#ifdef BLOCOX_TOKENS_DIR
+// The same command with the certificate on a SoftHSM2 token (the store mode, the module loaded
+// directly), its PIN as the password.
+void BM_BlocoxAssinarEstoqueNoToken(benchmark::State& estado) {
+    const std::string& xml = EstoqueDeMB(estado.range(0));
+    const auto pasta = PastaDeTrabalho("cli-token");
+    const std::string entrada = (pasta / "estoque.xml").string();
+    const std::string saida = (pasta / "assinado.xml").string();
+    const auto& tokens = apoio::TokensDeTeste::Instancia();
+    Comando(estado, xml, xml.size(),
+            {BLOCOX_CLI, "assinar", "--serie", apoio::SerieDoPem(Pki + "ecnpj.pem"), "--modulo",
+             apoio::TokensDeTeste::ModuloSoftHsm(), entrada, saida},
+            entrada, saida,
+            {"SOFTHSM2_CONF=" + tokens.Pasta() + "/softhsm2.conf",
+             "BLOCOX_SENHA=" + std::string(apoio::TokensDeTeste::PinA)});
+    std::filesystem::remove_all(pasta);
+}
+#endif
 #endif
 
 } // namespace
@@ -243,6 +273,9 @@ BENCHMARK(BM_AssinarEstoque20MB)->Unit(benchmark::kMillisecond);
 #ifdef BLOCOX_CLI
 // Side by side, size by size.
 BENCHMARK(BM_BlocoxAssinarEstoque)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef BLOCOX_TOKENS_DIR
+BENCHMARK(BM_BlocoxAssinarEstoqueNoToken)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_Xmlsec1AssinarEstoque)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlocoxAssinarEstoque)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xmlsec1AssinarEstoque)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -253,6 +286,7 @@ void EncerrarAplicacaoQt();
 #endif
 
 int main(int argc, char** argv) {
+    const BibliotecasDoProcesso bibliotecas;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -262,6 +296,5 @@ int main(int argc, char** argv) {
 #ifdef BLOCOX_BENCHMARK_JANELA
     EncerrarAplicacaoQt();
 #endif
-    EncerrarXmlSec();
     return 0;
 }

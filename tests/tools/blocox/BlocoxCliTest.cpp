@@ -241,7 +241,8 @@ TEST(BlocoxCli, CertificadosListaOsTokensPeloModuloPadraoOuODado) {
         for (const char c : s.padrao) {
             linhas += c == '\n' ? 1 : 0;
         }
-        EXPECT_EQ(linhas, 3) << s.padrao;
+        // Three with their keys in sight, two on trust from tokens that hide keys until login.
+        EXPECT_EQ(linhas, 5) << s.padrao;
         const std::size_t p = s.padrao.find(esperado);
         ASSERT_NE(p, std::string::npos) << s.padrao;
         EXPECT_NE(s.padrao.find("\tToken A\n", p), std::string::npos) << s.padrao;

@@ -159,4 +159,75 @@ TEST_F(BlocoxToken, MonitorarAssinaComOModuloDasConfiguracoes) {
     EXPECT_GT(TokensDeTeste::Instancia().ChamadasNoSpy("C_Sign"), assinaturasAntes);
 }
 
+// A token shaped as a card (the certificate and its private key, private, no public-key
+// object): listed before login, signs with assinar --serie (xmlsec1 verifies), and the monitor
+// answers a file signed with it and sent over TLS with its key.
+TEST_F(BlocoxToken, TokenComFormaDeCartaoListaAssinaEMonitora) {
+    namespace fs = std::filesystem;
+    const std::string serie = apoio::SerieDoPem(Pki("longo.pem"));
+    const std::string conf = TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf";
+    const auto executar = [&](const std::string& argumentos) {
+        const std::string linha =
+            "env -u BLOCOX_CHAVE_SENHA BLOCOX_SENHA=" + std::string(TokensDeTeste::PinC) +
+            " SOFTHSM2_CONF=" + Q(conf) + " " + Q(BLOCOX_EXECUTAVEL) + " " + argumentos +
+            " </dev/null | cat >" + Q(pasta.Em("out")) + "; exit ${PIPESTATUS[0]}";
+        const int s = std::system(("bash -c " + Q(linha) + " 2>" + Q(pasta.Em("err"))).c_str());
+        return Saida{WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("out")),
+                     LerArquivoTeste(pasta.Em("err"))};
+    };
+
+    const Saida lista = executar("certificados");
+    ASSERT_EQ(lista.status, 0) << lista.erro;
+    EXPECT_NE(lista.padrao.find(serie + "\tEMPRESA LONGA LTDA\t\t31/12/2055 23:59:59\tToken C\n"),
+              std::string::npos)
+        << lista.padrao;
+
+    const std::string assinado = pasta.Em("assinado.xml");
+    const Saida assinar = executar("assinar --serie " + serie + " " +
+                                   Q(DadoDeTeste("reducaoz-indentado.xml")) + " " + Q(assinado));
+    ASSERT_EQ(assinar.status, 0) << assinar.erro;
+    const int verificado = std::system(
+        ("xmlsec1 --verify --trusted-pem " + Q(Pki("ca.pem")) + " " + Q(assinado) + " >/dev/null 2>&1")
+            .c_str());
+    EXPECT_EQ(verificado, 0);
+
+    const fs::path envio = pasta.Caminho() / "envio";
+    const fs::path retorno = pasta.Caminho() / "retorno";
+    {
+        ArquivoIni ini(configuracoes);
+        ini.GravarTexto("CONFIG", "Certificado", serie);
+        ini.GravarTexto("Certificado", "Senha",
+                        BinarioParaHex(EmbaralharComChave(TokensDeTeste::PinC, "Rq8#mZ2")));
+        ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
+        ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
+        ini.GravarTexto("Monitor", "PastaBackup", (pasta.Caminho() / "Enviados").string());
+    }
+    fs::create_directories(envio);
+    Processo monitor({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "SOFTHSM2_CONF=" + conf, BLOCOX_EXECUTAVEL,
+                      "monitorar", "--config", configuracoes},
+                     pasta.Em("erros.txt"));
+    GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+    fs::rename(envio / "Z.tmp", envio / "Z.xml");
+    std::string linha;
+    std::vector<std::string> log;
+    while (monitor.LerLinha(linha)) {
+        log.push_back(linha);
+        if (linha.find("Arquivo retorno gerado em: ") != std::string::npos) {
+            break;
+        }
+    }
+    monitor.Sinalizar(SIGTERM);
+    EXPECT_EQ(monitor.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros.txt"))
+                                    << ::testing::PrintToString(log);
+    const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+    EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta << "\n"
+                                                          << ::testing::PrintToString(log);
+    ASSERT_FALSE(servico->Registros().empty());
+    EXPECT_EQ(servico->Registros().back().serieCliente, serie);
+    EXPECT_EQ(LerArquivoTeste(
+                  servico->Arquivos().Caminho(static_cast<int>(servico->Registros().size()), "xmlsec1.txt"))
+                  .rfind("OK\n", 0),
+              0U);
+}
+
 } // namespace
