@@ -102,8 +102,10 @@ std::optional<Custo> ExecutarMedindo(const std::vector<std::string>& comando,
     argv.push_back(nullptr);
     std::string senha = "BLOCOX_SENHA=" + Senha;
     std::string caminho = "PATH=/usr/bin:/bin";
-    std::vector<std::string> variaveis{senha, caminho};
-    variaveis.insert(variaveis.end(), ambienteExtra.begin(), ambienteExtra.end());
+    // The extra variables come first: the first of a name is the one a program reads.
+    std::vector<std::string> variaveis = ambienteExtra;
+    variaveis.push_back(senha);
+    variaveis.push_back(caminho);
     std::vector<char*> ambiente;
     for (std::string& variavel : variaveis) {
         ambiente.push_back(variavel.data());

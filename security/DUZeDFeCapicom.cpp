@@ -189,7 +189,7 @@ void TDFeCapicom::CarregarDoArquivo() {
     // Digests signed through the store need the same certificate in the store: looked up there
     // by serial, as the store would hold it. A module that cannot be loaded holds nothing.
     try {
-        ContextoCertificado = Repositorio().Procurar(Certificado->Fatos.Serie);
+        ContextoCertificado = Repositorio().Procurar(Certificado->Fatos.Serie, false);
     } catch (const EDUZeDFeException&) {
         ContextoCertificado.reset();
     }
@@ -206,7 +206,7 @@ void TDFeCapicom::EntregarPin() {
     }
     // Every token may need a login, and a token put back into its reader is logged out: the
     // token's own state decides, not what this process did before.
-    const EstadoDoToken estado = Repositorio().Modulo().Estado(Certificado->SerieToken);
+    const EstadoDoToken estado = EstadoDoTokenCarregado();
     if (!estado.Presente) {
         FalharChave("Token não encontrado: " + Certificado->RotuloToken);
     }
@@ -216,6 +216,16 @@ void TDFeCapicom::EntregarPin() {
         Entrar(estado, estado.LeitorComTeclado ? nullptr : &senha, false);
     }
     ConfirmarChave();
+}
+
+EstadoDoToken TDFeCapicom::EstadoDoTokenCarregado() {
+    ModuloPKCS11& modulo = Repositorio().Modulo();
+    EstadoDoToken estado = modulo.Estado(Certificado->SerieToken);
+    // A token pulled out and put back may sit in another slot: the readers are read again.
+    if (!estado.Presente && modulo.Reler()) {
+        estado = modulo.Estado(Certificado->SerieToken);
+    }
+    return estado;
 }
 
 void TDFeCapicom::ConfirmarChave() {
@@ -264,8 +274,8 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
         EVP_PKEY_up_ref(ChaveDoArquivo.get());
         return EvpKey(ChaveDoArquivo.get());
     }
+    const EstadoDoToken estado = EstadoDoTokenCarregado();
     ModuloPKCS11& modulo = Repositorio().Modulo();
-    const EstadoDoToken estado = modulo.Estado(Certificado->SerieToken);
     if (!estado.Presente) {
         FalharChave("Token não encontrado: " + Certificado->RotuloToken);
     }

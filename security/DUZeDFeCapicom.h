@@ -76,6 +76,8 @@ private:
     void CarregarDoArquivo();
     void EntregarPin();
     void ConfirmarChave();
+    // The loaded certificate's token as it is now, the readers read again when it is missing.
+    EstadoDoToken EstadoDoTokenCarregado();
     // The private key of the loaded certificate, logging in first when the token needs it.
     EvpKey ChaveParaAssinar();
     void Entrar(const EstadoDoToken& estado, const std::string* pin, bool pinDoDialogo);

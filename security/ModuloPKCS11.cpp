@@ -2,6 +2,7 @@
 
 #include "DUZeDFeException.h"
 
+#include <chrono>
 #include <libp11.h>
 #include <map>
 #include <openssl/crypto.h>
@@ -24,12 +25,34 @@ std::string Id(const unsigned char* id, std::size_t tamanho) {
 } // namespace
 
 struct ModuloPKCS11::Impl {
+    std::string caminho;
     PKCS11_CTX* ctx = nullptr;
     PKCS11_SLOT* slots = nullptr;
     unsigned int nslots = 0;
     bool listados = false;
+    std::chrono::steady_clock::time_point listadosEm;
 
-    ~Impl() {
+    explicit Impl(std::string modulo) : caminho(std::move(modulo)) {}
+    ~Impl() { Descarregar(); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    Impl(Impl&&) = delete;
+    Impl& operator=(Impl&&) = delete;
+
+    void Carregar() {
+        ctx = PKCS11_CTX_new();
+        if (ctx == nullptr || PKCS11_CTX_load(ctx, caminho.c_str()) < 0) {
+            ERR_clear_error();
+            if (ctx != nullptr) {
+                PKCS11_CTX_free(ctx);
+                ctx = nullptr;
+            }
+            throw EDUZeDFeException("Não foi possível carregar o módulo PKCS#11: " + caminho);
+        }
+    }
+
+    // Closing the module (C_Finalize) logs every token out.
+    void Descarregar() noexcept {
         if (ctx != nullptr) {
             if (slots != nullptr) {
                 PKCS11_release_all_slots(ctx, slots, nslots);
@@ -37,20 +60,22 @@ struct ModuloPKCS11::Impl {
             PKCS11_CTX_unload(ctx);
             PKCS11_CTX_free(ctx);
         }
+        ctx = nullptr;
+        slots = nullptr;
+        nslots = 0;
+        listados = false;
     }
-    Impl() = default;
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
-    Impl(Impl&&) = delete;
-    Impl& operator=(Impl&&) = delete;
 
-    // The slots, listed once per process. Listing again would release the old slot objects,
-    // which closes their sessions and logs their tokens out, and libp11 0.4.12's
-    // PKCS11_update_slots crashes on its second call; a token is still looked up by its serial
-    // at each use, so a token that is gone is not used.
+    // The slots, listed once; read again only by Reler. Listing again in the same context would
+    // release the old slot objects, which closes their sessions and logs their tokens out, and
+    // libp11 0.4.12's PKCS11_update_slots crashes on its second call; a token is still looked up
+    // by its serial at each use, so a token that is gone is not used.
     void Atualizar() {
         if (listados) {
             return;
+        }
+        if (ctx == nullptr) {
+            Carregar();
         }
         const int r = PKCS11_enumerate_slots(ctx, &slots, &nslots);
         ERR_clear_error();
@@ -58,6 +83,7 @@ struct ModuloPKCS11::Impl {
             throw EDUZeDFeException("Erro ao listar os leitores de certificado do módulo PKCS#11");
         }
         listados = true;
+        listadosEm = std::chrono::steady_clock::now();
     }
 
     static bool TokenUtil(const PKCS11_SLOT& slot) {
@@ -102,19 +128,22 @@ ModuloPKCS11& ModuloPKCS11::Obter(const std::string& modulo) {
     if (const auto achado = carregados.find(modulo); achado != carregados.end()) {
         return *achado->second;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->ctx = PKCS11_CTX_new();
-    if (impl->ctx == nullptr || PKCS11_CTX_load(impl->ctx, modulo.c_str()) < 0) {
-        ERR_clear_error();
-        if (impl->ctx != nullptr) {
-            PKCS11_CTX_free(impl->ctx);
-            impl->ctx = nullptr;
-        }
-        throw EDUZeDFeException("Não foi possível carregar o módulo PKCS#11: " + modulo);
-    }
+    auto impl = std::make_unique<Impl>(modulo);
+    impl->Carregar();
     auto& novo = carregados[modulo];
     novo.reset(new ModuloPKCS11(std::move(impl)));
     return *novo;
+}
+
+bool ModuloPKCS11::Reler() {
+    if (impl->listados && std::chrono::steady_clock::now() - impl->listadosEm < IntervaloDeReleitura) {
+        return false;
+    }
+    // Most modules (SoftHSM2, p11-kit's proxy) read their slots when they start: the list is
+    // new only after the module is closed and started again.
+    impl->Descarregar();
+    impl->Atualizar();
+    return true;
 }
 
 std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {

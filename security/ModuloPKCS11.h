@@ -3,6 +3,7 @@
 #include "FatosDoCertificado.h"
 #include "Owners.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +35,10 @@ struct EstadoDoToken {
 
 enum class ResultadoLogin { Aceito, PinIncorreto, PinBloqueado, TokenAusente, Falhou };
 
-// One PKCS#11 module, loaded through libp11 once per process and kept until the program ends:
-// unloading it logs every token out, and a second context on the same module would disagree
-// with this one about the login state. Slots without a token, and tokens whose initialised flag
-// is off, are never looked into (listing a spare uninitialised token can hang).
+// One PKCS#11 module, loaded through libp11 once per process and kept until the program ends
+// (or until its slot list is read again): unloading it logs every token out, and a second context
+// on the same module would disagree with this one about the login state. Slots without a token, and tokens
+// whose initialised flag is off, are never looked into (listing a spare uninitialised token can hang).
 class ModuloPKCS11 {
 public:
     // The module at that path (a bare file name is searched like any shared library). Raises
@@ -59,6 +60,12 @@ public:
     // objects until login: a card often holds no public-key object, and its private key shows
     // only once the user is logged in. Such a key is confirmed by ChavePrivada after login.
     std::vector<CertificadoDoRepositorio> Certificados();
+
+    // Reads the module's slot list again, so that a token plugged in since the last listing is
+    // seen: the module is closed and started again, which logs every token out (each user logs in
+    // again at its next use). At most once per IntervaloDeReleitura; false when it was too soon.
+    bool Reler();
+    static constexpr std::chrono::seconds IntervaloDeReleitura{5};
 
     EstadoDoToken Estado(const std::string& serieToken);
     // Logs the user in; without a PIN the reader's own PIN pad is used.

@@ -18,8 +18,12 @@ public:
 
     // Read afresh at every call: tokens come and go.
     virtual std::vector<CertificadoDoRepositorio> Listar() = 0;
-    // The first certificate whose serial number is that number (see MesmaSerie).
-    std::optional<CertificadoDoRepositorio> Procurar(const std::string& serie);
+    // The first certificate whose serial number is that number (see MesmaSerie). When it is on no
+    // token present and relerSeAusente, the readers are read again (a token plugged in later)
+    // and the store looked at once more.
+    std::optional<CertificadoDoRepositorio> Procurar(const std::string& serie, bool relerSeAusente = true);
+    // Reads the list of readers again; false when nothing was read anew.
+    virtual bool RelerLeitores() { return false; }
 };
 
 // The personal store on the tokens of one PKCS#11 module.
@@ -27,6 +31,7 @@ class RepositorioPKCS11 final : public RepositorioPessoal {
 public:
     explicit RepositorioPKCS11(std::string modulo) : FModulo(std::move(modulo)) {}
     std::vector<CertificadoDoRepositorio> Listar() override;
+    bool RelerLeitores() override { return Modulo().Reler(); }
     [[nodiscard]] ModuloPKCS11& Modulo() const { return ModuloPKCS11::Obter(FModulo); }
 
 private:

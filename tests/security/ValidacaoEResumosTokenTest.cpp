@@ -153,7 +153,7 @@ TEST_F(ValidacaoEResumos, CertificadoDeArquivoForaDoRepositorioNaoAssinaResumo) 
     TDFeSSL arquivo;
     arquivo.SetSSLLib(TSSLLib::libCapicom);
     arquivo.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
-    arquivo.SetArquivoPFX(Pki("longo.pfx"));
+    arquivo.SetArquivoPFX(Pki("vence10.pfx"));
     arquivo.SetSenha(SenhaPki);
     std::istringstream dados("abc");
     EXPECT_EQ(Mensagem([&] { arquivo.SSLClass().CalcHash(dados, TSSLDgst::dgstSHA256, true); }),

@@ -7,12 +7,14 @@
 #include "Processo.h"
 #include "TokensDeTeste.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <thread>
 
 using apoio::TokensDeTeste;
 
@@ -228,6 +230,76 @@ TEST_F(BlocoxToken, TokenComFormaDeCartaoListaAssinaEMonitora) {
                   servico->Arquivos().Caminho(static_cast<int>(servico->Registros().size()), "xmlsec1.txt"))
                   .rfind("OK\n", 0),
               0U);
+}
+
+// blocox monitorar starts with no token at all (an empty SoftHSM2 store, reached through p11-kit's
+// proxy as in the field): the first file is answered with the signing error. Another process then
+// makes the tokens and puts them in place, as a token is plugged in; the next file, once the
+// readers may be read again, is signed with the new token and answered, without a restart.
+TEST_F(BlocoxToken, TokenPostoDepoisEUsadoSemReiniciar) {
+    namespace fs = std::filesystem;
+    const fs::path envio = pasta.Caminho() / "envio";
+    const fs::path retorno = pasta.Caminho() / "retorno";
+    const fs::path tokens = pasta.Caminho() / "tokens";
+    fs::create_directories(envio);
+    fs::create_directories(tokens);
+    const std::string conf = pasta.Em("softhsm2.conf");
+    {
+        std::ofstream f(conf);
+        f << "directories.tokendir = " << tokens.string()
+          << "\nobjectstore.backend = file\nlog.level = ERROR\n"
+          << "slots.removable = true\nslots.mechanisms = ALL\nlibrary.reset_on_fork = false\n";
+    }
+    {
+        ArquivoIni ini(configuracoes);
+        ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
+        ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
+        ini.GravarTexto("Monitor", "PastaBackup", (pasta.Caminho() / "Enviados").string());
+    }
+    Processo monitor({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "SOFTHSM2_CONF=" + conf, BLOCOX_EXECUTAVEL,
+                      "monitorar", "--config", configuracoes},
+                     pasta.Em("erros.txt"));
+    std::vector<std::string> log;
+    const auto soltarEEsperar = [&](const std::string& nome, const std::string& resposta) {
+        GravarTexto((envio / (nome + ".tmp")).string(),
+                    LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+        fs::rename(envio / (nome + ".tmp"), envio / (nome + ".xml"));
+        std::string linha;
+        while (monitor.LerLinha(linha)) {
+            log.push_back(linha);
+            if (linha.find("Arquivo retorno gerado em: " + (retorno / resposta).string()) !=
+                std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(soltarEEsperar("Z1", "Z1.err")) << ::testing::PrintToString(log);
+    const auto semToken = std::chrono::steady_clock::now();
+    EXPECT_EQ(LerArquivoTeste((retorno / "Z1.err").string()), "302;Assinatura digital não realizada");
+
+    // The tokens are made elsewhere and moved in whole, each folder at once.
+    const fs::path feitos = pasta.Caminho() / "feitos";
+    const std::string criar = "SOFTHSM2_MODULO=" + Q(TokensDeTeste::ModuloSoftHsm()) + " bash " +
+                              Q(std::string(BLOCOX_TOKENS_SCRIPT)) + " " + Q(std::string(BLOCOX_PKI_DIR)) +
+                              " " + Q(feitos.string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(criar.c_str()), 0);
+    for (const auto& token : fs::directory_iterator(feitos / "tokens")) {
+        fs::rename(token.path(), tokens / token.path().filename());
+    }
+    // The readers are read again at most once per few seconds; the next file comes after that.
+    std::this_thread::sleep_until(semToken + std::chrono::seconds(6));
+
+    ASSERT_TRUE(soltarEEsperar("Z2", "Z2-ret.xml")) << ::testing::PrintToString(log);
+    const std::string resposta = LerArquivoTeste((retorno / "Z2-ret.xml").string());
+    EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta << "\n"
+                                                          << ::testing::PrintToString(log);
+    ASSERT_FALSE(servico->Registros().empty());
+    EXPECT_EQ(servico->Registros().back().serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
+    monitor.Sinalizar(SIGTERM);
+    EXPECT_EQ(monitor.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros.txt"))
+                                    << ::testing::PrintToString(log);
 }
 
 } // namespace
