@@ -108,7 +108,9 @@ monitorar() { # MODO: the monitor signs, sends and answers a dropped file, then 
     echo "== blocox monitorar (installed, $modo)"
     rm -rf "$pdv"
     mkdir -p "$pdv"
-    instalado blocox monitorar >"$trabalho/monitor.log" 2>"$trabalho/monitor.err" &
+    # Started by env itself, not through a function: the signal below must reach blocox.
+    env -i PATH=/usr/bin:/bin HOME="$casa" SOFTHSM2_CONF="$conf_softhsm" blocox monitorar \
+        >"$trabalho/monitor.log" 2>"$trabalho/monitor.err" &
     monitor=$!
     for _ in $(seq 1 50); do grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" && break; sleep 0.1; done
     grep -q "Iniciado Automaticamente" "$trabalho/monitor.log" || { cat "$trabalho/monitor."*; falhar "monitor did not start ($modo)"; }
