@@ -85,7 +85,8 @@ std::string PrimeiraLinha(const std::string& caminho) {
 }
 
 std::string SemBarrasNoFim(std::string caminho) {
-    while (caminho.size() > 1 && (caminho.back() == '/' || caminho.back() == Plataforma::DelimitadorDePasta)) {
+    while (caminho.size() > 1 &&
+           (caminho.back() == '/' || caminho.back() == Plataforma::DelimitadorDePasta)) {
         caminho.pop_back();
     }
     return caminho;
@@ -187,12 +188,10 @@ std::string HoraUtc(Instante hora) {
     const auto dia = std::chrono::floor<std::chrono::days>(hora);
     const std::chrono::year_month_day data{dia};
     const std::chrono::hh_mm_ss<seconds> tempo{std::chrono::floor<seconds>(hora - dia)};
-    char texto[32];
-    std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(data.year()),
-                  static_cast<unsigned>(data.month()), static_cast<unsigned>(data.day()),
-                  static_cast<int>(tempo.hours().count()), static_cast<int>(tempo.minutes().count()),
-                  static_cast<int>(tempo.seconds().count()));
-    return texto;
+    const auto dois = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return std::to_string(static_cast<int>(data.year())) + "-" + dois(static_cast<unsigned>(data.month())) +
+           "-" + dois(static_cast<unsigned>(data.day())) + "T" + dois(tempo.hours().count()) + ":" +
+           dois(tempo.minutes().count()) + ":" + dois(tempo.seconds().count()) + "Z";
 }
 
 const char* NomeDoPapel(const std::string& papel) {
@@ -219,7 +218,8 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
                             " (envio: " + std::to_string(e.aguardandoEnvio) +
                             ", assinados: " + std::to_string(e.aguardandoAssinados) + ")";
         if (e.esperaMaisAntiga) {
-            texto += ", o mais antigo h\xC3\xA1 " + DuracaoLegivel(*e.esperaMaisAntiga) + ": " + espera.nomeMaisAntigo;
+            texto += ", o mais antigo h\xC3\xA1 " + DuracaoLegivel(*e.esperaMaisAntiga) + ": " +
+                     espera.nomeMaisAntigo;
             if (*e.esperaMaisAntiga > limites.esperaCritico) {
                 nivel = NivelDoEstado::Critico;
             } else if (*e.esperaMaisAntiga > limites.esperaAviso) {
@@ -233,11 +233,12 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
     const std::string janela = DuracaoLegivel(limites.erroRecente);
     if (e.errosRecentes == 0) {
         e.achados.push_back({NivelDoEstado::Ok, "erros",
-                             "Nenhuma resposta de erro nas \xC3\xBAltimas " + janela + " (7 dias: " +
-                                 std::to_string(e.errosDaSemana) + ")"});
+                             "Nenhuma resposta de erro nas \xC3\xBAltimas " + janela +
+                                 " (7 dias: " + std::to_string(e.errosDaSemana) + ")"});
     } else {
         std::string texto = Plural(e.errosRecentes, "resposta de erro", "respostas de erro") +
-                            " nas \xC3\xBAltimas " + janela + " (7 dias: " + std::to_string(e.errosDaSemana) + ")";
+                            " nas \xC3\xBAltimas " + janela + " (7 dias: " + std::to_string(e.errosDaSemana) +
+                            ")";
         if (e.ultimoErro) {
             texto += "; a mais recente, " + e.ultimoErro->arquivo + " h\xC3\xA1 " +
                      DuracaoLegivel(Idade(agora, e.ultimoErro->hora)) + ": " + e.ultimoErro->primeiraLinha;
@@ -252,7 +253,8 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
         const seconds idade = Idade(agora, *e.ultimaTransmissao);
         const bool parado = espera.quantidade > 0 && idade > limites.semEnvioCritico;
         e.achados.push_back({parado ? NivelDoEstado::Critico : NivelDoEstado::Ok, "transmissao",
-                             std::string(parado ? "Nada transmitido h\xC3\xA1 " : "\xC3\x9Altima transmiss\xC3\xA3o h\xC3\xA1 ") +
+                             std::string(parado ? "Nada transmitido h\xC3\xA1 "
+                                                : "\xC3\x9Altima transmiss\xC3\xA3o h\xC3\xA1 ") +
                                  DuracaoLegivel(idade) + " (" + HoraUtc(*e.ultimaTransmissao) + ")" +
                                  (parado ? " com arquivos aguardando" : "")});
     }
@@ -270,7 +272,8 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
         e.diasDoCertificado = dias;
         const std::string data = FormatarDataBr("DD/MM/YYYY", c.validade);
         if (c.validade < hoje) {
-            e.achados.push_back({NivelDoEstado::Critico, "certificado", "Certificado digital vencido em " + data});
+            e.achados.push_back(
+                {NivelDoEstado::Critico, "certificado", "Certificado digital vencido em " + data});
         } else {
             e.achados.push_back({dias <= limites.diasDeCertificado ? NivelDoEstado::Aviso : NivelDoEstado::Ok,
                                  "certificado",
@@ -285,7 +288,8 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
         if (p.existe && p.gravavel) {
             e.achados.push_back({NivelDoEstado::Ok, "pasta:" + p.papel, nome + " pode ser gravada"});
         } else if (p.existe) {
-            e.achados.push_back({NivelDoEstado::Critico, "pasta:" + p.papel, nome + " n\xC3\xA3o pode ser gravada"});
+            e.achados.push_back(
+                {NivelDoEstado::Critico, "pasta:" + p.papel, nome + " n\xC3\xA3o pode ser gravada"});
         } else if (p.podeSerCriada) {
             e.achados.push_back({NivelDoEstado::Aviso, "pasta:" + p.papel,
                                  nome + " n\xC3\xA3o existe (o monitoramento a criar\xC3\xA1)"});
@@ -302,9 +306,9 @@ void Resumir(EstadoDoPrograma& e) {
     }
     std::string resumo;
     for (const Achado& a : e.achados) {
-        const bool conta = e.nivel == NivelDoEstado::Ok ? (a.causa == "espera" || a.causa == "transmissao" ||
-                                                          a.causa == "certificado")
-                                                       : a.nivel == e.nivel;
+        const bool conta = e.nivel == NivelDoEstado::Ok
+                               ? (a.causa == "espera" || a.causa == "transmissao" || a.causa == "certificado")
+                               : a.nivel == e.nivel;
         if (conta) {
             resumo += (resumo.empty() ? "" : "; ") + a.texto;
         }
@@ -374,15 +378,18 @@ SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfi
     return s;
 }
 
-EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instante agora, const DataHora& hoje,
-                               const LimitesDoEstado& limites, const SituacaoDoCertificado& certificado) {
+EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instante agora,
+                               const DataHora& hoje, const LimitesDoEstado& limites,
+                               const SituacaoDoCertificado& certificado) {
     EstadoDoPrograma e;
     e.arquivoDeConfiguracoes = arquivoDeConfiguracoes;
     e.certificado = certificado;
     std::error_code erro;
     if (!fs::is_regular_file(arquivoDeConfiguracoes, erro)) {
         e.nivel = NivelDoEstado::Desconhecido;
-        e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5" "es n\xC3\xA3o encontrado: " + arquivoDeConfiguracoes;
+        e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5"
+                   "es n\xC3\xA3o encontrado: " +
+                   arquivoDeConfiguracoes;
         e.achados.push_back({e.nivel, "configuracoes", e.resumo});
         return e;
     }
@@ -392,7 +399,8 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instan
         campos = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha());
     } catch (const std::exception& falha) {
         e.nivel = NivelDoEstado::Desconhecido;
-        e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5" "es ileg\xC3\xADvel: " +
+        e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5"
+                   "es ileg\xC3\xADvel: " +
                    RemoverTrecho("\n", RemoverTrecho("\r", falha.what()));
         e.achados.push_back({e.nivel, "configuracoes", e.resumo});
         return e;
@@ -462,9 +470,10 @@ std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limit
     j["status"] = static_cast<int>(e.nivel);
     j["resumo"] = e.resumo;
     j["arquivoDeConfiguracoes"] = e.arquivoDeConfiguracoes;
-    j["aguardando"] = {{"envio", e.aguardandoEnvio},
-                       {"assinados", e.aguardandoAssinados},
-                       {"esperaMaisAntigaSegundos", ouNulo(e.esperaMaisAntiga, [](seconds s) { return s.count(); })}};
+    j["aguardando"] = {
+        {"envio", e.aguardandoEnvio},
+        {"assinados", e.aguardandoAssinados},
+        {"esperaMaisAntigaSegundos", ouNulo(e.esperaMaisAntiga, [](seconds s) { return s.count(); })}};
     j["erros"] = {{"recentes", e.errosRecentes},
                   {"janelaRecenteSegundos", limites.erroRecente.count()},
                   {"ultimos7Dias", e.errosDaSemana},
@@ -475,12 +484,12 @@ std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limit
                                    {"hora", HoraUtc(u.hora)}};
                    })}};
     j["ultimaTransmissao"] = ouNulo(e.ultimaTransmissao, [](Instante h) { return HoraUtc(h); });
-    j["certificado"] = {
-        {"configurado", e.certificado.configurado},
-        {"validade", e.certificado.validade.vazia() ? json(nullptr)
-                                                    : json(FormatarDataBr("YYYY-MM-DD", e.certificado.validade))},
-        {"diasRestantes", ouNulo(e.diasDoCertificado, [](int d) { return d; })},
-        {"falha", e.certificado.falha.empty() ? json(nullptr) : json(e.certificado.falha)}};
+    j["certificado"] = {{"configurado", e.certificado.configurado},
+                        {"validade", e.certificado.validade.vazia()
+                                         ? json(nullptr)
+                                         : json(FormatarDataBr("YYYY-MM-DD", e.certificado.validade))},
+                        {"diasRestantes", ouNulo(e.diasDoCertificado, [](int d) { return d; })},
+                        {"falha", e.certificado.falha.empty() ? json(nullptr) : json(e.certificado.falha)}};
     j["pastas"] = json::array();
     for (const SituacaoDaPasta& p : e.pastas) {
         j["pastas"].push_back({{"papel", p.papel},

@@ -22,10 +22,10 @@ enum class NivelDoEstado { Ok = 0, Aviso = 1, Critico = 2, Desconhecido = 3 };
 const char* NomeDoNivel(NivelDoEstado nivel);
 
 struct LimitesDoEstado {
-    std::chrono::seconds esperaAviso{std::chrono::hours(1)};     // a file waiting longer warns
-    std::chrono::seconds esperaCritico{std::chrono::hours(24)};  // ... and longer still is critical
-    std::chrono::seconds erroRecente{std::chrono::hours(24)};    // an error answer this recent warns
-    int diasDeCertificado = 30;                                   // a certificate ending within warns
+    std::chrono::seconds esperaAviso{std::chrono::hours(1)};          // a file waiting longer warns
+    std::chrono::seconds esperaCritico{std::chrono::hours(24)};       // ... and longer still is critical
+    std::chrono::seconds erroRecente{std::chrono::hours(24)};         // an error answer this recent warns
+    int diasDeCertificado = 30;                                       // a certificate ending within warns
     std::chrono::seconds semEnvioCritico{std::chrono::hours(24 * 5)}; // no transmission while files wait
 };
 
@@ -83,8 +83,9 @@ SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfi
 // The state at agora (file times are compared with it) and on the local day hoje (the
 // certificate's days left), with the certificate as read by the caller. A missing or unreadable
 // settings file is UNKNOWN.
-EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instante agora, const DataHora& hoje,
-                               const LimitesDoEstado& limites, const SituacaoDoCertificado& certificado);
+EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instante agora,
+                               const DataHora& hoje, const LimitesDoEstado& limites,
+                               const SituacaoDoCertificado& certificado);
 
 // The monitoring plugin's output: "BLOCOX <LEVEL> - <summary> | <performance data>", then one line
 // per finding.

@@ -70,8 +70,9 @@ std::vector<ModuloDisponivel> RegistradosNoP11Kit() {
 } // namespace
 
 std::vector<std::string> PastasDeModulosDeFornecedores() {
-    std::vector<std::string> pastas{"/usr/lib", "/usr/lib64", "/usr/local/lib", "/usr/lib/pkcs11",
-                                    "/usr/lib/softhsm", "/usr/lib/watchdata/ICP/lib", "/opt/watchdata/lib"};
+    std::vector<std::string> pastas{"/usr/lib",          "/usr/lib64",       "/usr/local/lib",
+                                    "/usr/lib/pkcs11",   "/usr/lib/softhsm", "/usr/lib/watchdata/ICP/lib",
+                                    "/opt/watchdata/lib"};
 #ifdef BLOCOX_ARQUITETURA
     const std::string multiarquitetura = std::string("/usr/lib/") + BLOCOX_ARQUITETURA;
     pastas.push_back(multiarquitetura);
@@ -82,8 +83,9 @@ std::vector<std::string> PastasDeModulosDeFornecedores() {
 }
 
 std::vector<ModuloDisponivel> ListarModulosPKCS11(const std::vector<std::string>& pastas) {
-    std::vector<ModuloDisponivel> lista{
-        {"Todos os m\xC3\xB3" "dulos registrados no p11-kit", ModuloPKCS11Padrao, "p11-kit"}};
+    std::vector<ModuloDisponivel> lista{{"Todos os m\xC3\xB3"
+                                         "dulos registrados no p11-kit",
+                                         ModuloPKCS11Padrao, "p11-kit"}};
     const std::vector<ModuloDisponivel> registrados = RegistradosNoP11Kit();
     lista.insert(lista.end(), registrados.begin(), registrados.end());
     for (const std::string& pasta : pastas) {

@@ -2,7 +2,8 @@
 
 VigiaDoEstado::VigiaDoEstado(std::string arquivoDeConfiguracoes, LimitesDoEstado limitesDoEstado,
                              LeitorDeCertificado leitor)
-    : arquivo(std::move(arquivoDeConfiguracoes)), limites(limitesDoEstado), lerCertificado(std::move(leitor)) {
+    : arquivo(std::move(arquivoDeConfiguracoes)), limites(limitesDoEstado),
+      lerCertificado(std::move(leitor)) {
     if (!lerCertificado) {
         lerCertificado = [this] { return LerSituacaoDoCertificado(arquivo); };
     }
@@ -18,7 +19,8 @@ bool VigiaDoEstado::Devido(Instante agora) const {
 
 VigiaDoEstado::Resultado VigiaDoEstado::Conferir(Instante agora, const DataHora& hoje) {
     ultimaOlhada = agora;
-    if (!certificadoLidoEm || agora - *certificadoLidoEm >= IntervaloDoCertificado || agora < *certificadoLidoEm) {
+    if (!certificadoLidoEm || agora - *certificadoLidoEm >= IntervaloDoCertificado ||
+        agora < *certificadoLidoEm) {
         certificado = lerCertificado();
         certificadoLidoEm = agora;
     }

@@ -22,8 +22,8 @@ public:
 
     struct Resultado {
         NivelDoEstado nivel = NivelDoEstado::Desconhecido;
-        std::string resumo;               // "BLOCOX <LEVEL> - <summary>"
-        std::vector<std::string> avisos;  // log messages of the CRITICAL causes not told today
+        std::string resumo;              // "BLOCOX <LEVEL> - <summary>"
+        std::vector<std::string> avisos; // log messages of the CRITICAL causes not told today
     };
 
     // A look now; hoje is the local day that the certificate and the once-a-day rule count.

@@ -35,7 +35,8 @@ void TfrmPrincipal::ConferirEstado() {
     if (!vigiaDoEstado) {
         vigiaDoEstado = std::make_unique<VigiaDoEstado>(Plataforma::ArquivoDeConfiguracoesDoPrograma());
     }
-    const VigiaDoEstado::Resultado r = vigiaDoEstado->Conferir(std::chrono::system_clock::now(), Relogio::agora());
+    const VigiaDoEstado::Resultado r =
+        vigiaDoEstado->Conferir(std::chrono::system_clock::now(), Relogio::agora());
     SystrayIcon->setToolTip(QString::fromUtf8(DicaDaBandeja) + QStringLiteral("\n") + qt(r.resumo));
     if (r.avisos.empty()) {
         return;
@@ -79,7 +80,9 @@ void TfrmPrincipal::GravarModuloPKCS11(const std::string& modulo) {
     ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
     ini.GravarTexto("Certificado", "ModuloPKCS11", modulo);
     VIDiZadodO1->Configuracoes().Certificados().SetModuloPKCS11(modulo);
-    AdicionarLog("info", "M\xC3\xB3" "dulo PKCS#11: " + modulo);
+    AdicionarLog("info", "M\xC3\xB3"
+                         "dulo PKCS#11: " +
+                             modulo);
     if (vigiaDoEstado) {
         vigiaDoEstado->EsquecerCertificado();
     }
@@ -101,8 +104,10 @@ void TfrmPrincipal::cbModuloPKCS11Change() {
 
 void TfrmPrincipal::btnBuscarModuloPKCS11Click() {
     ConfiguracaoDialogoArquivo dialogo;
-    dialogo.titulo = "Escolher m\xC3\xB3" "dulo PKCS#11";
-    dialogo.filtro = "M\xC3\xB3" "dulos PKCS#11|*.so;*.so.*;*.dll;*.dylib|Todos os arquivos|*.*";
+    dialogo.titulo = "Escolher m\xC3\xB3"
+                     "dulo PKCS#11";
+    dialogo.filtro = "M\xC3\xB3"
+                     "dulos PKCS#11|*.so;*.so.*;*.dll;*.dylib|Todos os arquivos|*.*";
     dialogo.manterPastaAtual = true;
     if (const auto arquivo = dialogos.abrirArquivo(dialogo)) {
         MostrarModuloPKCS11(*arquivo);
@@ -126,7 +131,8 @@ void TfrmPrincipal::btnBuscarArquivoCAClick() {
 void TfrmPrincipal::edtArquivoCAChange() {
     // Leaving the field unchanged writes nothing.
     const std::string arquivo = texto(edtArquivoCA->text());
-    if (arquivo != ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()).LerTexto("Certificado", "ArquivoCA", "")) {
+    if (arquivo !=
+        ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()).LerTexto("Certificado", "ArquivoCA", "")) {
         GravarArquivoCA(arquivo);
     }
 }

@@ -195,15 +195,16 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     cbModuloPKCS11->AntesDeAbrir = [this] { Protegido([this] { PreencherModulosPKCS11(); }); };
     btnBuscarModuloPKCS11 = criar<QPushButton>(TabSheet2, "btnBuscarModuloPKCS11", QStringLiteral("..."));
     btnBuscarModuloPKCS11->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblModuloPKCS11", QStringLiteral("Módulo PKCS#11"), cbModuloPKCS11), 2,
-                     0);
+    grade->addWidget(rotulo(TabSheet2, "lblModuloPKCS11", QStringLiteral("Módulo PKCS#11"), cbModuloPKCS11),
+                     2, 0);
     grade->addWidget(cbModuloPKCS11, 2, 1, 1, 3);
     grade->addWidget(btnBuscarModuloPKCS11, 2, 4);
     edtArquivoCA = criar<QLineEdit>(TabSheet2, "edtArquivoCA");
     edtArquivoCA->setClearButtonEnabled(true);
     btnBuscarArquivoCA = criar<QPushButton>(TabSheet2, "btnBuscarArquivoCA", QStringLiteral("..."));
     btnBuscarArquivoCA->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblArquivoCA", QStringLiteral("ACs do servidor (PEM)"), edtArquivoCA), 3, 0);
+    grade->addWidget(rotulo(TabSheet2, "lblArquivoCA", QStringLiteral("ACs do servidor (PEM)"), edtArquivoCA),
+                     3, 0);
     grade->addWidget(edtArquivoCA, 3, 1, 1, 3);
     grade->addWidget(btnBuscarArquivoCA, 3, 4);
 
@@ -312,10 +313,12 @@ void TfrmPrincipal::LigarEventos() {
         connect(c.botao, &QPushButton::clicked, this,
                 [this, acao = c.acao] { Protegido([this, acao] { (this->*acao)(); }); });
     }
-    connect(cbModuloPKCS11, &QComboBox::activated, this, [this] { Protegido([this] { cbModuloPKCS11Change(); }); });
+    connect(cbModuloPKCS11, &QComboBox::activated, this,
+            [this] { Protegido([this] { cbModuloPKCS11Change(); }); });
     connect(btnBuscarModuloPKCS11, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnBuscarModuloPKCS11Click(); }); });
     connect(btnBuscarArquivoCA, &QPushButton::clicked, this,
             [this] { Protegido([this] { btnBuscarArquivoCAClick(); }); });
-    connect(edtArquivoCA, &QLineEdit::editingFinished, this, [this] { Protegido([this] { edtArquivoCAChange(); }); });
+    connect(edtArquivoCA, &QLineEdit::editingFinished, this,
+            [this] { Protegido([this] { edtArquivoCAChange(); }); });
 }

@@ -1,14 +1,14 @@
 // The status check on real folders whose files carry real modification times (set with utime),
 // with the certificate's situation given or read from the test PKI.
+#include "EstadoDoPrograma.h"
+
+#include "../suporte/TemporaryFolder.h"
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
-#include "EstadoDoPrograma.h"
 #include "Plataforma.h"
 #include "VigiaDoEstado.h"
-
-#include "../suporte/TemporaryFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -100,46 +100,80 @@ const std::vector<CasoDeNivel> CasosDeNivel = {
          t.Arquivo(t.retorno + "/Z1-ret.xml", 20h);
          t.Arquivo(t.backup + "/Z1.xml", 20h);
      },
-     CertificadoBom, NivelDoEstado::Ok, {}},
-    {"arquivo recém-chegado", [](T& t) { t.Arquivo(t.envio + "/Z.xml", 30s); }, CertificadoBom,
-     NivelDoEstado::Ok, {}},
-    {"arquivo esperando há mais de uma hora", [](T& t) { t.Arquivo(t.envio + "/Z.xml", 61min); },
-     CertificadoBom, NivelDoEstado::Aviso, {"espera"}},
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"arquivo recém-chegado",
+     [](T& t) { t.Arquivo(t.envio + "/Z.xml", 30s); },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"arquivo esperando há mais de uma hora",
+     [](T& t) { t.Arquivo(t.envio + "/Z.xml", 61min); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"espera"}},
     {"assinado esperando há mais de uma hora",
-     [](T& t) { t.Arquivo(t.envio + "/Assinado/Z.xml", 2h); }, CertificadoBom, NivelDoEstado::Aviso,
+     [](T& t) { t.Arquivo(t.envio + "/Assinado/Z.xml", 2h); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
      {"espera"}},
     {"resposta 303 da última hora",
      [](T& t) {
          t.Arquivo(t.retorno + "/Z.err", 40min,
                    "303;Falha na Trasminss\xC3\xA3o para a SEFAZ.\r\nErro HTTP: 500");
      },
-     CertificadoBom, NivelDoEstado::Aviso, {"erros"}},
-    {"resposta de erro de três dias atrás", [](T& t) { t.Arquivo(t.retorno + "/Z.err", 72h, "302;x"); },
-     CertificadoBom, NivelDoEstado::Ok, {}},
-    {"arquivo esperando há mais de 24 horas", [](T& t) { t.Arquivo(t.envio + "/Z.xml", 25h); },
-     CertificadoBom, NivelDoEstado::Critico, {"espera"}},
-    {"certificado vence em 10 dias", [](T&) {}, CertificadoAte({2026, 12, 26, 23, 59, 59}),
-     NivelDoEstado::Aviso, {"certificado"}},
-    {"certificado vencido", [](T&) {}, CertificadoAte({2026, 12, 15, 23, 59, 59}), NivelDoEstado::Critico,
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"erros"}},
+    {"resposta de erro de três dias atrás",
+     [](T& t) { t.Arquivo(t.retorno + "/Z.err", 72h, "302;x"); },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"arquivo esperando há mais de 24 horas",
+     [](T& t) { t.Arquivo(t.envio + "/Z.xml", 25h); },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"espera"}},
+    {"certificado vence em 10 dias",
+     [](T&) {},
+     CertificadoAte({2026, 12, 26, 23, 59, 59}),
+     NivelDoEstado::Aviso,
      {"certificado"}},
-    {"certificado ilegível", [](T&) {}, SituacaoDoCertificado{true, {}, "Certificado Digital n\xC3\xA3o encontrado!"},
-     NivelDoEstado::Aviso, {"certificado"}},
+    {"certificado vencido",
+     [](T&) {},
+     CertificadoAte({2026, 12, 15, 23, 59, 59}),
+     NivelDoEstado::Critico,
+     {"certificado"}},
+    {"certificado ilegível",
+     [](T&) {},
+     SituacaoDoCertificado{true, {}, "Certificado Digital n\xC3\xA3o encontrado!"},
+     NivelDoEstado::Aviso,
+     {"certificado"}},
     {"nenhum certificado", [](T&) {}, SituacaoDoCertificado{}, NivelDoEstado::Aviso, {"certificado"}},
     {"nada transmitido há 6 dias com um arquivo esperando",
      [](T& t) {
          t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h);
          t.Arquivo(t.envio + "/Z2.xml", 10min);
      },
-     CertificadoBom, NivelDoEstado::Critico, {"transmissao"}},
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"transmissao"}},
     {"nada transmitido há 6 dias, nada esperando",
-     [](T& t) { t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h); }, CertificadoBom, NivelDoEstado::Ok, {}},
+     [](T& t) { t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h); },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
     {"um arquivo de backup recente conta como transmissão",
      [](T& t) {
          t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h);
          t.Arquivo(t.backup + "/Z5.xml", 1h);
          t.Arquivo(t.envio + "/Z2.xml", 10min);
      },
-     CertificadoBom, NivelDoEstado::Ok, {}},
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
     {"um arquivo de backup respondido com erro não conta, nem a resposta de status",
      [](T& t) {
          t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h);
@@ -148,24 +182,35 @@ const std::vector<CasoDeNivel> CasosDeNivel = {
          t.Arquivo(t.retorno + "/PDV-status-ret.xml", 1h);
          t.Arquivo(t.envio + "/Z2.xml", 10min);
      },
-     CertificadoBom, NivelDoEstado::Critico, {"transmissao"}},
-    {"pasta de retorno ausente, criável", [](T& t) { fs::remove(t.retorno); }, CertificadoBom,
-     NivelDoEstado::Aviso, {"pasta:retorno"}},
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"transmissao"}},
+    {"pasta de retorno ausente, criável",
+     [](T& t) { fs::remove(t.retorno); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"pasta:retorno"}},
     {"pasta de retorno sem pai",
      [](T& t) {
          fs::remove(t.retorno);
          ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaRetorno", t.Em("falta/retorno"));
      },
-     CertificadoBom, NivelDoEstado::Critico, {"pasta:retorno"}},
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"pasta:retorno"}},
     {"pasta de envio sem pai: os assinados também não podem ser criados",
      [](T& t) { ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaEnvio", t.Em("falta/envio")); },
-     CertificadoBom, NivelDoEstado::Critico, {"pasta:envio", "pasta:assinados"}},
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"pasta:envio", "pasta:assinados"}},
     {"pasta de retorno é um arquivo",
      [](T& t) {
          fs::remove(t.retorno);
          t.Arquivo(t.retorno, 1h);
      },
-     CertificadoBom, NivelDoEstado::Critico, {"pasta:retorno"}},
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"pasta:retorno"}},
 };
 
 class NiveisDoEstado : public EstadoDoProgramaTest, public ::testing::WithParamInterface<CasoDeNivel> {};
@@ -198,9 +243,12 @@ TEST_F(EstadoDoProgramaTest, SemArquivoDeConfiguracoesEDesconhecido) {
     fs::remove(ini_);
     const EstadoDoPrograma e = Avaliar();
     EXPECT_EQ(e.nivel, NivelDoEstado::Desconhecido);
-    EXPECT_EQ(TextoDoEstado(e, {}),
-              "BLOCOX UNKNOWN - arquivo de configura\xC3\xA7\xC3\xB5" "es n\xC3\xA3o encontrado: " + ini_ + "\n" +
-                  "[UNKNOWN] arquivo de configura\xC3\xA7\xC3\xB5" "es n\xC3\xA3o encontrado: " + ini_ + "\n");
+    EXPECT_EQ(TextoDoEstado(e, {}), "BLOCOX UNKNOWN - arquivo de configura\xC3\xA7\xC3\xB5"
+                                    "es n\xC3\xA3o encontrado: " +
+                                        ini_ + "\n" +
+                                        "[UNKNOWN] arquivo de configura\xC3\xA7\xC3\xB5"
+                                        "es n\xC3\xA3o encontrado: " +
+                                        ini_ + "\n");
     const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
     EXPECT_EQ(j["nivel"], "UNKNOWN");
     EXPECT_EQ(j["status"], 3);
@@ -210,8 +258,8 @@ TEST_F(EstadoDoProgramaTest, SemArquivoDeConfiguracoesEDesconhecido) {
 TEST_F(EstadoDoProgramaTest, OsFatosNoTextoNosDadosDeDesempenhoENoJson) {
     Arquivo(envio + "/A.xml", 2h);
     Arquivo(envio + "/B.xml", 10min);
-    Arquivo(envio + "/nao-xml.txt", 30h);   // not a waiting file
-    Arquivo(envio + "/.oculto.xml", 30h);   // hidden: not a waiting file
+    Arquivo(envio + "/nao-xml.txt", 30h); // not a waiting file
+    Arquivo(envio + "/.oculto.xml", 30h); // hidden: not a waiting file
     Arquivo(envio + "/Assinado/C.xml", 50min);
     Arquivo(retorno + "/Z0.err", 8 * 24h, "302;velho");
     Arquivo(retorno + "/Z1.err", 5 * 24h, "302;Assinatura digital n\xC3\xA3o realizada");
@@ -237,7 +285,8 @@ TEST_F(EstadoDoProgramaTest, OsFatosNoTextoNosDadosDeDesempenhoENoJson) {
               std::chrono::system_clock::to_time_t(agora - 26h));
     ASSERT_TRUE(e.diasDoCertificado);
     EXPECT_EQ(*e.diasDoCertificado, 14);
-    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Aviso), (std::vector<std::string>{"espera", "erros", "certificado"}));
+    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Aviso),
+              (std::vector<std::string>{"espera", "erros", "certificado"}));
 
     const std::string texto = TextoDoEstado(e, {});
     const std::string primeira = texto.substr(0, texto.find('\n'));
@@ -246,9 +295,10 @@ TEST_F(EstadoDoProgramaTest, OsFatosNoTextoNosDadosDeDesempenhoENoJson) {
                   "s;3600;86400;0 erros_recentes=2;0;;0 erros_7d=3;;;0 certificado_dias=14;31:;0:");
     // One line per finding after the first.
     EXPECT_EQ(static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n')), 1 + e.achados.size());
-    EXPECT_NE(texto.find("[WARNING] 3 arquivos aguardando (envio: 2, assinados: 1), o mais antigo h\xC3\xA1 2 h: " +
-                         envio + "/A.xml"),
-              std::string::npos)
+    EXPECT_NE(
+        texto.find("[WARNING] 3 arquivos aguardando (envio: 2, assinados: 1), o mais antigo h\xC3\xA1 2 h: " +
+                   envio + "/A.xml"),
+        std::string::npos)
         << texto;
 
     const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
@@ -302,7 +352,8 @@ TEST_F(EstadoDoProgramaTest, CertificadoDoArquivoPfxLidoDasConfiguracoes) {
     GravarSenha(ini, "Certificado", "Senha", "errada", ChaveDeEmbaralhamentoDeSenha());
     const SituacaoDoCertificado errada = LerSituacaoDoCertificado(ini_);
     EXPECT_TRUE(errada.validade.vazia());
-    EXPECT_NE(errada.falha.find("Provavelmente a senha est\xC3\xA1 errada"), std::string::npos) << errada.falha;
+    EXPECT_NE(errada.falha.find("Provavelmente a senha est\xC3\xA1 errada"), std::string::npos)
+        << errada.falha;
 
     ini.GravarTexto("CONFIG", "Certificado", "");
     EXPECT_FALSE(LerSituacaoDoCertificado(ini_).configurado);

@@ -88,8 +88,8 @@ TEST_F(EstadoNaJanela, ADicaDaBandejaSegueOCicloEOCriticoAvisaUmaVezPorDia) {
     const std::string retorno = (pasta / "falta" / "retorno").string();
     ArquivoIni(ArquivoIniDoPrograma()).GravarTexto("Monitor", "PastaRetorno", retorno);
     AcessoAoPrincipal::ConferirEstado(*janela);
-    const std::string aviso =
-        "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de retorno " + retorno + " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada";
+    const std::string aviso = "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de retorno " + retorno +
+                              " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada";
     EXPECT_EQ(Dica(), "Virodized Ozure Z - Quorivel\nBLOCOX CRITICAL - Pasta de retorno " + retorno +
                           " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada");
     EXPECT_EQ(LinhasDeAviso(), std::vector<std::string>{"(aviso) 2016-05-02 14:03:05 - " + aviso});
@@ -170,8 +170,9 @@ TEST_F(EstadoNaJanela, OEscolhedorListaOsModulosDoP11KitEOEscolhidoEAplicado) {
     }
     ASSERT_FALSE(softhsm.empty()) << "SoftHSM2 is registered with p11-kit on this machine";
     EXPECT_GE(modulos.size(), 3U) << "the proxy, SoftHSM2 and p11-kit's own trust module at least";
-    EXPECT_TRUE(std::any_of(modulos.begin(), modulos.end(),
-                            [](const std::string& m) { return m.find("p11-kit-trust") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(modulos.begin(), modulos.end(), [](const std::string& m) {
+        return m.find("p11-kit-trust") != std::string::npos;
+    }));
     EXPECT_EQ(janela->cbModuloPKCS11->currentData().toString().toStdString(), ModuloPKCS11Padrao);
 
     const int indice = janela->cbModuloPKCS11->findData(QString::fromStdString(softhsm));

@@ -44,7 +44,8 @@ int LerDias(const std::string& opcao, const std::string& texto) {
     int valor = -1;
     const auto [resto, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
     if (erro != std::errc() || resto != texto.data() + texto.size() || valor < 0) {
-        throw ErroDeUso("valor inv\xC3\xA1lido para --" + opcao + ": " + texto + " (um n\xC3\xBAmero de dias)");
+        throw ErroDeUso("valor inv\xC3\xA1lido para --" + opcao + ": " + texto +
+                        " (um n\xC3\xBAmero de dias)");
     }
     return valor;
 }
@@ -74,9 +75,10 @@ int Estado(const std::vector<std::string>& argumentos) {
                  [](const std::string& a) { return a != "--json"; });
     const bool json = semJson.size() != argumentos.size();
     try {
-        const Argumentos a = Argumentos::Ler(
-            semJson, {"config", "espera-aviso", "espera-critico", "erro-recente", "sem-envio-critico", "certificado-dias"},
-            0);
+        const Argumentos a = Argumentos::Ler(semJson,
+                                             {"config", "espera-aviso", "espera-critico", "erro-recente",
+                                              "sem-envio-critico", "certificado-dias"},
+                                             0);
         const LimitesDoEstado limites = LerLimites(a);
         const std::string arquivo = ArquivoDeConfiguracoes(a);
         const SituacaoDoCertificado certificado = LerSituacaoDoCertificado(arquivo);

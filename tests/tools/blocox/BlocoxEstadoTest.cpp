@@ -39,7 +39,8 @@ protected:
         Arquivo(backup + "/Z0.xml", 3h);
     }
 
-    static void Arquivo(const std::string& caminho, std::chrono::seconds idade, const std::string& conteudo = "x") {
+    static void Arquivo(const std::string& caminho, std::chrono::seconds idade,
+                        const std::string& conteudo = "x") {
         Gravar(caminho, conteudo);
         const auto quando = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - idade);
         const utimbuf tempos{quando, quando};
@@ -53,9 +54,9 @@ protected:
     // prefixo runs the command as someone else (setpriv) where a test needs it.
     [[nodiscard]] Saida Estado(const std::string& opcoes = "", const std::string& prefixo = "") const {
         const std::string saida = pasta.Caminho("saida.txt");
-        const Resultado r = Executar("(env -u BLOCOX_CHAVE_SENHA " + prefixo + " '" + BLOCOX_EXECUTAVEL +
-                                     "' estado --config '" + configuracoes + "' " + opcoes + " >'" + saida +
-                                     "' 2>&1)");
+        const Resultado r =
+            Executar("(env -u BLOCOX_CHAVE_SENHA " + prefixo + " '" + BLOCOX_EXECUTAVEL +
+                     "' estado --config '" + configuracoes + "' " + opcoes + " >'" + saida + "' 2>&1)");
         return {r.status, Ler(saida)};
     }
 
@@ -79,21 +80,30 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
     };
     const std::vector<Caso> casos = {
         {"quieto e saudável", [](BlocoxEstado&) {}, 0, "BLOCOX OK - Nenhum arquivo aguardando; "},
-        {"um arquivo esperando há mais de uma hora", [](BlocoxEstado& t) { Arquivo(t.envio + "/Z1.xml", 65min); },
-         1, "BLOCOX WARNING - 1 arquivo aguardando (envio: 1, assinados: 0), o mais antigo há 1 h 5 min: "},
+        {"um arquivo esperando há mais de uma hora",
+         [](BlocoxEstado& t) { Arquivo(t.envio + "/Z1.xml", 65min); }, 1,
+         "BLOCOX WARNING - 1 arquivo aguardando (envio: 1, assinados: 0), o mais antigo há 1 h 5 min: "},
         {"uma resposta 303 da última hora",
          [](BlocoxEstado& t) {
-             Arquivo(t.retorno + "/Z2.err", 10min, "303;Falha na Trasminssão para a SEFAZ.\r\nErro HTTP: 500");
+             Arquivo(t.retorno + "/Z2.err", 10min,
+                     "303;Falha na Trasminssão para a SEFAZ.\r\nErro HTTP: 500");
          },
-         1, "BLOCOX WARNING - 1 resposta de erro nas últimas 24 h (7 dias: 1); a mais recente, Z2.err há 10 min: "
-            "303;Falha na Trasminssão para a SEFAZ. |"},
-        {"um arquivo esperando há mais de 24 horas", [](BlocoxEstado& t) { Arquivo(t.envio + "/Z3.xml", 25h); }, 2,
+         1,
+         "BLOCOX WARNING - 1 resposta de erro nas últimas 24 h (7 dias: 1); a mais recente, Z2.err há 10 "
+         "min: "
+         "303;Falha na Trasminssão para a SEFAZ. |"},
+        {"um arquivo esperando há mais de 24 horas",
+         [](BlocoxEstado& t) { Arquivo(t.envio + "/Z3.xml", 25h); }, 2,
          "BLOCOX CRITICAL - 1 arquivo aguardando"},
         {"certificado vencendo em 10 dias",
-         [](BlocoxEstado& t) { ArquivoIni(t.configuracoes).GravarTexto("CONFIG", "Certificado", Pki("vence10.pfx")); },
+         [](BlocoxEstado& t) {
+             ArquivoIni(t.configuracoes).GravarTexto("CONFIG", "Certificado", Pki("vence10.pfx"));
+         },
          1, "BLOCOX WARNING - Certificado digital vence em "},
         {"certificado vencido",
-         [](BlocoxEstado& t) { ArquivoIni(t.configuracoes).GravarTexto("CONFIG", "Certificado", Pki("expirado.pfx")); },
+         [](BlocoxEstado& t) {
+             ArquivoIni(t.configuracoes).GravarTexto("CONFIG", "Certificado", Pki("expirado.pfx"));
+         },
          2, "BLOCOX CRITICAL - Certificado digital vencido em 30/06/2021"},
         {"sem arquivo de configurações", [](BlocoxEstado& t) { fs::remove(t.configuracoes); }, 3,
          "BLOCOX UNKNOWN - arquivo de configurações não encontrado: "},
@@ -136,7 +146,8 @@ TEST_F(BlocoxEstado, PastaDeRetornoSemPermissaoECritica) {
     const Saida s = Estado("", prefixo);
     fs::permissions(retorno, fs::perms::owner_all);
     EXPECT_EQ(s.status, 2) << s.texto;
-    EXPECT_NE(s.texto.find("Pasta de retorno " + retorno + " não pode ser gravada"), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find("Pasta de retorno " + retorno + " não pode ser gravada"), std::string::npos)
+        << s.texto;
 }
 
 TEST_F(BlocoxEstado, JsonComOsMesmosFatos) {
@@ -173,7 +184,8 @@ TEST_F(BlocoxEstado, LimitesPorOpcaoEUsoErradoComoDesconhecido) {
     EXPECT_EQ(Estado("--certificado-dias 4000").status, 1);
     const Saida errado = Estado("--espera-aviso dez");
     EXPECT_EQ(errado.status, 3);
-    EXPECT_EQ(PrimeiraLinha(errado.texto).rfind("BLOCOX UNKNOWN - valor inválido para --espera-aviso: dez", 0), 0U)
+    EXPECT_EQ(
+        PrimeiraLinha(errado.texto).rfind("BLOCOX UNKNOWN - valor inválido para --espera-aviso: dez", 0), 0U)
         << errado.texto;
     EXPECT_EQ(Estado("--desconhecida 1").status, 3);
 }
