@@ -92,14 +92,14 @@ std::string SemBarrasNoFim(std::string caminho) {
     return caminho;
 }
 
-bool ExistePasta(const std::string& caminho) {
+bool PastaExiste(const std::string& caminho) {
     std::error_code erro;
     return fs::is_directory(caminho, erro);
 }
 
 SituacaoDaPasta OlharPasta(const std::string& papel, const std::string& caminho, bool paiSeraCriado) {
     SituacaoDaPasta s{papel, caminho};
-    s.existe = ExistePasta(caminho);
+    s.existe = PastaExiste(caminho);
     s.gravavel = s.existe && Plataforma::PastaGravavel(caminho);
     if (!s.existe) {
         // The cycle makes a missing folder, one level only, when its parent takes it.

@@ -67,7 +67,7 @@ for pagina in blocox VirodizedOzureZ; do
         { cat "$trabalho/man-$pagina.err"; falhar "man $pagina does not open"; }
 done
 for comando in assinar verificar certificado certificados modulos enviar consultar validar monitorar estado; do
-    grep -q "blocox $comando" "$trabalho/man-blocox.txt" || falhar "man blocox does not name $comando"
+    grep -Eq "blocox +$comando" "$trabalho/man-blocox.txt" || falhar "man blocox does not name $comando"
 done
 
 # The check for monitoring tools, on the installed program: no settings file is UNKNOWN (3).

@@ -199,10 +199,9 @@ TEST_F(EstadoNaJanela, OEscolhedorListaOsModulosDoP11KitEOEscolhidoEAplicado) {
 // (OpenSC's pkcs11-spy in front of SoftHSM2 counts the calls).
 TEST_F(EstadoNaJanela, UmModuloEscolhidoPorArquivoAssinaAProximaAssinatura) {
     auto& tokens = TokensDeTeste::Instancia();
-    Iniciar([](ArquivoIni& ini) {
-        ini.GravarTexto("CONFIG", "Certificado", apoio::SerieDoPem(Pki("ecnpj.pem")));
-        GravarSenha(ini, "Certificado", "Senha", TokensDeTeste::PinA, ChaveDeEmbaralhamentoDeSenha());
-    });
+    // The certificate is given after the choice: no other module than the spy touches SoftHSM2
+    // in this process (the start's expiry check would otherwise read it through the proxy).
+    Iniciar();
     dialogos.arquivosEscolhidos.push_back(TokensDeTeste::ModuloSpy());
     janela->btnBuscarModuloPKCS11->click();
     ASSERT_EQ(dialogos.dialogosDeArquivo.size(), 1U);
@@ -211,6 +210,8 @@ TEST_F(EstadoNaJanela, UmModuloEscolhidoPorArquivoAssinaAProximaAssinatura) {
     EXPECT_EQ(janela->cbModuloPKCS11->currentData().toString().toStdString(), TokensDeTeste::ModuloSpy());
     EXPECT_EQ(tokens.ChamadasNoSpy("C_Sign"), 0);
 
+    janela->edtCertificado->setText(QString::fromStdString(apoio::SerieDoPem(Pki("ecnpj.pem"))));
+    janela->edtSenhaCertificado->setText(TokensDeTeste::PinA);
     janela->edtArqBlocoX->setText(QString::fromStdString(DadoDeTeste("reducaoz-indentado.xml")));
     janela->btnCriarAssinatura->click();
     EXPECT_TRUE(XmlEstaAssinado(AcessoAoPrincipal::TextoAssinado(*janela)));

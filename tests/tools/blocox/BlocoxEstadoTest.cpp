@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Public: the table of cases prepares the folders through it.
 class BlocoxEstado : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         raiz = pasta.Caminho("pdv");
         envio = raiz + "/envio";
@@ -49,15 +50,16 @@ protected:
 
     struct Saida {
         int status = -1;
-        std::string texto;
+        std::string texto; // standard output
+        std::string erro;  // standard error: nothing is expected there
     };
     // prefixo runs the command as someone else (setpriv) where a test needs it.
     [[nodiscard]] Saida Estado(const std::string& opcoes = "", const std::string& prefixo = "") const {
         const std::string saida = pasta.Caminho("saida.txt");
-        const Resultado r =
-            Executar("(env -u BLOCOX_CHAVE_SENHA " + prefixo + " '" + BLOCOX_EXECUTAVEL +
-                     "' estado --config '" + configuracoes + "' " + opcoes + " >'" + saida + "' 2>&1)");
-        return {r.status, Ler(saida)};
+        const Resultado r = Executar("(env -u BLOCOX_CHAVE_SENHA " + prefixo + " '" + BLOCOX_EXECUTAVEL +
+                                     "' estado --config '" + configuracoes + "' " + opcoes + " >'" + saida +
+                                     "' 2>'" + saida + ".err')");
+        return {r.status, Ler(saida), Ler(saida + ".err")};
     }
 
     PastaTemporaria pasta;
@@ -113,7 +115,8 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
         SetUp();
         c.preparar(*this);
         const Saida s = Estado();
-        EXPECT_EQ(s.status, c.status) << s.texto;
+        EXPECT_EQ(s.status, c.status) << s.texto << s.erro;
+        EXPECT_EQ(s.erro, "");
         EXPECT_EQ(PrimeiraLinha(s.texto).rfind(c.inicio, 0), 0U) << s.texto;
         // Put back for the next case.
         for (const std::string& p : {envio, retorno}) {
@@ -198,14 +201,16 @@ TEST_F(BlocoxEstado, CertificadoNoTokenLidoSemLogin) {
     ini.GravarTexto("CONFIG", "Certificado", SerieDoPem(Pki("ecnpj.pem")));
     ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave("0000", "Rq8#mZ2")));
     ini.GravarTexto("Certificado", "ModuloPKCS11", TokensDeTeste::ModuloSpy());
-    const Saida s = Estado("--json");
+    // pkcs11-spy keeps a few buffers after C_Finalize that the leak checker cannot name once it
+    // is unloaded: leaks are not checked in this child.
+    const Saida s = Estado("--json", "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(s.status, 0) << s.texto;
     EXPECT_GT(nlohmann::json::parse(s.texto)["certificado"]["diasRestantes"].get<int>(), 30);
     EXPECT_GE(tokens.ChamadasNoSpy("C_GetSlotList"), 1);
     EXPECT_EQ(tokens.ChamadasNoSpy("C_Login"), 0);
 
     ini.GravarTexto("CONFIG", "Certificado", "0A0B0C");
-    const Saida ausente = Estado();
+    const Saida ausente = Estado("", "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(ausente.status, 1) << ausente.texto;
     EXPECT_NE(ausente.texto.find("Certificado digital ilegível: Certificado Digital não encontrado!"),
               std::string::npos)
