@@ -101,7 +101,9 @@ SituacaoDaPasta OlharPasta(const std::string& papel, const std::string& caminho,
     SituacaoDaPasta s{papel, caminho};
     s.existe = PastaExiste(caminho);
     s.gravavel = s.existe && Plataforma::PastaGravavel(caminho);
-    if (!s.existe) {
+    std::error_code erro;
+    s.ocupada = !s.existe && fs::exists(fs::symlink_status(caminho, erro));
+    if (!s.existe && !s.ocupada) {
         // The cycle makes a missing folder, one level only, when its parent takes it.
         const std::string pai = fs::path(SemBarrasNoFim(caminho)).parent_path().string();
         s.podeSerCriada = paiSeraCriado || (!pai.empty() && Plataforma::PastaGravavel(pai));
@@ -290,6 +292,9 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
         } else if (p.existe) {
             e.achados.push_back(
                 {NivelDoEstado::Critico, "pasta:" + p.papel, nome + " n\xC3\xA3o pode ser gravada"});
+        } else if (p.ocupada) {
+            e.achados.push_back(
+                {NivelDoEstado::Critico, "pasta:" + p.papel, nome + " n\xC3\xA3o \xC3\xA9 uma pasta"});
         } else if (p.podeSerCriada) {
             e.achados.push_back({NivelDoEstado::Aviso, "pasta:" + p.papel,
                                  nome + " n\xC3\xA3o existe (o monitoramento a criar\xC3\xA1)"});
@@ -496,7 +501,8 @@ std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limit
                                {"caminho", p.caminho},
                                {"existe", p.existe},
                                {"gravavel", p.gravavel},
-                               {"podeSerCriada", p.podeSerCriada}});
+                               {"podeSerCriada", p.podeSerCriada},
+                               {"ocupada", p.ocupada}});
     }
     j["achados"] = json::array();
     for (const Achado& a : e.achados) {

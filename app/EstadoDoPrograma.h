@@ -42,6 +42,7 @@ struct SituacaoDaPasta {
     bool existe = false;
     bool gravavel = false;
     bool podeSerCriada = false; // missing, but the monitor's next cycle can make it
+    bool ocupada = false;       // something that is no folder holds the path
 };
 
 struct UltimoErro {
