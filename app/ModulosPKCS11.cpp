@@ -83,9 +83,7 @@ std::vector<std::string> PastasDeModulosDeFornecedores() {
 }
 
 std::vector<ModuloDisponivel> ListarModulosPKCS11(const std::vector<std::string>& pastas) {
-    std::vector<ModuloDisponivel> lista{{"Todos os m\xC3\xB3"
-                                         "dulos registrados no p11-kit",
-                                         ModuloPKCS11Padrao, "p11-kit"}};
+    std::vector<ModuloDisponivel> lista{{NomeDoModuloPadrao, ModuloPKCS11Padrao, "p11-kit"}};
     const std::vector<ModuloDisponivel> registrados = RegistradosNoP11Kit();
     lista.insert(lista.end(), registrados.begin(), registrados.end());
     for (const std::string& pasta : pastas) {

@@ -12,6 +12,10 @@ struct ModuloDisponivel {
     std::string origem;  // "p11-kit" (registered or the proxy) or "disco" (a vendor's file)
 };
 
+// How the list names p11-kit's proxy, the default module.
+inline constexpr const char* NomeDoModuloPadrao = "Todos os m\xC3\xB3"
+                                                  "dulos registrados no p11-kit";
+
 // Folders where vendors' installers put their modules.
 std::vector<std::string> PastasDeModulosDeFornecedores();
 

@@ -55,7 +55,10 @@ void TfrmPrincipal::MostrarModuloPKCS11(const std::string& modulo) {
     const QSignalBlocker silencio(cbModuloPKCS11);
     int indice = cbModuloPKCS11->findData(qt(modulo));
     if (indice < 0) {
-        cbModuloPKCS11->addItem(qt(modulo), qt(modulo));
+        // Until the list is read, the module in use is shown alone; the default by what it is.
+        const std::string nome =
+            modulo == ModuloPKCS11Padrao ? std::string(NomeDoModuloPadrao) + " (" + modulo + ")" : modulo;
+        cbModuloPKCS11->addItem(qt(nome), qt(modulo));
         indice = cbModuloPKCS11->count() - 1;
     }
     cbModuloPKCS11->setCurrentIndex(indice);
