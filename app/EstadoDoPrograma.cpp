@@ -345,7 +345,7 @@ std::string DuracaoLegivel(seconds duracao) {
     if (s < 3600) {
         return std::to_string(s / 60) + " min";
     }
-    if (s < 48 * 3600) {
+    if (s < 48LL * 3600) {
         const long long minutos = (s % 3600) / 60;
         return std::to_string(s / 3600) + " h" + (minutos != 0 ? " " + std::to_string(minutos) + " min" : "");
     }

@@ -16,9 +16,9 @@ class VigiaDoEstado {
 public:
     using LeitorDeCertificado = std::function<SituacaoDoCertificado()>;
 
-    // lerCertificado: LerSituacaoDoCertificado of the settings file when empty.
-    explicit VigiaDoEstado(std::string arquivoDeConfiguracoes, LimitesDoEstado limites = {},
-                           LeitorDeCertificado lerCertificado = {});
+    // leitor: LerSituacaoDoCertificado of the settings file when empty.
+    explicit VigiaDoEstado(std::string arquivoDeConfiguracoes, LimitesDoEstado limitesDoEstado = {},
+                           LeitorDeCertificado leitor = {});
 
     struct Resultado {
         NivelDoEstado nivel = NivelDoEstado::Desconhecido;

@@ -51,6 +51,7 @@ void TfrmPrincipal::ConferirEstado() {
     notificacoesMostradas.push_back(texto);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): changes the window's widgets
 void TfrmPrincipal::MostrarModuloPKCS11(const std::string& modulo) {
     const QSignalBlocker silencio(cbModuloPKCS11);
     int indice = cbModuloPKCS11->findData(qt(modulo));
