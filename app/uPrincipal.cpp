@@ -170,6 +170,7 @@ void TfrmPrincipal::LerConfiguracoes() {
         cbUF->setCurrentIndex(indiceUF);
     }
     cbUF->setEditText(qt(c.uf));
+    MostrarTokenECA(ini);
     AtualizarURL();
 }
 

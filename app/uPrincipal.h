@@ -3,6 +3,7 @@
 #include "Dialogos.h"
 #include "MonitorDePasta.h"
 #include "ValidadeDoCertificado.h"
+#include "VigiaDoEstado.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -29,6 +30,8 @@ class QTimer;
 class TDUZeEnterTab;
 class TextoGrandeDoPainel;
 class TRadioGroup;
+class ComboDeModulos;
+class ArquivoIni;
 class TVIDiZadodO;
 
 // The main window: the tray program's only window, its settings fields, the activity log and the
@@ -78,6 +81,10 @@ public:
     QPushButton* btnBuscarCertificado = nullptr;
     QRadioButton* rbtTipoCapicom = nullptr;
     QRadioButton* rbtTipoOpenSSL = nullptr;
+    ComboDeModulos* cbModuloPKCS11 = nullptr; // "Certificado"/"ModuloPKCS11": the store's module
+    QPushButton* btnBuscarModuloPKCS11 = nullptr;
+    QLineEdit* edtArquivoCA = nullptr; // "Certificado"/"ArquivoCA": further trusted CAs
+    QPushButton* btnBuscarArquivoCA = nullptr;
     QLineEdit* edtPastaEnvio = nullptr;
     QLineEdit* edtPastaRetorno = nullptr;
     QLineEdit* edtPastaBackup = nullptr;
@@ -132,6 +139,20 @@ private:
     void ConferirValidadeDoCertificado();
     void cbUFChange();
     void rgWsAmbienteClick();
+
+    // The status check in the tray's tooltip and its CRITICAL notices; the token module and CA
+    // file fields, saved and applied as soon as they are chosen (uPrincipalEstado.cpp).
+    void ConferirEstado();
+    void ConferirEstadoSeDevido();
+    void PreencherModulosPKCS11();
+    void MostrarModuloPKCS11(const std::string& modulo);
+    void MostrarTokenECA(const ArquivoIni& ini);
+    void cbModuloPKCS11Change();
+    void btnBuscarModuloPKCS11Click();
+    void btnBuscarArquivoCAClick();
+    void edtArquivoCAChange();
+    void GravarModuloPKCS11(const std::string& modulo);
+    void GravarArquivoCA(const std::string& arquivo);
 
     // Manual commands (uPrincipalComandos.cpp).
     void btnBuscarCertificadoClick();
@@ -209,6 +230,7 @@ private:
     std::unique_ptr<TextoGrandeDoPainel> textoRetorno;
     VigiaDeValidade vigiaDeValidade;
     std::vector<std::string> notificacoesMostradas; // texts of the tray notifications shown
+    std::unique_ptr<VigiaDoEstado> vigiaDoEstado;
 
     friend class AcessoAoPrincipal; // tests reach the private operations through it
 };

@@ -73,6 +73,7 @@ void TfrmPrincipal::Timer1Timer() {
         TextoGrandeTrocado(retornoAntes, textoRetorno->Tamanho())) {
         DevolverMemoriaLivre();
     }
+    ConferirEstadoSeDevido();
     if (continuar) {
         Timer1->start();
     }

@@ -1,5 +1,6 @@
 // The controls of the main window, their settings and layout, and the wiring of their events.
 
+#include "ComboDeModulos.h"
 #include "DUZeEnterTab.h"
 #include "EstiloSenha.h"
 #include "IconeDoAplicativo.h"
@@ -190,6 +191,23 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     grade->addWidget(rbtTipoCapicom, 1, 2);
     grade->addWidget(rbtTipoOpenSSL, 1, 3);
 
+    cbModuloPKCS11 = criar<ComboDeModulos>(TabSheet2, "cbModuloPKCS11");
+    cbModuloPKCS11->AntesDeAbrir = [this] { Protegido([this] { PreencherModulosPKCS11(); }); };
+    btnBuscarModuloPKCS11 = criar<QPushButton>(TabSheet2, "btnBuscarModuloPKCS11", QStringLiteral("..."));
+    btnBuscarModuloPKCS11->setMaximumWidth(40);
+    grade->addWidget(rotulo(TabSheet2, "lblModuloPKCS11", QStringLiteral("Módulo PKCS#11"), cbModuloPKCS11),
+                     2, 0);
+    grade->addWidget(cbModuloPKCS11, 2, 1, 1, 3);
+    grade->addWidget(btnBuscarModuloPKCS11, 2, 4);
+    edtArquivoCA = criar<QLineEdit>(TabSheet2, "edtArquivoCA");
+    edtArquivoCA->setClearButtonEnabled(true);
+    btnBuscarArquivoCA = criar<QPushButton>(TabSheet2, "btnBuscarArquivoCA", QStringLiteral("..."));
+    btnBuscarArquivoCA->setMaximumWidth(40);
+    grade->addWidget(rotulo(TabSheet2, "lblArquivoCA", QStringLiteral("ACs do servidor (PEM)"), edtArquivoCA),
+                     3, 0);
+    grade->addWidget(edtArquivoCA, 3, 1, 1, 3);
+    grade->addWidget(btnBuscarArquivoCA, 3, 4);
+
     struct Pasta {
         QLineEdit** campo;
         const char* nome;
@@ -201,7 +219,7 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
         {&edtPastaRetorno, "edtPastaRetorno", "lblPastaRetorno", "Pasta Retorno"},
         {&edtPastaBackup, "edtPastaBackup", "lblPastaBackup", "Pasta Backup dos Arquivos Enviados"},
     }};
-    int linha = 2;
+    int linha = 4;
     for (const auto& p : pastas) {
         *p.campo = criar<QLineEdit>(TabSheet2, p.nome);
         grade->addWidget(rotulo(TabSheet2, p.nomeDoRotulo, QString::fromUtf8(p.texto), *p.campo), linha, 0);
@@ -295,4 +313,12 @@ void TfrmPrincipal::LigarEventos() {
         connect(c.botao, &QPushButton::clicked, this,
                 [this, acao = c.acao] { Protegido([this, acao] { (this->*acao)(); }); });
     }
+    connect(cbModuloPKCS11, &QComboBox::activated, this,
+            [this] { Protegido([this] { cbModuloPKCS11Change(); }); });
+    connect(btnBuscarModuloPKCS11, &QPushButton::clicked, this,
+            [this] { Protegido([this] { btnBuscarModuloPKCS11Click(); }); });
+    connect(btnBuscarArquivoCA, &QPushButton::clicked, this,
+            [this] { Protegido([this] { btnBuscarArquivoCAClick(); }); });
+    connect(edtArquivoCA, &QLineEdit::editingFinished, this,
+            [this] { Protegido([this] { edtArquivoCAChange(); }); });
 }

@@ -1,6 +1,6 @@
 # The Debian package (CPack's DEB generator; scripts/empacotar.sh builds it): the window program,
 # blocox, the menu and autostart entries, the icon, a user unit for the monitor without a window
-# (shipped disabled), the licence and the changelog. Dependencies come from the shared libraries
+# (shipped disabled), the manual pages, the licence and the changelog. Dependencies come from the shared libraries
 # the programs actually link (dpkg-shlibdeps), plus what they only load at run time.
 set(PACOTE_NOME virodizedozurez)
 set(PACOTE_FONTES ${PROJECT_SOURCE_DIR}/pacote)
@@ -24,6 +24,12 @@ configure_file(${PACOTE_FONTES}/changelog.in ${PACOTE_GERADO}/changelog.Debian @
 # gzip -n: no name or time stamp inside, so the same sources give the same package.
 execute_process(COMMAND gzip -9 -n -f ${PACOTE_GERADO}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${PACOTE_GERADO}/changelog.Debian.gz DESTINATION ${PACOTE_DOC})
+# The manual pages, compressed the same reproducible way.
+foreach(pagina blocox.1 VirodizedOzureZ.1)
+    configure_file(${PACOTE_FONTES}/man/${pagina} ${PACOTE_GERADO}/man/${pagina} COPYONLY)
+    execute_process(COMMAND gzip -9 -n -f ${PACOTE_GERADO}/man/${pagina} COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${PACOTE_GERADO}/man/${pagina}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 # dpkg keeps a changed file of /etc across upgrades; the autostart entry is one.
 file(WRITE ${PACOTE_GERADO}/conffiles "/etc/xdg/autostart/virodizedozurez.desktop\n")
 

@@ -338,4 +338,18 @@ std::string LerArquivoRegular(const std::string& caminho, std::size_t folga) {
 #endif
 }
 
+bool PastaGravavel(const std::string& pasta) {
+    std::error_code erro;
+    if (!fs::is_directory(pasta, erro)) {
+        return false;
+    }
+#ifdef _WIN32
+    const auto permissoes = fs::status(pasta, erro).permissions();
+    return !erro && (permissoes & fs::perms::owner_write) != fs::perms::none;
+#else
+    // Creating and renaming an entry needs both: write to change the folder, search to reach it.
+    return ::access(pasta.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
 } // namespace Plataforma

@@ -55,6 +55,9 @@ std::string LerArquivo(const std::string& caminho, std::size_t folga = 0);
 // anything behind it being read or waited for.
 std::string LerArquivoRegular(const std::string& caminho, std::size_t folga = 0);
 
+// The path is a folder in which the running user may create, rename and remove files.
+bool PastaGravavel(const std::string& pasta);
+
 // Start of the name of every temporary file GravarArquivoAtomico makes.
 inline constexpr const char* PrefixoTemporario = ".~gravando-";
 

@@ -42,7 +42,8 @@ falhar() { echo "FALHA: $*" >&2; exit 1; }
 conteudo=$(dpkg-deb -c "$pacote")
 for caminho in ./usr/bin/VirodizedOzureZ ./usr/bin/blocox ./usr/share/applications/virodizedozurez.desktop \
     ./etc/xdg/autostart/virodizedozurez.desktop ./usr/share/icons/hicolor/scalable/apps/virodizedozurez.svg \
-    ./usr/lib/systemd/user/blocox-monitorar.service ./usr/share/doc/virodizedozurez/copyright; do
+    ./usr/lib/systemd/user/blocox-monitorar.service ./usr/share/doc/virodizedozurez/copyright \
+    ./usr/share/man/man1/blocox.1.gz ./usr/share/man/man1/VirodizedOzureZ.1.gz; do
     grep -q " $caminho\$" <<<"$conteudo" || falhar "the package lacks $caminho"
 done
 arquivos=$(dpkg-deb -c "$pacote" | awk '$1 !~ /^d/ {print substr($6, 2)}')
@@ -50,7 +51,7 @@ arquivos=$(dpkg-deb -c "$pacote" | awk '$1 !~ /^d/ {print substr($6, 2)}')
 # The system's folders the package writes into, before it comes (caches that dpkg's triggers
 # refresh are not the package's).
 pastas=(/usr/bin /usr/share/applications /usr/share/icons/hicolor /usr/lib/systemd/user /etc/xdg/autostart
-    /usr/share/doc/virodizedozurez)
+    /usr/share/doc/virodizedozurez /usr/share/man/man1)
 retrato() { { find "${pastas[@]}" 2>/dev/null || true; } | { grep -v '\.cache$' || true; } | sort; }
 retrato >"$trabalho/antes.txt"
 
@@ -62,6 +63,22 @@ dpkg-query -W -f='${Status}\n' virodizedozurez | grep -q "install ok installed" 
 # Shipped disabled: nothing links the user unit into a target.
 [ -z "$(find /etc/systemd/user /usr/lib/systemd/user -path '*.wants/blocox-monitorar.service' 2>/dev/null)" ] ||
     falhar "the user unit must not be enabled by the package"
+
+# The manual pages open, and the one of blocox names every command.
+for pagina in blocox VirodizedOzureZ; do
+    MANPAGER=cat MANWIDTH=80 man "$pagina" >"$trabalho/man-$pagina.txt" 2>"$trabalho/man-$pagina.err" ||
+        { cat "$trabalho/man-$pagina.err"; falhar "man $pagina does not open"; }
+done
+for comando in assinar verificar certificado certificados modulos enviar consultar validar monitorar estado; do
+    grep -Eq "blocox +$comando" "$trabalho/man-blocox.txt" || falhar "man blocox does not name $comando"
+done
+
+# The check for monitoring tools, on the installed program: no settings file is UNKNOWN (3).
+mkdir -p "$trabalho/sem-casa"
+status=0
+env -i PATH=/usr/bin:/bin HOME="$trabalho/sem-casa" blocox estado >"$trabalho/estado.txt" || status=$?
+[ "$status" -eq 3 ] && grep -q '^BLOCOX UNKNOWN - ' "$trabalho/estado.txt" ||
+    { cat "$trabalho/estado.txt"; falhar "blocox estado without settings gave $status"; }
 
 # The test PKI and the local reception service, as the demo uses them.
 bash "$raiz/tests/pki/gerar-pki.sh" "$trabalho/pki" >/dev/null

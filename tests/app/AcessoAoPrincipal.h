@@ -36,6 +36,8 @@ public:
     }
     static void Timer1Timer(TfrmPrincipal& f) { f.Timer1Timer(); }
     static void ConferirValidadeDoCertificado(TfrmPrincipal& f) { f.ConferirValidadeDoCertificado(); }
+    // A look of the status check now, whenever the last one was.
+    static void ConferirEstado(TfrmPrincipal& f) { f.ConferirEstado(); }
     static const std::vector<std::string>& NotificacoesMostradas(const TfrmPrincipal& f) {
         return f.notificacoesMostradas;
     }

@@ -621,10 +621,16 @@ TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiParaOMonitoramento) {
     ConferirMonitoramentoLigado();
     const int linhasAntes = LinhasDoLog();
     Ciclo();
-    EXPECT_EQ(LogDesde(linhasAntes),
-              (std::vector<std::string>{Erro("Falha ao criar pasta: " + envio),
-                                        Erro("Falha ao criar pasta: " + Em(envio, "Assinado")),
-                                        Erro("Paralizando Timer...")}));
+    EXPECT_EQ(
+        LogDesde(linhasAntes),
+        (std::vector<std::string>{
+            Erro("Falha ao criar pasta: " + envio), Erro("Falha ao criar pasta: " + Em(envio, "Assinado")),
+            Erro("Paralizando Timer..."),
+            // The status check after the cycle: both turned CRITICAL.
+            Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de envio " + envio +
+                               " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada"),
+            Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta dos assinados " +
+                               Em(envio, "Assinado") + " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada")}));
     EXPECT_EQ(janela->FlagDeMonitoramento(), 0);
     EXPECT_EQ(janela->btnIniciarTimer->text().toStdString(), "Iniciar Monitoramento da Pasta");
     EXPECT_FALSE(janela->Timer1->isActive());

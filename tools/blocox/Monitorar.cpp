@@ -17,6 +17,7 @@
 #include "Transmissao.h"
 #include "VIDiZadodO.h"
 #include "ValidadeDoCertificado.h"
+#include "VigiaDoEstado.h"
 
 #include <chrono>
 #include <csignal>
@@ -99,6 +100,21 @@ public:
         }
     }
 
+    // A cause that turns CRITICAL gets one "aviso" line a day, as in the window.
+    void ConferirEstado() {
+        const auto agora = std::chrono::system_clock::now();
+        if (!vigiaDoEstado.Devido(agora)) {
+            return;
+        }
+        try {
+            for (const std::string& aviso : vigiaDoEstado.Conferir(agora, Relogio::agora()).avisos) {
+                AdicionarLog("aviso", aviso);
+            }
+        } catch (const std::exception& e) {
+            AdicionarLog("erro", e.what());
+        }
+    }
+
     [[nodiscard]] bool Monitorando() const { return monitorando; }
 
 private:
@@ -107,6 +123,7 @@ private:
     std::string urlServidor;
     TVIDiZadodO componente;
     VigiaDeValidade vigia;
+    VigiaDoEstado vigiaDoEstado{arquivo};
     bool monitorando = true;
 };
 
@@ -148,6 +165,7 @@ int Monitorar(const std::vector<std::string>& argumentos) {
             janela.AdicionarLog("erro", e.what());
             janela.PararMonitoramento();
         }
+        janela.ConferirEstado();
         if (!janela.Monitorando()) {
             janela.AdicionarLog("erro", "Monitoramento da Pasta " + janela.PastaEnvio() + " interrompido.");
             return 1;

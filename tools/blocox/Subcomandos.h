@@ -27,3 +27,5 @@ int Enviar(const std::vector<std::string>& argumentos);
 int Consultar(const std::vector<std::string>& argumentos);
 int Validar(const std::vector<std::string>& argumentos);
 int Monitorar(const std::vector<std::string>& argumentos);
+int Estado(const std::vector<std::string>& argumentos);
+int Modulos(const std::vector<std::string>& argumentos);

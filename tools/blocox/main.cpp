@@ -13,7 +13,7 @@
 namespace {
 
 // New subcommands join this table; each lives in a file of its own.
-constexpr std::array<Subcomando, 8> Subcomandos{{
+constexpr std::array<Subcomando, 10> Subcomandos{{
     {"assinar", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO] ENTRADA.xml SAIDA.xml", Assinar},
     {"verificar", "ARQUIVO.xml", Verificar},
     {"certificado", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO]", Certificado},
@@ -22,6 +22,11 @@ constexpr std::array<Subcomando, 8> Subcomandos{{
     {"consultar", "RECIBO [--config ARQUIVO.ini]", Consultar},
     {"validar", "ARQUIVO_ASSINADO.xml [--config ARQUIVO.ini]", Validar},
     {"monitorar", "[--config ARQUIVO.ini]", Monitorar},
+    {"estado",
+     "[--config ARQUIVO.ini] [--json] [--espera-aviso 1h] [--espera-critico 24h] [--erro-recente 24h] "
+     "[--certificado-dias 30] [--sem-envio-critico 5d]",
+     Estado},
+    {"modulos", "", Modulos},
 }};
 
 void MostrarUso(std::ostream& saida) {

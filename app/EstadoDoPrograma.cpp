@@ -1,0 +1,518 @@
+#include "EstadoDoPrograma.h"
+
+#include "AplicarConfiguracoesIni.h"
+#include "ArquivoIni.h"
+#include "ChaveSenha.h"
+#include "Configuracoes.h"
+#include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+#include "MonitorDePasta.h"
+#include "Plataforma.h"
+#include "RepositorioCertificados.h"
+#include "VIDiZadodO.h"
+#include "ValidadeDoCertificado.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+namespace {
+
+constexpr auto UmaSemana = std::chrono::hours(24 * 7);
+// An error answer's first line is short; the rest (a transmission error's reason) may not be.
+constexpr std::size_t LimiteDaPrimeiraLinha = 4096;
+
+std::string Caminho(const std::string& pasta, const std::string& nome) {
+    return pasta + Plataforma::DelimitadorDePasta + nome;
+}
+
+bool TerminaCom(const std::string& texto, const std::string& fim) {
+    return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+std::optional<Instante> HoraDe(const fs::directory_entry& entrada) {
+    std::error_code erro;
+    const auto hora = entrada.last_write_time(erro);
+    if (erro) {
+        return std::nullopt;
+    }
+    return std::chrono::time_point_cast<Instante::duration>(std::chrono::file_clock::to_sys(hora));
+}
+
+std::optional<Instante> HoraDe(const std::string& caminho) {
+    std::error_code erro;
+    const fs::directory_entry entrada(caminho, erro);
+    return erro ? std::nullopt : HoraDe(entrada);
+}
+
+// A clock running behind a writer's never makes an age negative.
+seconds Idade(Instante agora, Instante hora) {
+    return std::max(seconds(0), std::chrono::duration_cast<seconds>(agora - hora));
+}
+
+// Regular, visible entries of a folder, links not followed: what the cycle itself writes there.
+std::vector<fs::directory_entry> ArquivosComuns(const std::string& pasta) {
+    std::vector<fs::directory_entry> arquivos;
+    std::error_code erro;
+    fs::directory_iterator iterador(pasta, erro);
+    if (erro) {
+        return arquivos;
+    }
+    for (const auto& entrada : iterador) {
+        const std::string nome = entrada.path().filename().string();
+        std::error_code erroTipo;
+        if (!nome.empty() && nome.front() != '.' && !entrada.is_symlink(erroTipo) &&
+            entrada.is_regular_file(erroTipo)) {
+            arquivos.push_back(entrada);
+        }
+    }
+    return arquivos;
+}
+
+std::string PrimeiraLinha(const std::string& caminho) {
+    std::ifstream arquivo(caminho, std::ios::binary);
+    std::string inicio(LimiteDaPrimeiraLinha, '\0');
+    arquivo.read(inicio.data(), static_cast<std::streamsize>(inicio.size()));
+    inicio.resize(static_cast<std::size_t>(std::max<std::streamsize>(arquivo.gcount(), 0)));
+    return inicio.substr(0, inicio.find_first_of("\r\n"));
+}
+
+std::string SemBarrasNoFim(std::string caminho) {
+    while (caminho.size() > 1 &&
+           (caminho.back() == '/' || caminho.back() == Plataforma::DelimitadorDePasta)) {
+        caminho.pop_back();
+    }
+    return caminho;
+}
+
+bool PastaExiste(const std::string& caminho) {
+    std::error_code erro;
+    return fs::is_directory(caminho, erro);
+}
+
+SituacaoDaPasta OlharPasta(const std::string& papel, const std::string& caminho, bool paiSeraCriado) {
+    SituacaoDaPasta s{papel, caminho};
+    s.existe = PastaExiste(caminho);
+    s.gravavel = s.existe && Plataforma::PastaGravavel(caminho);
+    std::error_code erro;
+    s.ocupada = !s.existe && fs::exists(fs::symlink_status(caminho, erro));
+    if (!s.existe && !s.ocupada) {
+        // The cycle makes a missing folder, one level only, when its parent takes it.
+        const std::string pai = fs::path(SemBarrasNoFim(caminho)).parent_path().string();
+        s.podeSerCriada = paiSeraCriado || (!pai.empty() && Plataforma::PastaGravavel(pai));
+    }
+    return s;
+}
+
+// The newest waiting file's age and how many wait, over the outbox and the signed sub-folder.
+struct Espera {
+    std::size_t quantidade = 0;
+    std::optional<Instante> maisAntiga;
+    std::string nomeMaisAntigo;
+};
+
+void ContarEspera(const std::string& pasta, std::size_t& quantidade, Espera& espera) {
+    for (const std::string& nome : ListarArquivosXML(pasta)) {
+        ++quantidade;
+        ++espera.quantidade;
+        const std::string caminho = Caminho(pasta, nome);
+        const auto hora = HoraDe(caminho);
+        if (hora && (!espera.maisAntiga || *hora < *espera.maisAntiga)) {
+            espera.maisAntiga = hora;
+            espera.nomeMaisAntigo = caminho;
+        }
+    }
+}
+
+// What the return folder tells: error answers and return files of transmissions, by name.
+struct Respostas {
+    std::map<std::string, Instante> erros;
+    std::map<std::string, Instante> retornos;
+};
+
+Respostas LerRespostas(const std::string& pasta) {
+    Respostas r;
+    for (const auto& entrada : ArquivosComuns(pasta)) {
+        const std::string nome = entrada.path().filename().string();
+        const auto hora = HoraDe(entrada);
+        if (!hora) {
+            continue;
+        }
+        if (TerminaCom(nome, ".err")) {
+            r.erros[nome] = *hora;
+        } else if (TerminaCom(nome, "-ret.xml") &&
+                   Minusculas(nome).find("-status-ret.xml") == std::string::npos) {
+            // A status request is answered without any transmission.
+            r.retornos[nome] = *hora;
+        }
+    }
+    return r;
+}
+
+// The newest completed transmission: a return file of a transmission, or a file moved to the
+// backup folder whose latest answer was not an error (the point-of-sale software may have
+// removed the answers it read).
+std::optional<Instante> UltimaTransmissao(const Respostas& respostas, const std::string& backup) {
+    std::optional<Instante> ultima;
+    for (const auto& [nome, hora] : respostas.retornos) {
+        ultima = std::max(ultima.value_or(hora), hora);
+    }
+    for (const auto& entrada : ArquivosComuns(backup)) {
+        const std::string nome = entrada.path().filename().string();
+        const auto hora = HoraDe(entrada);
+        if (!hora || (ultima && *hora <= *ultima) || !TerminaCom(Minusculas(nome), ".xml")) {
+            continue;
+        }
+        const auto erro = respostas.erros.find(NomeDeRetorno(nome, ".err"));
+        const auto retorno = respostas.retornos.find(NomeDeRetorno(nome, "-ret.xml"));
+        const bool falhou = erro != respostas.erros.end() &&
+                            (retorno == respostas.retornos.end() || erro->second > retorno->second);
+        if (!falhou) {
+            ultima = hora;
+        }
+    }
+    return ultima;
+}
+
+std::string Plural(std::size_t n, const std::string& singular, const std::string& plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+// Seconds since the epoch as "YYYY-MM-DDThh:mm:ssZ", without the platform's time functions.
+std::string HoraUtc(Instante hora) {
+    const auto dia = std::chrono::floor<std::chrono::days>(hora);
+    const std::chrono::year_month_day data{dia};
+    const std::chrono::hh_mm_ss<seconds> tempo{std::chrono::floor<seconds>(hora - dia)};
+    const auto dois = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return std::to_string(static_cast<int>(data.year())) + "-" + dois(static_cast<unsigned>(data.month())) +
+           "-" + dois(static_cast<unsigned>(data.day())) + "T" + dois(tempo.hours().count()) + ":" +
+           dois(tempo.minutes().count()) + ":" + dois(tempo.seconds().count()) + "Z";
+}
+
+const char* NomeDoPapel(const std::string& papel) {
+    if (papel == "envio") {
+        return "Pasta de envio";
+    }
+    if (papel == "assinados") {
+        return "Pasta dos assinados";
+    }
+    if (papel == "retorno") {
+        return "Pasta de retorno";
+    }
+    return "Pasta de backup";
+}
+
+void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const DataHora& hoje,
+            const LimitesDoEstado& limites) {
+    // Waiting files.
+    if (espera.quantidade == 0) {
+        e.achados.push_back({NivelDoEstado::Ok, "espera", "Nenhum arquivo aguardando"});
+    } else {
+        NivelDoEstado nivel = NivelDoEstado::Ok;
+        std::string texto = Plural(espera.quantidade, "arquivo aguardando", "arquivos aguardando") +
+                            " (envio: " + std::to_string(e.aguardandoEnvio) +
+                            ", assinados: " + std::to_string(e.aguardandoAssinados) + ")";
+        if (e.esperaMaisAntiga) {
+            texto += ", o mais antigo h\xC3\xA1 " + DuracaoLegivel(*e.esperaMaisAntiga) + ": " +
+                     espera.nomeMaisAntigo;
+            if (*e.esperaMaisAntiga > limites.esperaCritico) {
+                nivel = NivelDoEstado::Critico;
+            } else if (*e.esperaMaisAntiga > limites.esperaAviso) {
+                nivel = NivelDoEstado::Aviso;
+            }
+        }
+        e.achados.push_back({nivel, "espera", texto});
+    }
+
+    // Error answers.
+    const std::string janela = DuracaoLegivel(limites.erroRecente);
+    if (e.errosRecentes == 0) {
+        e.achados.push_back({NivelDoEstado::Ok, "erros",
+                             "Nenhuma resposta de erro nas \xC3\xBAltimas " + janela +
+                                 " (7 dias: " + std::to_string(e.errosDaSemana) + ")"});
+    } else {
+        std::string texto = Plural(e.errosRecentes, "resposta de erro", "respostas de erro") +
+                            " nas \xC3\xBAltimas " + janela + " (7 dias: " + std::to_string(e.errosDaSemana) +
+                            ")";
+        if (e.ultimoErro) {
+            texto += "; a mais recente, " + e.ultimoErro->arquivo + " h\xC3\xA1 " +
+                     DuracaoLegivel(Idade(agora, e.ultimoErro->hora)) + ": " + e.ultimoErro->primeiraLinha;
+        }
+        e.achados.push_back({NivelDoEstado::Aviso, "erros", texto});
+    }
+
+    // The last transmission.
+    if (!e.ultimaTransmissao) {
+        e.achados.push_back({NivelDoEstado::Ok, "transmissao", "Nenhuma transmiss\xC3\xA3o registrada"});
+    } else {
+        const seconds idade = Idade(agora, *e.ultimaTransmissao);
+        const bool parado = espera.quantidade > 0 && idade > limites.semEnvioCritico;
+        e.achados.push_back({parado ? NivelDoEstado::Critico : NivelDoEstado::Ok, "transmissao",
+                             std::string(parado ? "Nada transmitido h\xC3\xA1 "
+                                                : "\xC3\x9Altima transmiss\xC3\xA3o h\xC3\xA1 ") +
+                                 DuracaoLegivel(idade) + " (" + HoraUtc(*e.ultimaTransmissao) + ")" +
+                                 (parado ? " com arquivos aguardando" : "")});
+    }
+
+    // The certificate.
+    const SituacaoDoCertificado& c = e.certificado;
+    if (!c.configurado) {
+        e.achados.push_back({NivelDoEstado::Aviso, "certificado", "Sem Certificado digital configurado"});
+    } else if (c.validade.vazia()) {
+        e.achados.push_back({NivelDoEstado::Aviso, "certificado",
+                             "Certificado digital ileg\xC3\xADvel: " +
+                                 RemoverTrecho("\n", SubstituirTodos(c.falha, "\r\n", " "))});
+    } else {
+        const int dias = DiasRestantes(hoje, c.validade);
+        e.diasDoCertificado = dias;
+        const std::string data = FormatarDataBr("DD/MM/YYYY", c.validade);
+        if (c.validade < hoje) {
+            e.achados.push_back(
+                {NivelDoEstado::Critico, "certificado", "Certificado digital vencido em " + data});
+        } else {
+            e.achados.push_back({dias <= limites.diasDeCertificado ? NivelDoEstado::Aviso : NivelDoEstado::Ok,
+                                 "certificado",
+                                 "Certificado digital vence em " + data + " (" +
+                                     Plural(static_cast<std::size_t>(dias), "dia", "dias") + ")"});
+        }
+    }
+
+    // The folders.
+    for (const SituacaoDaPasta& p : e.pastas) {
+        const std::string nome = std::string(NomeDoPapel(p.papel)) + " " + p.caminho;
+        if (p.existe && p.gravavel) {
+            e.achados.push_back({NivelDoEstado::Ok, "pasta:" + p.papel, nome + " pode ser gravada"});
+        } else if (p.existe) {
+            e.achados.push_back(
+                {NivelDoEstado::Critico, "pasta:" + p.papel, nome + " n\xC3\xA3o pode ser gravada"});
+        } else if (p.ocupada) {
+            e.achados.push_back(
+                {NivelDoEstado::Critico, "pasta:" + p.papel, nome + " n\xC3\xA3o \xC3\xA9 uma pasta"});
+        } else if (p.podeSerCriada) {
+            e.achados.push_back({NivelDoEstado::Aviso, "pasta:" + p.papel,
+                                 nome + " n\xC3\xA3o existe (o monitoramento a criar\xC3\xA1)"});
+        } else {
+            e.achados.push_back({NivelDoEstado::Critico, "pasta:" + p.papel,
+                                 nome + " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada"});
+        }
+    }
+}
+
+void Resumir(EstadoDoPrograma& e) {
+    for (const Achado& a : e.achados) {
+        e.nivel = std::max(e.nivel, a.nivel);
+    }
+    std::string resumo;
+    for (const Achado& a : e.achados) {
+        const bool conta = e.nivel == NivelDoEstado::Ok
+                               ? (a.causa == "espera" || a.causa == "transmissao" || a.causa == "certificado")
+                               : a.nivel == e.nivel;
+        if (conta) {
+            resumo += (resumo.empty() ? "" : "; ") + a.texto;
+        }
+    }
+    e.resumo = resumo;
+}
+
+} // namespace
+
+const char* NomeDoNivel(NivelDoEstado nivel) {
+    switch (nivel) {
+    case NivelDoEstado::Ok:
+        return "OK";
+    case NivelDoEstado::Aviso:
+        return "WARNING";
+    case NivelDoEstado::Critico:
+        return "CRITICAL";
+    case NivelDoEstado::Desconhecido:
+        break;
+    }
+    return "UNKNOWN";
+}
+
+std::string DuracaoLegivel(seconds duracao) {
+    const long long s = std::max<long long>(duracao.count(), 0);
+    if (s < 60) {
+        return std::to_string(s) + " s";
+    }
+    if (s < 3600) {
+        return std::to_string(s / 60) + " min";
+    }
+    if (s < 48LL * 3600) {
+        const long long minutos = (s % 3600) / 60;
+        return std::to_string(s / 3600) + " h" + (minutos != 0 ? " " + std::to_string(minutos) + " min" : "");
+    }
+    return std::to_string(s / 86400) + " dias";
+}
+
+SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfiguracoes) {
+    SituacaoDoCertificado s;
+    try {
+        const ConfiguracoesDoPrograma c =
+            LerConfiguracoesDoPrograma(arquivoDeConfiguracoes, ChaveDeEmbaralhamentoDeSenha());
+        s.configurado = !c.Certificado.empty();
+        if (!s.configurado) {
+            return s;
+        }
+        if (c.TipoCapicom) {
+            // Certificates are readable before login: the token's PIN is left for the signing.
+            RepositorioPKCS11 repositorio(c.ModuloPKCS11);
+            const auto achado = repositorio.Procurar(c.Certificado);
+            if (!achado) {
+                s.falha = "Certificado Digital n\xC3\xA3o encontrado!";
+                return s;
+            }
+            s.validade = achado->Fatos.Validade;
+        } else {
+            TVIDiZadodO componente;
+            PrepararComponenteDoPrograma(componente);
+            AplicarConfiguracoes(c, componente);
+            s.validade = componente.SSL().CertValidade();
+        }
+    } catch (const std::exception& e) {
+        s.validade = {};
+        s.falha = e.what();
+    }
+    return s;
+}
+
+EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instante agora,
+                               const DataHora& hoje, const LimitesDoEstado& limites,
+                               const SituacaoDoCertificado& certificado) {
+    EstadoDoPrograma e;
+    e.arquivoDeConfiguracoes = arquivoDeConfiguracoes;
+    e.certificado = certificado;
+    std::error_code erro;
+    if (!fs::is_regular_file(arquivoDeConfiguracoes, erro)) {
+        e.nivel = NivelDoEstado::Desconhecido;
+        e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5"
+                   "es n\xC3\xA3o encontrado: " +
+                   arquivoDeConfiguracoes;
+        e.achados.push_back({e.nivel, "configuracoes", e.resumo});
+        return e;
+    }
+    CamposDeConfiguracao campos;
+    try {
+        const ArquivoIni ini(arquivoDeConfiguracoes);
+        campos = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha());
+    } catch (const std::exception& falha) {
+        e.nivel = NivelDoEstado::Desconhecido;
+        e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5"
+                   "es ileg\xC3\xADvel: " +
+                   RemoverTrecho("\n", RemoverTrecho("\r", falha.what()));
+        e.achados.push_back({e.nivel, "configuracoes", e.resumo});
+        return e;
+    }
+
+    const std::string assinados = Caminho(campos.pastaEnvio, "Assinado");
+    const SituacaoDaPasta envio = OlharPasta("envio", campos.pastaEnvio, false);
+    e.pastas = {envio, OlharPasta("assinados", assinados, envio.podeSerCriada),
+                OlharPasta("retorno", campos.pastaRetorno, false),
+                OlharPasta("backup", campos.pastaBackup, false)};
+
+    Espera espera;
+    ContarEspera(campos.pastaEnvio, e.aguardandoEnvio, espera);
+    ContarEspera(assinados, e.aguardandoAssinados, espera);
+    if (espera.maisAntiga) {
+        e.esperaMaisAntiga = Idade(agora, *espera.maisAntiga);
+    }
+
+    const Respostas respostas = LerRespostas(campos.pastaRetorno);
+    for (const auto& [nome, hora] : respostas.erros) {
+        const seconds idade = Idade(agora, hora);
+        e.errosRecentes += idade <= limites.erroRecente ? 1 : 0;
+        e.errosDaSemana += idade <= UmaSemana ? 1 : 0;
+        if (!e.ultimoErro || hora > e.ultimoErro->hora) {
+            e.ultimoErro = UltimoErro{nome, "", "", hora};
+        }
+    }
+    if (e.ultimoErro) {
+        e.ultimoErro->primeiraLinha = PrimeiraLinha(Caminho(campos.pastaRetorno, e.ultimoErro->arquivo));
+        e.ultimoErro->codigo = e.ultimoErro->primeiraLinha.substr(0, e.ultimoErro->primeiraLinha.find(';'));
+    }
+    e.ultimaTransmissao = UltimaTransmissao(respostas, campos.pastaBackup);
+
+    Julgar(e, espera, agora, hoje, limites);
+    Resumir(e);
+    return e;
+}
+
+std::string TextoDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limites) {
+    std::string texto = std::string("BLOCOX ") + NomeDoNivel(e.nivel) + " - " + e.resumo;
+    if (e.nivel != NivelDoEstado::Desconhecido) {
+        const auto n = [](auto valor) { return std::to_string(valor); };
+        texto += " | envio=" + n(e.aguardandoEnvio) + ";;;0 assinados=" + n(e.aguardandoAssinados) + ";;;0";
+        texto += " espera=" + n(e.esperaMaisAntiga.value_or(seconds(0)).count()) + "s;" +
+                 n(limites.esperaAviso.count()) + ";" + n(limites.esperaCritico.count()) + ";0";
+        texto += " erros_recentes=" + n(e.errosRecentes) + ";0;;0 erros_7d=" + n(e.errosDaSemana) + ";;;0";
+        if (e.diasDoCertificado) {
+            texto += " certificado_dias=" + n(*e.diasDoCertificado) + ";" + n(limites.diasDeCertificado + 1) +
+                     ":;0:";
+        }
+    }
+    texto += "\n";
+    for (const Achado& a : e.achados) {
+        texto += a.nivel == NivelDoEstado::Ok ? "" : std::string("[") + NomeDoNivel(a.nivel) + "] ";
+        texto += a.texto + "\n";
+    }
+    return texto;
+}
+
+std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limites) {
+    using nlohmann::json;
+    const auto ouNulo = [](const auto& opcional, auto converter) {
+        return opcional ? json(converter(*opcional)) : json(nullptr);
+    };
+    json j;
+    j["nivel"] = NomeDoNivel(e.nivel);
+    j["status"] = static_cast<int>(e.nivel);
+    j["resumo"] = e.resumo;
+    j["arquivoDeConfiguracoes"] = e.arquivoDeConfiguracoes;
+    j["aguardando"] = {
+        {"envio", e.aguardandoEnvio},
+        {"assinados", e.aguardandoAssinados},
+        {"esperaMaisAntigaSegundos", ouNulo(e.esperaMaisAntiga, [](seconds s) { return s.count(); })}};
+    j["erros"] = {{"recentes", e.errosRecentes},
+                  {"janelaRecenteSegundos", limites.erroRecente.count()},
+                  {"ultimos7Dias", e.errosDaSemana},
+                  {"maisRecente", ouNulo(e.ultimoErro, [](const UltimoErro& u) {
+                       return json{{"arquivo", u.arquivo},
+                                   {"codigo", u.codigo},
+                                   {"primeiraLinha", u.primeiraLinha},
+                                   {"hora", HoraUtc(u.hora)}};
+                   })}};
+    j["ultimaTransmissao"] = ouNulo(e.ultimaTransmissao, [](Instante h) { return HoraUtc(h); });
+    j["certificado"] = {{"configurado", e.certificado.configurado},
+                        {"validade", e.certificado.validade.vazia()
+                                         ? json(nullptr)
+                                         : json(FormatarDataBr("YYYY-MM-DD", e.certificado.validade))},
+                        {"diasRestantes", ouNulo(e.diasDoCertificado, [](int d) { return d; })},
+                        {"falha", e.certificado.falha.empty() ? json(nullptr) : json(e.certificado.falha)}};
+    j["pastas"] = json::array();
+    for (const SituacaoDaPasta& p : e.pastas) {
+        j["pastas"].push_back({{"papel", p.papel},
+                               {"caminho", p.caminho},
+                               {"existe", p.existe},
+                               {"gravavel", p.gravavel},
+                               {"podeSerCriada", p.podeSerCriada},
+                               {"ocupada", p.ocupada}});
+    }
+    j["achados"] = json::array();
+    for (const Achado& a : e.achados) {
+        j["achados"].push_back({{"nivel", NomeDoNivel(a.nivel)}, {"causa", a.causa}, {"texto", a.texto}});
+    }
+    j["limites"] = {{"esperaAvisoSegundos", limites.esperaAviso.count()},
+                    {"esperaCriticoSegundos", limites.esperaCritico.count()},
+                    {"erroRecenteSegundos", limites.erroRecente.count()},
+                    {"diasDeCertificado", limites.diasDeCertificado},
+                    {"semEnvioCriticoSegundos", limites.semEnvioCritico.count()}};
+    // A path that is not UTF-8 must not cost the whole answer.
+    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}

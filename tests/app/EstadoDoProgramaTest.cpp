@@ -1,0 +1,413 @@
+// The status check on real folders whose files carry real modification times (set with utime),
+// with the certificate's situation given or read from the test PKI.
+#include "EstadoDoPrograma.h"
+
+#include "../suporte/TemporaryFolder.h"
+#include "ApoioTransporte.h"
+#include "ArquivoIni.h"
+#include "ChaveSenha.h"
+#include "DUZeDFeUtil.h"
+#include "Plataforma.h"
+#include "VigiaDoEstado.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <utime.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::seconds;
+
+namespace {
+
+const DataHora Hoje{2026, 12, 16, 10, 0, 0};
+
+SituacaoDoCertificado CertificadoAte(const DataHora& validade) {
+    return SituacaoDoCertificado{true, validade, ""};
+}
+const SituacaoDoCertificado CertificadoBom = CertificadoAte({2028, 1, 1, 23, 59, 59});
+
+// Public: the table of cases below prepares the folders through it.
+class EstadoDoProgramaTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        envio = Em("envio");
+        retorno = Em("retorno");
+        backup = Em("Enviados");
+        ArquivoIni ini(ini_);
+        ini.GravarTexto("Monitor", "PastaEnvio", envio);
+        ini.GravarTexto("Monitor", "PastaRetorno", retorno);
+        ini.GravarTexto("Monitor", "PastaBackup", backup);
+        for (const std::string& p : {envio, envio + "/Assinado", retorno, backup}) {
+            fs::create_directories(p);
+        }
+        agora = std::chrono::system_clock::now();
+    }
+
+    [[nodiscard]] std::string Em(const std::string& nome) const { return pasta.caminho() + "/" + nome; }
+
+    // A file written idade ago, as its modification time says.
+    void Arquivo(const std::string& caminho, seconds idade, const std::string& conteudo = "x") const {
+        Plataforma::GravarArquivoAtomico(caminho, conteudo);
+        const auto quando = std::chrono::system_clock::to_time_t(agora - idade);
+        const utimbuf tempos{quando, quando};
+        ASSERT_EQ(::utime(caminho.c_str(), &tempos), 0) << caminho;
+    }
+
+    [[nodiscard]] EstadoDoPrograma Avaliar(const SituacaoDoCertificado& certificado = CertificadoBom,
+                                           const LimitesDoEstado& limites = {}) const {
+        return AvaliarEstado(ini_, agora, Hoje, limites, certificado);
+    }
+
+    static std::vector<std::string> CausasDoNivel(const EstadoDoPrograma& e, NivelDoEstado nivel) {
+        std::vector<std::string> causas;
+        for (const Achado& a : e.achados) {
+            if (a.nivel == nivel) {
+                causas.push_back(a.causa);
+            }
+        }
+        return causas;
+    }
+
+    TemporaryFolder pasta;
+    std::string ini_ = pasta.caminho() + "/VirodizedOzureZ.ini";
+    std::string envio, retorno, backup;
+    std::chrono::system_clock::time_point agora;
+};
+
+} // namespace
+
+namespace {
+using T = EstadoDoProgramaTest;
+struct CasoDeNivel {
+    const char* nome;
+    std::function<void(EstadoDoProgramaTest&)> preparar;
+    SituacaoDoCertificado certificado;
+    NivelDoEstado nivel;
+    std::vector<std::string> causas; // the findings at that level (none asked for OK)
+};
+void PrintTo(const CasoDeNivel& c, std::ostream* saida) {
+    *saida << c.nome;
+}
+
+const std::vector<CasoDeNivel> CasosDeNivel = {
+    {"quieto, com uma transmissão de ontem",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z1-ret.xml", 20h);
+         t.Arquivo(t.backup + "/Z1.xml", 20h);
+     },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"arquivo recém-chegado",
+     [](T& t) { t.Arquivo(t.envio + "/Z.xml", 30s); },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"arquivo esperando há mais de uma hora",
+     [](T& t) { t.Arquivo(t.envio + "/Z.xml", 61min); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"espera"}},
+    {"assinado esperando há mais de uma hora",
+     [](T& t) { t.Arquivo(t.envio + "/Assinado/Z.xml", 2h); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"espera"}},
+    {"resposta 303 da última hora",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z.err", 40min,
+                   "303;Falha na Trasminss\xC3\xA3o para a SEFAZ.\r\nErro HTTP: 500");
+     },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"erros"}},
+    {"resposta de erro de três dias atrás",
+     [](T& t) { t.Arquivo(t.retorno + "/Z.err", 72h, "302;x"); },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"arquivo esperando há mais de 24 horas",
+     [](T& t) { t.Arquivo(t.envio + "/Z.xml", 25h); },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"espera"}},
+    {"certificado vence em 10 dias",
+     [](T&) {},
+     CertificadoAte({2026, 12, 26, 23, 59, 59}),
+     NivelDoEstado::Aviso,
+     {"certificado"}},
+    {"certificado vencido",
+     [](T&) {},
+     CertificadoAte({2026, 12, 15, 23, 59, 59}),
+     NivelDoEstado::Critico,
+     {"certificado"}},
+    {"certificado ilegível",
+     [](T&) {},
+     SituacaoDoCertificado{true, {}, "Certificado Digital n\xC3\xA3o encontrado!"},
+     NivelDoEstado::Aviso,
+     {"certificado"}},
+    {"nenhum certificado", [](T&) {}, SituacaoDoCertificado{}, NivelDoEstado::Aviso, {"certificado"}},
+    {"nada transmitido há 6 dias com um arquivo esperando",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h);
+         t.Arquivo(t.envio + "/Z2.xml", 10min);
+     },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"transmissao"}},
+    {"nada transmitido há 6 dias, nada esperando",
+     [](T& t) { t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h); },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"um arquivo de backup recente conta como transmissão",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h);
+         t.Arquivo(t.backup + "/Z5.xml", 1h);
+         t.Arquivo(t.envio + "/Z2.xml", 10min);
+     },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"um arquivo de backup respondido com erro não conta, nem a resposta de status",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z1-ret.xml", 6 * 24h);
+         t.Arquivo(t.backup + "/Z5.xml", 3h);
+         t.Arquivo(t.retorno + "/Z5.err", 3h, "302;x");
+         t.Arquivo(t.retorno + "/PDV-status-ret.xml", 1h);
+         t.Arquivo(t.envio + "/Z2.xml", 10min);
+     },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"transmissao"}},
+    {"pasta de retorno ausente, criável",
+     [](T& t) { fs::remove(t.retorno); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"pasta:retorno"}},
+    {"pasta de retorno sem pai",
+     [](T& t) {
+         fs::remove(t.retorno);
+         ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaRetorno", t.Em("falta/retorno"));
+     },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"pasta:retorno"}},
+    {"pasta de envio sem pai: os assinados também não podem ser criados",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaEnvio", t.Em("falta/envio")); },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"pasta:envio", "pasta:assinados"}},
+    {"pasta de retorno é um arquivo",
+     [](T& t) {
+         fs::remove(t.retorno);
+         t.Arquivo(t.retorno, 1h);
+     },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"pasta:retorno"}},
+};
+
+class NiveisDoEstado : public EstadoDoProgramaTest, public ::testing::WithParamInterface<CasoDeNivel> {};
+} // namespace
+
+TEST_P(NiveisDoEstado, CadaLimiteDaONivelQueLheCabe) {
+    const CasoDeNivel& c = GetParam();
+    c.preparar(*this);
+    const EstadoDoPrograma e = Avaliar(c.certificado);
+    EXPECT_EQ(e.nivel, c.nivel) << TextoDoEstado(e, {});
+    if (c.nivel != NivelDoEstado::Ok) {
+        EXPECT_EQ(CausasDoNivel(e, c.nivel), c.causas);
+    }
+    EXPECT_EQ(TextoDoEstado(e, {}).rfind(std::string("BLOCOX ") + NomeDoNivel(c.nivel) + " - ", 0), 0U);
+}
+INSTANTIATE_TEST_SUITE_P(Casos, NiveisDoEstado, ::testing::ValuesIn(CasosDeNivel));
+
+TEST_F(EstadoDoProgramaTest, PastaSemPermissaoDeGravacaoECritica) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "a mode does not keep root out (blocox estado's test runs this as another user)";
+    }
+    fs::permissions(retorno, fs::perms::owner_read | fs::perms::owner_exec);
+    const EstadoDoPrograma e = Avaliar();
+    fs::permissions(retorno, fs::perms::owner_all);
+    EXPECT_EQ(e.nivel, NivelDoEstado::Critico);
+    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Critico), std::vector<std::string>{"pasta:retorno"});
+}
+
+TEST_F(EstadoDoProgramaTest, SemArquivoDeConfiguracoesEDesconhecido) {
+    fs::remove(ini_);
+    const EstadoDoPrograma e = Avaliar();
+    EXPECT_EQ(e.nivel, NivelDoEstado::Desconhecido);
+    EXPECT_EQ(TextoDoEstado(e, {}), "BLOCOX UNKNOWN - arquivo de configura\xC3\xA7\xC3\xB5"
+                                    "es n\xC3\xA3o encontrado: " +
+                                        ini_ + "\n" +
+                                        "[UNKNOWN] arquivo de configura\xC3\xA7\xC3\xB5"
+                                        "es n\xC3\xA3o encontrado: " +
+                                        ini_ + "\n");
+    const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
+    EXPECT_EQ(j["nivel"], "UNKNOWN");
+    EXPECT_EQ(j["status"], 3);
+}
+
+// The facts themselves, and the same facts in the plugin's text, its performance data and the JSON.
+TEST_F(EstadoDoProgramaTest, OsFatosNoTextoNosDadosDeDesempenhoENoJson) {
+    Arquivo(envio + "/A.xml", 2h);
+    Arquivo(envio + "/B.xml", 10min);
+    Arquivo(envio + "/nao-xml.txt", 30h); // not a waiting file
+    Arquivo(envio + "/.oculto.xml", 30h); // hidden: not a waiting file
+    Arquivo(envio + "/Assinado/C.xml", 50min);
+    Arquivo(retorno + "/Z0.err", 8 * 24h, "302;velho");
+    Arquivo(retorno + "/Z1.err", 5 * 24h, "302;Assinatura digital n\xC3\xA3o realizada");
+    Arquivo(retorno + "/Z2.err", 3h, "301;Sem Certificado digital configurado");
+    Arquivo(retorno + "/Z3.err", 20min, "303;Falha na Trasminss\xC3\xA3o para a SEFAZ.\r\nErro HTTP: 500");
+    Arquivo(retorno + "/Z9-ret.xml", 26h);
+    Arquivo(backup + "/Z9.xml", 26h);
+    const EstadoDoPrograma e = Avaliar(CertificadoAte({2026, 12, 30, 23, 59, 59}));
+
+    EXPECT_EQ(e.nivel, NivelDoEstado::Aviso);
+    EXPECT_EQ(e.aguardandoEnvio, 2U);
+    EXPECT_EQ(e.aguardandoAssinados, 1U);
+    ASSERT_TRUE(e.esperaMaisAntiga);
+    EXPECT_NEAR(static_cast<double>(e.esperaMaisAntiga->count()), 7200.0, 5.0);
+    EXPECT_EQ(e.errosRecentes, 2U);
+    EXPECT_EQ(e.errosDaSemana, 3U);
+    ASSERT_TRUE(e.ultimoErro);
+    EXPECT_EQ(e.ultimoErro->arquivo, "Z3.err");
+    EXPECT_EQ(e.ultimoErro->codigo, "303");
+    EXPECT_EQ(e.ultimoErro->primeiraLinha, "303;Falha na Trasminss\xC3\xA3o para a SEFAZ.");
+    ASSERT_TRUE(e.ultimaTransmissao);
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*e.ultimaTransmissao),
+              std::chrono::system_clock::to_time_t(agora - 26h));
+    ASSERT_TRUE(e.diasDoCertificado);
+    EXPECT_EQ(*e.diasDoCertificado, 14);
+    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Aviso),
+              (std::vector<std::string>{"espera", "erros", "certificado"}));
+
+    const std::string texto = TextoDoEstado(e, {});
+    const std::string primeira = texto.substr(0, texto.find('\n'));
+    EXPECT_EQ(primeira.substr(primeira.find(" | ")),
+              " | envio=2;;;0 assinados=1;;;0 espera=" + std::to_string(e.esperaMaisAntiga->count()) +
+                  "s;3600;86400;0 erros_recentes=2;0;;0 erros_7d=3;;;0 certificado_dias=14;31:;0:");
+    // One line per finding after the first.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n')), 1 + e.achados.size());
+    EXPECT_NE(
+        texto.find("[WARNING] 3 arquivos aguardando (envio: 2, assinados: 1), o mais antigo h\xC3\xA1 2 h: " +
+                   envio + "/A.xml"),
+        std::string::npos)
+        << texto;
+
+    const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
+    EXPECT_EQ(j["nivel"], "WARNING");
+    EXPECT_EQ(j["status"], 1);
+    EXPECT_EQ(j["resumo"], e.resumo);
+    EXPECT_EQ(j["aguardando"]["envio"], 2);
+    EXPECT_EQ(j["aguardando"]["assinados"], 1);
+    EXPECT_EQ(j["aguardando"]["esperaMaisAntigaSegundos"], e.esperaMaisAntiga->count());
+    EXPECT_EQ(j["erros"]["recentes"], 2);
+    EXPECT_EQ(j["erros"]["ultimos7Dias"], 3);
+    EXPECT_EQ(j["erros"]["maisRecente"]["codigo"], "303");
+    EXPECT_EQ(j["erros"]["maisRecente"]["primeiraLinha"], e.ultimoErro->primeiraLinha);
+    EXPECT_TRUE(j["ultimaTransmissao"].is_string());
+    EXPECT_EQ(j["certificado"]["validade"], "2026-12-30");
+    EXPECT_EQ(j["certificado"]["diasRestantes"], 14);
+    ASSERT_EQ(j["pastas"].size(), 4U);
+    for (const auto& p : j["pastas"]) {
+        EXPECT_TRUE(p["existe"].get<bool>());
+        EXPECT_TRUE(p["gravavel"].get<bool>());
+    }
+    EXPECT_EQ(j["achados"].size(), e.achados.size());
+}
+
+TEST_F(EstadoDoProgramaTest, LimitesDadosPeloFornecedor) {
+    Arquivo(envio + "/Z.xml", 20min);
+    LimitesDoEstado limites;
+    limites.esperaAviso = 10min;
+    limites.esperaCritico = 15min;
+    EXPECT_EQ(Avaliar(CertificadoBom, limites).nivel, NivelDoEstado::Critico);
+    limites.esperaCritico = 30min;
+    EXPECT_EQ(Avaliar(CertificadoBom, limites).nivel, NivelDoEstado::Aviso);
+    limites.esperaAviso = 30min;
+    limites.diasDeCertificado = 400;
+    const EstadoDoPrograma e = Avaliar(CertificadoBom, limites);
+    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Aviso), std::vector<std::string>{"certificado"});
+}
+
+// The PFX of the settings is read with its password; a wrong one is told, never raised.
+TEST_F(EstadoDoProgramaTest, CertificadoDoArquivoPfxLidoDasConfiguracoes) {
+    DefinirChaveDeEmbaralhamentoDeSenha(std::nullopt);
+    ArquivoIni ini(ini_);
+    ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
+    ini.GravarTexto("CONFIG", "Certificado", Pki("vence10.pfx"));
+    GravarSenha(ini, "Certificado", "Senha", "senha-teste", ChaveDeEmbaralhamentoDeSenha());
+    const SituacaoDoCertificado s = LerSituacaoDoCertificado(ini_);
+    EXPECT_TRUE(s.configurado);
+    EXPECT_FALSE(s.validade.vazia()) << s.falha;
+    EXPECT_EQ(s.falha, "");
+
+    GravarSenha(ini, "Certificado", "Senha", "errada", ChaveDeEmbaralhamentoDeSenha());
+    const SituacaoDoCertificado errada = LerSituacaoDoCertificado(ini_);
+    EXPECT_TRUE(errada.validade.vazia());
+    EXPECT_NE(errada.falha.find("Provavelmente a senha est\xC3\xA1 errada"), std::string::npos)
+        << errada.falha;
+
+    ini.GravarTexto("CONFIG", "Certificado", "");
+    EXPECT_FALSE(LerSituacaoDoCertificado(ini_).configurado);
+}
+
+TEST_F(EstadoDoProgramaTest, AvisoCriticoUmaVezPorDiaPorCausaECertificadoLidoUmaVezPorHora) {
+    int leituras = 0;
+    VigiaDoEstado vigia(ini_, {}, [&leituras] {
+        ++leituras;
+        return CertificadoBom;
+    });
+    Arquivo(envio + "/Z.xml", 25h);
+    const auto r1 = vigia.Conferir(agora, Hoje);
+    EXPECT_EQ(r1.nivel, NivelDoEstado::Critico);
+    EXPECT_EQ(r1.resumo.rfind("BLOCOX CRITICAL - 1 arquivo aguardando", 0), 0U) << r1.resumo;
+    ASSERT_EQ(r1.avisos.size(), 1U);
+    EXPECT_EQ(r1.avisos[0].rfind("Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: 1 arquivo aguardando", 0), 0U);
+    EXPECT_FALSE(vigia.Devido(agora + 10s));
+    EXPECT_TRUE(vigia.Devido(agora + VigiaDoEstado::IntervaloEntreOlhadas));
+
+    // Same day: said already. A new cause the same day is said once.
+    EXPECT_TRUE(vigia.Conferir(agora + 1min, Hoje).avisos.empty());
+    fs::remove(backup);
+    ArquivoIni(ini_).GravarTexto("Monitor", "PastaBackup", Em("falta/Enviados"));
+    const auto r2 = vigia.Conferir(agora + 2min, Hoje);
+    ASSERT_EQ(r2.avisos.size(), 1U);
+    EXPECT_NE(r2.avisos[0].find("Pasta de backup"), std::string::npos);
+    EXPECT_TRUE(vigia.Conferir(agora + 3min, Hoje).avisos.empty());
+    // The next day both are said again.
+    EXPECT_EQ(vigia.Conferir(agora + 4min, DataHora{2026, 12, 17, 0, 0, 1}).avisos.size(), 2U);
+    EXPECT_EQ(leituras, 1);
+
+    const DataHora amanha{2026, 12, 17, 1, 0, 0};
+    EXPECT_TRUE(vigia.Conferir(agora + 61min, amanha).avisos.empty());
+    EXPECT_EQ(leituras, 2);
+    vigia.EsquecerCertificado();
+    vigia.Conferir(agora + 62min, amanha);
+    EXPECT_EQ(leituras, 3);
+}
+
+TEST(DuracaoLegivel, ComoUmaPessoaLe) {
+    struct Caso {
+        seconds duracao;
+        const char* texto;
+    };
+    for (const Caso& c : std::vector<Caso>{{0s, "0 s"},
+                                           {59s, "59 s"},
+                                           {60s, "1 min"},
+                                           {3599s, "59 min"},
+                                           {3600s, "1 h"},
+                                           {3600s + 5min, "1 h 5 min"},
+                                           {47h + 59min, "47 h 59 min"},
+                                           {48h, "2 dias"},
+                                           {-5s, "0 s"}}) {
+        EXPECT_EQ(DuracaoLegivel(c.duracao), c.texto) << c.duracao.count();
+    }
+}
