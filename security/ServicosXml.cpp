@@ -320,7 +320,11 @@ std::string AssinarXmlComChave(const std::string& xml, const std::string& noAssi
                                const std::string& namespaces, const std::function<EvpKey()>& obterChave,
                                const std::string& certificadoDer) {
     IniciarXmlSec();
-    const XmlDoc doc = LerXmlSeguro(xml);
+    std::string entidadeIlegivel;
+    const XmlDoc doc = LerXmlSeguro(xml, 0, &entidadeIlegivel);
+    if (!doc && !entidadeIlegivel.empty()) {
+        throw EDUZeDFeException(MensagemDeEntidadeIlegivel(entidadeIlegivel));
+    }
     if (!doc) {
         throw EDUZeDFeException("Não foi possível carregar XML\r\n" + xml);
     }
