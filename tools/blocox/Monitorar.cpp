@@ -75,7 +75,10 @@ public:
                                componente);
     }
 
-    void PararMonitoramento() override { monitorando = false; }
+    // The line is on standard output already; there is nobody else to tell.
+    void Notificar(const std::string& /*mensagem*/) override {}
+
+    void PararMonitoramento() { monitorando = false; }
 
     void MostrarDiretorio(const std::vector<std::string>& /*nomes*/) override {}
     void MostrarArquivo(const std::string& /*caminho*/) override {}
