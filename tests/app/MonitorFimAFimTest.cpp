@@ -702,7 +702,7 @@ TEST_F(MonitorFimAFim, RespostaRecebidaQueNaoPodeSerGravadaEEntregueDepois) {
         if (c.servicoFalha) {
             EXPECT_EQ(resposta, "303;" + Falha303 + "\r\n" + Erro500);
         } else {
-            const Registro& r = servico->Registros().back();
+            const Registro r = servico->Registros().back();
             EXPECT_EQ(resposta, DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
         }
         EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
