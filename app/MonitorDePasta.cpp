@@ -125,8 +125,8 @@ std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao
 }
 
 MonitorDePasta::MonitorDePasta(JanelaMonitorada& janelaMonitorada, Relogio relogioDasEsperas)
-    : janela(janelaMonitorada), relogio(relogioDasEsperas ? std::move(relogioDasEsperas)
-                                                          : Relogio(&std::chrono::steady_clock::now)) {}
+    : janela(janelaMonitorada),
+      relogio(relogioDasEsperas ? std::move(relogioDasEsperas) : Relogio(&std::chrono::steady_clock::now)) {}
 
 std::string MonitorDePasta::Caminho(const std::string& pasta, const std::string& nome) {
     return pasta + Plataforma::DelimitadorDePasta + nome;
@@ -154,7 +154,8 @@ void MonitorDePasta::EncerrarProblema(const std::string& chave, const std::strin
     }
 }
 
-void MonitorDePasta::Gravar(const std::string& pasta, const std::string& caminho, const std::string& conteudo) {
+void MonitorDePasta::Gravar(const std::string& pasta, const std::string& caminho,
+                            const std::string& conteudo) {
     try {
         Plataforma::GravarArquivoAtomico(caminho, conteudo);
     } catch (const Plataforma::EFalhaDoLocal& e) {
@@ -391,9 +392,10 @@ void MonitorDePasta::ResponderStatus(const std::string& nome,
 }
 
 void MonitorDePasta::NovaVersaoDeixada(const std::string& caminho) {
-    janela.AdicionarLog("info", "O arquivo " + caminho +
-                                    " mudou durante o processamento: a nova vers\xC3\xA3o fica na pasta para a "
-                                    "pr\xC3\xB3xima verifica\xC3\xA7\xC3\xA3o");
+    janela.AdicionarLog("info",
+                        "O arquivo " + caminho +
+                            " mudou durante o processamento: a nova vers\xC3\xA3o fica na pasta para a "
+                            "pr\xC3\xB3xima verifica\xC3\xA7\xC3\xA3o");
 }
 
 void MonitorDePasta::RemoverLido(const std::string& caminho, const Plataforma::IdentidadeDeArquivo& lido,
@@ -497,8 +499,8 @@ bool MonitorDePasta::ResponderAssinado(const std::string& nome, const std::strin
     try {
         Gravar(PastaAssinados(), guardado, conteudo);
     } catch (const std::exception& e) {
-        janela.AdicionarLog("erro", "Falha ao guardar o retorno de " + Caminho(PastaAssinados(), nome) + ": " +
-                                        SemQuebras(e.what()));
+        janela.AdicionarLog("erro", "Falha ao guardar o retorno de " + Caminho(PastaAssinados(), nome) +
+                                        ": " + SemQuebras(e.what()));
         respostasEmMemoria[nome] = {terminacao, std::move(conteudo)};
     }
     return EntregarResposta(nome);
@@ -513,7 +515,8 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
         terminacao = emMemoria->second.terminacao;
         conteudo = emMemoria->second.conteudo;
     } else {
-        for (const auto& [prefixo, fim] : {std::pair{PrefixoRetorno, "-ret.xml"}, std::pair{PrefixoErro, ".err"}}) {
+        for (const auto& [prefixo, fim] :
+             {std::pair{PrefixoRetorno, "-ret.xml"}, std::pair{PrefixoErro, ".err"}}) {
             if (Existe(Companheiro(prefixo, nome))) {
                 guardado = Companheiro(prefixo, nome);
                 terminacao = fim;
@@ -533,10 +536,11 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
     } catch (const std::exception& e) {
         // Said once; every later cycle tries again before anything else.
         if (entregasFalhas.insert(nome).second) {
-            janela.AdicionarLog("erro", "Falha ao gravar o retorno de " + Caminho(PastaAssinados(), nome) +
-                                            ": " + SemQuebras(e.what()) +
-                                            " (guardado na pasta de assinados; ser\xC3\xA1 entregue assim que "
-                                            "poss\xC3\xADvel)");
+            janela.AdicionarLog("erro",
+                                "Falha ao gravar o retorno de " + Caminho(PastaAssinados(), nome) + ": " +
+                                    SemQuebras(e.what()) +
+                                    " (guardado na pasta de assinados; ser\xC3\xA1 entregue assim que "
+                                    "poss\xC3\xADvel)");
         }
         return false;
     }
@@ -596,7 +600,8 @@ void MonitorDePasta::EntregarRespostasGuardadas() {
         } catch (const std::exception& e) {
             if (entregasFalhas.insert(nome).second) {
                 janela.AdicionarLog("erro", "Falha ao entregar o retorno guardado de " +
-                                                Caminho(PastaAssinados(), nome) + ": " + SemQuebras(e.what()));
+                                                Caminho(PastaAssinados(), nome) + ": " +
+                                                SemQuebras(e.what()));
             }
         }
     }
@@ -697,7 +702,8 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
     // What the file is as it is taken; once read, what was read.
     std::optional<Plataforma::IdentidadeDeArquivo> lido;
     if (Identidade atual; IdentidadeDe(caminho, atual)) {
-        lido = Plataforma::IdentidadeDeArquivo{atual.dispositivo, atual.inode, atual.tamanho, atual.modificacao};
+        lido =
+            Plataforma::IdentidadeDeArquivo{atual.dispositivo, atual.inode, atual.tamanho, atual.modificacao};
     }
 
     AnunciarExportacao(nome);

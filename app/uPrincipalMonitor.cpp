@@ -93,7 +93,8 @@ std::string TfrmPrincipal::Certificado() {
 
 // The window is usually hidden in the tray: a folder that stops the work must be seen there.
 void TfrmPrincipal::Notificar(const std::string& mensagem) {
-    SystrayIcon->showMessage(QStringLiteral("Monitoramento da pasta"), qt(mensagem), QSystemTrayIcon::Warning);
+    SystrayIcon->showMessage(QStringLiteral("Monitoramento da pasta"), qt(mensagem),
+                             QSystemTrayIcon::Warning);
     notificacoesMostradas.push_back(mensagem);
 }
 

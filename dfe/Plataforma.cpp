@@ -325,7 +325,8 @@ std::string LerArquivo(const std::string& caminho, std::size_t folga) {
     return conteudo;
 }
 
-std::string LerArquivoRegular(const std::string& caminho, std::size_t folga, IdentidadeDeArquivo* identidade) {
+std::string LerArquivoRegular(const std::string& caminho, std::size_t folga,
+                              IdentidadeDeArquivo* identidade) {
 #ifdef _WIN32
     std::error_code erro;
     if (!fs::is_regular_file(fs::symlink_status(caminho, erro))) {
@@ -381,7 +382,8 @@ std::string LerArquivoRegular(const std::string& caminho, std::size_t folga, Ide
 bool ApagarSeForOMesmo(const std::string& caminho, const IdentidadeDeArquivo& identidade) {
 #ifdef _WIN32
     std::error_code erro;
-    if (!fs::is_regular_file(fs::symlink_status(caminho, erro)) || IdentidadePeloNome(caminho) != identidade) {
+    if (!fs::is_regular_file(fs::symlink_status(caminho, erro)) ||
+        IdentidadePeloNome(caminho) != identidade) {
         return false;
     }
     if (!DeleteFileA(caminho.c_str())) {

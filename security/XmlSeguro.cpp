@@ -33,7 +33,8 @@ xmlParserInputPtr RecusarEntidadeExterna(const char* url, const char* /*id*/, xm
 // A reference to an entity nobody declared is only a warning where the document names an
 // external DTD that is not read, and the reference is then left out of the text.
 void NotarEntidadeNaoDeclarada(void* /*contexto*/, xmlErrorPtr erro) {
-    if (erro != nullptr && (erro->code == XML_WAR_UNDECLARED_ENTITY || erro->code == XML_ERR_UNDECLARED_ENTITY)) {
+    if (erro != nullptr &&
+        (erro->code == XML_WAR_UNDECLARED_ENTITY || erro->code == XML_ERR_UNDECLARED_ENTITY)) {
         AnotarEntidade(std::string("não declarada: ") + (erro->str1 != nullptr ? erro->str1 : ""));
     }
 }

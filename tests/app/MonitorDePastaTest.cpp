@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,7 +118,9 @@ protected:
     }
 
     // A program started again: what the cycle kept in memory is gone.
-    void Reiniciar() { monitor = std::make_unique<MonitorDePasta>(janela, [this] { return agora; }); }
+    void Reiniciar() {
+        monitor = std::make_unique<MonitorDePasta>(janela, [this] { return agora; });
+    }
     [[nodiscard]] bool NoLog(const std::string& tipo, const std::string& mensagem) const {
         return std::find(janela.log.begin(), janela.log.end(), std::pair{tipo, mensagem}) != janela.log.end();
     }
@@ -610,7 +612,8 @@ TEST(MonitorDePastaNovaVersao, ABadFileReplacedByAGoodOneIsNotBackedUpWithTheErr
             fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(3));
         };
         monitor.ExecutarCiclo();
-        EXPECT_EQ(Plataforma::LerArquivo(janela.retorno + D + "Z1.err"), "302;Assinatura digital n\xC3\xA3o realizada");
+        EXPECT_EQ(Plataforma::LerArquivo(janela.retorno + D + "Z1.err"),
+                  "302;Assinatura digital n\xC3\xA3o realizada");
         EXPECT_EQ(Plataforma::LerArquivo(caminho), boa);
         EXPECT_FALSE(fs::exists(janela.backup + D + "Z1.xml"));
         const std::pair<std::string, std::string> linha{
@@ -638,8 +641,8 @@ TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNev
     struct Case {
         const char* caso;
         bool servicoFalha;
-        std::string resposta;  // its name in the return folder
-        std::string guardada;  // its name beside the signed file
+        std::string resposta; // its name in the return folder
+        std::string guardada; // its name beside the signed file
         std::string conteudo;
         bool guardaImpossivel; // the signed sub-folder refuses it too: only this run keeps it
     };
@@ -655,7 +658,9 @@ TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNev
         TearDown();
         SetUp();
         if (c.servicoFalha) {
-            janela.transmitir = [](const std::string&) -> std::string { throw EDUZeDFeException("recusado"); };
+            janela.transmitir = [](const std::string&) -> std::string {
+                throw EDUZeDFeException("recusado");
+            };
         }
         // Folders in the places of the answer: no rename replaces them, not even for root.
         fs::create_directories(janela.retorno + D + c.resposta);
@@ -670,7 +675,8 @@ TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNev
                               "info", c.servicoFalha ? "Falha na Trasminss\xC3\xA3o para a SEFAZ.recusado"
                                                      : "Arquivo Transmitido para a SEFAZ."}));
         const std::string naoGravou = "Falha ao gravar o retorno de " + Assinados() + D + "Z1.xml: ";
-        EXPECT_TRUE(log.back().first == "erro" && log.back().second.starts_with(naoGravou)) << log.back().second;
+        EXPECT_TRUE(log.back().first == "erro" && log.back().second.starts_with(naoGravou))
+            << log.back().second;
         EXPECT_NE(log.back().second.find(c.resposta), std::string::npos) << log.back().second;
         EXPECT_EQ(janela.enviados.size(), 1U);
         EXPECT_TRUE(fs::exists(Assinados() + D + "Z1.xml"));
@@ -700,8 +706,9 @@ TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNev
         janela.log.clear();
         monitor->ExecutarCiclo();
         ASSERT_FALSE(janela.log.empty());
-        EXPECT_EQ(janela.log[0], (std::pair<std::string, std::string>{
-                                     "info", "Arquivo retorno gerado em: " + janela.retorno + D + c.resposta}));
+        EXPECT_EQ(janela.log[0],
+                  (std::pair<std::string, std::string>{
+                      "info", "Arquivo retorno gerado em: " + janela.retorno + D + c.resposta}));
         EXPECT_EQ(Ler(janela.retorno + D + c.resposta), c.conteudo);
         EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), ReducaoZ + "\r\n<Signature/>");
         EXPECT_FALSE(fs::exists(Assinados() + D + "Z1.xml"));
@@ -744,7 +751,8 @@ public:
     }
     void Esvaziar() const { fs::remove(ponto / "enchimento"); }
     void SomenteLeitura(bool sim) const {
-        ASSERT_EQ(::mount("tmpfs", ponto.c_str(), nullptr, MS_REMOUNT | (sim ? MS_RDONLY : 0), "size=256k"), 0)
+        ASSERT_EQ(::mount("tmpfs", ponto.c_str(), nullptr, MS_REMOUNT | (sim ? MS_RDONLY : 0), "size=256k"),
+                  0)
             << std::strerror(errno);
     }
 
@@ -785,7 +793,8 @@ TEST_F(MonitorDePastaTest, AFolderThatCannotBeWrittenMakesTheFileWaitAndTryAgain
         c.estragar();
         monitor->ExecutarCiclo();
         const std::string assinado = Assinados() + D + "Z1.xml";
-        const std::string falha = "Falha no arquivo " + janela.envio + D + "Z1.xml: N\xC3\xA3o foi poss\xC3\xADvel ";
+        const std::string falha =
+            "Falha no arquivo " + janela.envio + D + "Z1.xml: N\xC3\xA3o foi poss\xC3\xADvel ";
         const std::string motivo = c.caso[0] == 'd' ? "No space left on device" : "Read-only file system";
         EXPECT_EQ(std::count_if(janela.log.begin(), janela.log.end(),
                                 [&](const auto& linha) {

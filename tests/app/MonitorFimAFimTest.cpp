@@ -679,11 +679,13 @@ TEST_F(MonitorFimAFim, RespostaRecebidaQueNaoPodeSerGravadaEEntregueDepois) {
         Ciclo();
         const std::vector<std::string> log = LogDesde(linhasAntes);
         ASSERT_EQ(log.size(), 7U) << ::testing::PrintToString(log);
-        EXPECT_EQ(log[5], c.servicoFalha ? Info(Falha303 + SemQuebras(Erro500)) : Info("Arquivo Transmitido para a SEFAZ."));
-        EXPECT_EQ(log[6].rfind(Erro("Falha ao gravar o retorno de " + Em(Assinados(), "Z.xml") +
-                                    ": Não foi possível gravar o arquivo \"" + Em(retorno, c.resposta) + "\"."),
-                               0),
-                  0U)
+        EXPECT_EQ(log[5], c.servicoFalha ? Info(Falha303 + SemQuebras(Erro500))
+                                         : Info("Arquivo Transmitido para a SEFAZ."));
+        EXPECT_EQ(
+            log[6].rfind(Erro("Falha ao gravar o retorno de " + Em(Assinados(), "Z.xml") +
+                              ": Não foi possível gravar o arquivo \"" + Em(retorno, c.resposta) + "\"."),
+                         0),
+            0U)
             << log[6];
         ASSERT_EQ(servico->Registros().size(), pedidosAntes + 1);
         ConferirMonitoramentoLigado();
@@ -703,7 +705,8 @@ TEST_F(MonitorFimAFim, RespostaRecebidaQueNaoPodeSerGravadaEEntregueDepois) {
             EXPECT_EQ(resposta, "303;" + Falha303 + "\r\n" + Erro500);
         } else {
             const Registro r = servico->Registros().back();
-            EXPECT_EQ(resposta, DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+            EXPECT_EQ(resposta,
+                      DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
         }
         EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
         ConferirComXmlsec1(Em(backup, "Z.xml"));
@@ -1003,15 +1006,15 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
               fora + ")")},
     };
     if (!root) {
-        casos.push_back({"sem permissão de leitura", "ilegivel.xml",
-                         [&](const std::string& caminho) {
-                             arquivo(caminho);
-                             fs::permissions(caminho, fs::perms::none);
-                         },
-                         Desfecho::Erro302,
-                         Erro("Falha no arquivo " + Em(envio, "ilegivel.xml") +
-                             ": Não foi possível abrir o arquivo \"" + Em(envio, "ilegivel.xml") +
-                             "\". Permission denied")});
+        casos.push_back(
+            {"sem permissão de leitura", "ilegivel.xml",
+             [&](const std::string& caminho) {
+                 arquivo(caminho);
+                 fs::permissions(caminho, fs::perms::none);
+             },
+             Desfecho::Erro302,
+             Erro("Falha no arquivo " + Em(envio, "ilegivel.xml") + ": Não foi possível abrir o arquivo \"" +
+                  Em(envio, "ilegivel.xml") + "\". Permission denied")});
     }
 
     for (const auto& c : casos) {
@@ -1030,8 +1033,7 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
         const std::vector<std::string> log = LogDesde(linhasAntes);
         const auto registros = servico->Registros();
         if (!c.linha.empty()) {
-            EXPECT_EQ(std::count(log.begin(), log.end(), c.linha), 1)
-                << ::testing::PrintToString(log);
+            EXPECT_EQ(std::count(log.begin(), log.end(), c.linha), 1) << ::testing::PrintToString(log);
         }
         switch (c.desfecho) {
         case Desfecho::Recibo: {

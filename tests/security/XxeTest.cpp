@@ -139,7 +139,8 @@ TEST(Xxe, AssinarVerificarEValidarNaoLeemOConteudo) {
                 // Refused when read: not well-formed, or an entity whose text is not read.
                 const std::string mensagemErro = e.what();
                 EXPECT_TRUE(mensagemErro == "Erro: Falha ao interpretar o XML \"xmlParseDoc\"" ||
-                            mensagemErro.starts_with("Erro: O documento usa uma entidade cujo texto não pode ser lido ("))
+                            mensagemErro.starts_with(
+                                "Erro: O documento usa uma entidade cujo texto não pode ser lido ("))
                     << nome << ": " << mensagemErro;
             }
             std::string mensagem;
@@ -224,14 +225,18 @@ TEST(Xxe, EntidadeCujoTextoNaoELidoNaoEAssinadaSemEla) {
     const Caso casos[] = {
         {"entidade externa", "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"" + arquivo + "\">]>" + corpo,
          "externa: " + arquivo},
-        {"entidade externa por http", "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]>" + corpo,
+        {"entidade externa por http",
+         "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]>" + corpo,
          "externa: http://127.0.0.1:9/x"},
-        {"entidade de um DTD externo", "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd + "\">" + corpo, "não declarada: x"},
+        {"entidade de um DTD externo", "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd + "\">" + corpo,
+         "não declarada: x"},
         {"entidade de parâmetro externa",
-         "<!DOCTYPE ReducaoZ [<!ENTITY % p SYSTEM \"" + dtd + "\"> %p;]><ReducaoZ><Mensagem><Ie>1</Ie></Mensagem></ReducaoZ>",
+         "<!DOCTYPE ReducaoZ [<!ENTITY % p SYSTEM \"" + dtd +
+             "\"> %p;]><ReducaoZ><Mensagem><Ie>1</Ie></Mensagem></ReducaoZ>",
          "externa: " + dtd},
         {"entidade num atributo, DTD externo",
-         "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd + "\"><ReducaoZ><Mensagem><Ie a=\"&x;\">1</Ie></Mensagem></ReducaoZ>",
+         "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd +
+             "\"><ReducaoZ><Mensagem><Ie a=\"&x;\">1</Ie></Mensagem></ReducaoZ>",
          "não declarada: x"},
     };
     TDFeSSL pfx;
@@ -253,7 +258,8 @@ TEST(Xxe, EntidadeCujoTextoNaoELidoNaoEAssinadaSemEla) {
                 ADD_FAILURE() << "assinou: " << assinado;
             } catch (const EDUZeDFeException& e) {
                 EXPECT_EQ(std::string(e.what()),
-                          "Erro: O documento usa uma entidade cujo texto não pode ser lido (" + caso.entidade + ")");
+                          "Erro: O documento usa uma entidade cujo texto não pode ser lido (" +
+                              caso.entidade + ")");
             }
         }
     }
