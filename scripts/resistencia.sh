@@ -256,7 +256,7 @@ for ((n = 1; n <= soltos; n++)); do
 done
 # Each document carries its own COO: how many reached the service more than once.
 copias=$( (cat "$trabalho"/recebidos/*-requisicao.xml 2>/dev/null || true) |
-    (grep -o 'COO\(>\|&gt;\)[0-9]*' || true) | sed 's/.*[>;]//' | sort | uniq -c)
+    (grep -o 'COO\(>\|&gt;\)[0-9][0-9]*' || true) | sed 's/.*[>;]//' | sort | uniq -c)
 enviados_duas_vezes=$( (printf '%s\n' "$copias" | awk '$1 > 1' || true) | wc -l)
 mais_copias=$(printf '%s\n' "$copias" | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }')
 
