@@ -17,6 +17,7 @@ using ContextoDoLeitor = std::unique_ptr<xmlParserCtxt, FreeWith<xmlFreeParserCt
 
 // The first entity of the document in hand whose text could not be read; the loader is
 // process-wide and has no room for a caller's data, so it finds the note through this.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set only around one parse
 thread_local std::string* entidadeNaoLida = nullptr;
 
 void AnotarEntidade(const std::string& qual) {
