@@ -31,6 +31,13 @@ constexpr auto IdadeMinima = std::chrono::seconds(1);
 // The longest file name the file systems in use take (bytes).
 constexpr std::size_t LimiteDoNome = 255;
 
+// Companions of a signed file N in the signed sub-folder: its answer, kept until it is in the
+// return folder, as a return file or as an error file; then the mark that it was delivered.
+// Four bytes, so that the companion's name fits wherever the answer's own name fits.
+constexpr const char* PrefixoRetorno = ".ret";
+constexpr const char* PrefixoErro = ".err";
+constexpr const char* PrefixoEntregue = ".ent";
+
 std::string SemQuebras(const std::string& texto) {
     return RemoverTrecho("\n", RemoverTrecho("\r", texto));
 }
@@ -117,7 +124,9 @@ std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao
     return SubstituirTodos(nome, ".xml", terminacao);
 }
 
-MonitorDePasta::MonitorDePasta(JanelaMonitorada& janelaMonitorada) : janela(janelaMonitorada) {}
+MonitorDePasta::MonitorDePasta(JanelaMonitorada& janelaMonitorada, Relogio relogioDasEsperas)
+    : janela(janelaMonitorada),
+      relogio(relogioDasEsperas ? std::move(relogioDasEsperas) : Relogio(&std::chrono::steady_clock::now)) {}
 
 std::string MonitorDePasta::Caminho(const std::string& pasta, const std::string& nome) {
     return pasta + Plataforma::DelimitadorDePasta + nome;
@@ -125,6 +134,35 @@ std::string MonitorDePasta::Caminho(const std::string& pasta, const std::string&
 
 std::string MonitorDePasta::PastaAssinados() {
     return Caminho(janela.PastaEnvio(), "Assinado");
+}
+
+std::string MonitorDePasta::Companheiro(const std::string& prefixo, const std::string& nome) {
+    return Caminho(PastaAssinados(), prefixo + nome);
+}
+
+void MonitorDePasta::ComecarProblema(const std::string& chave, const std::string& mensagem) {
+    if (problemas.insert(chave).second) {
+        janela.AdicionarLog("erro", mensagem);
+        janela.Notificar(mensagem);
+    }
+}
+
+void MonitorDePasta::EncerrarProblema(const std::string& chave, const std::string& mensagem) {
+    if (problemas.erase(chave) > 0) {
+        janela.AdicionarLog("info", mensagem);
+        janela.Notificar(mensagem);
+    }
+}
+
+void MonitorDePasta::Gravar(const std::string& pasta, const std::string& caminho,
+                            const std::string& conteudo) {
+    try {
+        Plataforma::GravarArquivoAtomico(caminho, conteudo);
+    } catch (const Plataforma::EFalhaDoLocal& e) {
+        ComecarProblema("gravar:" + pasta, "Falha ao gravar na pasta " + pasta + ": " + SemQuebras(e.what()));
+        throw;
+    }
+    EncerrarProblema("gravar:" + pasta, "Pasta gravável novamente: " + pasta);
 }
 
 bool MonitorDePasta::CriarEConferirPastas() {
@@ -137,11 +175,14 @@ bool MonitorDePasta::CriarEConferirPastas() {
             fs::create_directory(pasta, erro);
         }
     }
+    // Said once when a folder goes missing and once when it is back; the next look tries again.
     bool pastasOk = true;
     for (const auto& pasta : pastas) {
         if (!ExistePasta(pasta)) {
-            janela.AdicionarLog("erro", "Falha ao criar pasta: " + pasta);
+            ComecarProblema("criar:" + pasta, "Falha ao criar pasta: " + pasta);
             pastasOk = false;
+        } else {
+            EncerrarProblema("criar:" + pasta, "Pasta dispon\xC3\xADvel novamente: " + pasta);
         }
     }
     return pastasOk;
@@ -162,6 +203,19 @@ void MonitorDePasta::ApagarTemporariosDeixados() {
                 entrada.symlink_status(erroTipo).type() == fs::file_type::regular) {
                 ApagarSeExistir(entrada.path().string());
             }
+        }
+    }
+    // A delivered mark outlives its signed file when the program stops between the two removals.
+    std::error_code erro;
+    fs::directory_iterator iterador(PastaAssinados(), erro);
+    if (erro) {
+        return;
+    }
+    for (const auto& entrada : iterador) {
+        const std::string nome = entrada.path().filename().string();
+        if (nome.starts_with(PrefixoEntregue) &&
+            !Existe(Caminho(PastaAssinados(), nome.substr(std::string(PrefixoEntregue).size())))) {
+            ApagarSeExistir(entrada.path().string());
         }
     }
 }
@@ -224,8 +278,12 @@ bool MonitorDePasta::Recusado(const std::string& caminho) const {
     if (recusado == recusados.end()) {
         return false;
     }
+    const Recusa& recusa = recusado->second;
+    if (recusa.novaTentativa && relogio() >= *recusa.novaTentativa) {
+        return false;
+    }
     Identidade atual;
-    return IdentidadeDe(caminho, atual) && atual == recusado->second;
+    return IdentidadeDe(caminho, atual) && atual == recusa.identidade;
 }
 
 // Size and modification time in one look: every waiting file is looked at in every cycle.
@@ -256,6 +314,7 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
     std::string escolhido;
     const auto agora = fs::file_time_type::clock::now();
     const std::string pasta = janela.PastaEnvio();
+    const std::string assinados = Caminho(pasta, "Assinado");
     for (const auto& nome : nomes) {
         const std::string caminho = Caminho(pasta, nome);
         if (Recusado(caminho)) {
@@ -276,7 +335,10 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
                                      anterior->second.modificacao != atual.modificacao);
         // Old enough, or unchanged since the previous look: a time stamp ahead of the clock (a
         // writer whose clock runs ahead) holds a file back for one look only.
-        if (!mudou && (agora - atual.modificacao >= IdadeMinima || visto)) {
+        // A namesake still in the signed sub-folder (its answer waiting for the return folder)
+        // goes on first: the two must not share the signed file's place.
+        if (!mudou && (agora - atual.modificacao >= IdadeMinima || visto) &&
+            !Existe(Caminho(assinados, nome))) {
             escolhido = nome;
         }
     }
@@ -289,7 +351,7 @@ void MonitorDePasta::GravarResposta(const std::string& nome, const std::string& 
     const std::string caminho = Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, terminacao));
     const std::string conteudo = NormalizarQuebrasCrLf(texto);
     janela.MostrarRetorno(conteudo);
-    Plataforma::GravarArquivoAtomico(caminho, conteudo);
+    Gravar(janela.PastaRetorno(), caminho, conteudo);
     janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
 }
 
@@ -312,7 +374,8 @@ bool MonitorDePasta::FaltaServidorOuCertificado(const std::string& nome) {
     return false;
 }
 
-void MonitorDePasta::ResponderStatus(const std::string& nome) {
+void MonitorDePasta::ResponderStatus(const std::string& nome,
+                                     const std::optional<Plataforma::IdentidadeDeArquivo>& lido) {
     janela.AdicionarLog("info", "Retornando Status");
     janela.LerConfiguracoes();
     if (janela.URLServidor().empty()) {
@@ -322,28 +385,72 @@ void MonitorDePasta::ResponderStatus(const std::string& nome) {
     } else {
         GravarResposta(nome, "-ret.xml", Status101);
     }
-    ApagarSeExistir(Caminho(janela.PastaEnvio(), nome));
+    if (lido) {
+        // A new version is not backed up either: the final step says it is left.
+        RemoverLido(Caminho(janela.PastaEnvio(), nome), *lido, false);
+    }
 }
 
-void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado) {
+void MonitorDePasta::NovaVersaoDeixada(const std::string& caminho) {
+    janela.AdicionarLog("info",
+                        "O arquivo " + caminho +
+                            " mudou durante o processamento: a nova vers\xC3\xA3o fica na pasta para a "
+                            "pr\xC3\xB3xima verifica\xC3\xA7\xC3\xA3o");
+}
+
+void MonitorDePasta::RemoverLido(const std::string& caminho, const Plataforma::IdentidadeDeArquivo& lido,
+                                 bool dizerNovaVersao) {
+    try {
+        if (!Plataforma::ApagarSeForOMesmo(caminho, lido) && dizerNovaVersao && Existe(caminho)) {
+            NovaVersaoDeixada(caminho);
+        }
+    } catch (const std::exception& e) {
+        // Handled already: taken again only once it changes, never sent twice for a folder
+        // that refuses removals.
+        janela.AdicionarLog("erro", "Falha ao apagar o arquivo " + caminho + ": " + SemQuebras(e.what()));
+        PassarAdiante(caminho);
+    }
+}
+
+void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado,
+                                      const std::optional<Plataforma::IdentidadeDeArquivo>& lido) {
     const std::string origem = Caminho(assinado ? PastaAssinados() : janela.PastaEnvio(), nome);
     const std::string destino = Caminho(janela.PastaBackup(), nome);
     ApagarSeExistir(destino);
     if (!Existe(origem)) {
+        if (assinado) {
+            ApagarSeExistir(Companheiro(PrefixoEntregue, nome));
+        }
         return;
     }
     // Written under a temporary name and renamed, so the backup never holds half a file; only
     // the regular file itself is copied, never what a link points at.
+    Plataforma::IdentidadeDeArquivo copiado;
     try {
-        Plataforma::GravarArquivoAtomico(destino, Plataforma::LerArquivoRegular(origem));
+        const std::string conteudo = Plataforma::LerArquivoRegular(origem, 0, &copiado);
+        if (lido && copiado != *lido) {
+            // Replaced after it was read: the new version waits for its own turn.
+            NovaVersaoDeixada(origem);
+            return;
+        }
+        Gravar(janela.PastaBackup(), destino, conteudo);
     } catch (const std::exception& e) {
         janela.AdicionarLog("erro", "Falha ao copiar para a pasta de backup: " + origem + " - " +
                                         SemQuebras(e.what()));
-        // Answered already: left where it is, and not taken again until it changes.
-        PassarAdiante(origem);
+        // Answered already: left where it is, and not taken again until it changes (or, when
+        // the backup folder was the trouble, until a while has passed).
+        if (dynamic_cast<const Plataforma::EFalhaDoLocal*>(&e) != nullptr) {
+            Adiar(origem, e);
+        } else {
+            PassarAdiante(origem);
+        }
         return;
     }
-    ApagarSeExistir(origem);
+    RemoverLido(origem, copiado);
+    // The mark goes only with its signed file: one left behind is never to be sent again.
+    if (assinado && !Existe(origem)) {
+        ApagarSeExistir(Companheiro(PrefixoEntregue, nome));
+    }
 }
 
 bool MonitorDePasta::JaRespondido(const std::string& nome, const std::string& assinado) {
@@ -368,21 +475,150 @@ std::string Resposta303(const std::exception& e) {
 
 } // namespace
 
-void MonitorDePasta::Transmitir(const std::string& nome, const std::string& textoAssinado) {
+bool MonitorDePasta::Transmitir(const std::string& nome, const std::string& textoAssinado) {
     janela.AdicionarLog("info", "Transmitindo Arquivo para a SEFAZ...");
+    std::string retorno;
     try {
-        const std::string retorno = janela.Transmitir(textoAssinado);
-        janela.AdicionarLog("info", "Arquivo Transmitido para a SEFAZ.");
-        GravarResposta(nome, "-ret.xml",
-                       RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno)));
+        retorno = janela.Transmitir(textoAssinado);
     } catch (const std::exception& e) {
         janela.AdicionarLog("info", Falha303 + SemQuebras(e.what()));
-        GravarResposta(nome, ".err", Resposta303(e));
+        return ResponderAssinado(nome, ".err", Resposta303(e));
+    }
+    janela.AdicionarLog("info", "Arquivo Transmitido para a SEFAZ.");
+    return ResponderAssinado(nome, "-ret.xml",
+                             RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno)));
+}
+
+bool MonitorDePasta::ResponderAssinado(const std::string& nome, const std::string& terminacao,
+                                       const std::string& texto) {
+    std::string conteudo = NormalizarQuebrasCrLf(texto);
+    janela.MostrarRetorno(conteudo);
+    // Kept first: from here on the file is answered, whatever happens to the program or to the
+    // return folder, and is never sent again.
+    const std::string guardado = Companheiro(terminacao == ".err" ? PrefixoErro : PrefixoRetorno, nome);
+    try {
+        Gravar(PastaAssinados(), guardado, conteudo);
+    } catch (const std::exception& e) {
+        janela.AdicionarLog("erro", "Falha ao guardar o retorno de " + Caminho(PastaAssinados(), nome) +
+                                        ": " + SemQuebras(e.what()));
+        respostasEmMemoria[nome] = {terminacao, std::move(conteudo)};
+    }
+    return EntregarResposta(nome);
+}
+
+bool MonitorDePasta::EntregarResposta(const std::string& nome) {
+    std::string terminacao;
+    std::string conteudo;
+    std::string guardado;
+    const auto emMemoria = respostasEmMemoria.find(nome);
+    if (emMemoria != respostasEmMemoria.end()) {
+        terminacao = emMemoria->second.terminacao;
+        conteudo = emMemoria->second.conteudo;
+    } else {
+        for (const auto& [prefixo, fim] :
+             {std::pair{PrefixoRetorno, "-ret.xml"}, std::pair{PrefixoErro, ".err"}}) {
+            if (Existe(Companheiro(prefixo, nome))) {
+                guardado = Companheiro(prefixo, nome);
+                terminacao = fim;
+                break;
+            }
+        }
+        if (guardado.empty()) {
+            return false;
+        }
+    }
+    const std::string caminho = Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, terminacao));
+    try {
+        if (!guardado.empty()) {
+            conteudo = Plataforma::LerArquivoRegular(guardado);
+        }
+        Gravar(janela.PastaRetorno(), caminho, conteudo);
+    } catch (const std::exception& e) {
+        // Said once; every later cycle tries again before anything else.
+        if (entregasFalhas.insert(nome).second) {
+            janela.AdicionarLog("erro",
+                                "Falha ao gravar o retorno de " + Caminho(PastaAssinados(), nome) + ": " +
+                                    SemQuebras(e.what()) +
+                                    " (guardado na pasta de assinados; ser\xC3\xA1 entregue assim que "
+                                    "poss\xC3\xADvel)");
+        }
+        return false;
+    }
+    janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
+    entregasFalhas.erase(nome);
+    respostasEmMemoria.erase(nome);
+    // Delivered: the mark keeps the file from being sent again until it has moved on.
+    std::error_code erro;
+    if (!guardado.empty()) {
+        fs::rename(guardado, Companheiro(PrefixoEntregue, nome), erro);
+    }
+    if (guardado.empty() || erro) {
+        try {
+            Plataforma::GravarArquivoAtomico(Companheiro(PrefixoEntregue, nome), "");
+        } catch (const std::exception&) { // NOLINT(bugprone-empty-catch): the answer is out; the
+            // move into the backup folder comes next and normally leaves no mark to need
+        }
+    }
+    return true;
+}
+
+bool MonitorDePasta::TemCompanheiro(const std::string& nome) {
+    return respostasEmMemoria.contains(nome) ||
+           std::ranges::any_of(std::array{PrefixoRetorno, PrefixoErro, PrefixoEntregue},
+                               [&](const char* prefixo) { return Existe(Companheiro(prefixo, nome)); });
+}
+
+// Every answer kept beside its signed file goes to the return folder before anything else, and
+// the signed files already answered move on.
+void MonitorDePasta::EntregarRespostasGuardadas() {
+    std::set<std::string> nomes;
+    for (const auto& [nome, resposta] : respostasEmMemoria) {
+        nomes.insert(nome);
+    }
+    std::error_code erro;
+    fs::directory_iterator iterador(PastaAssinados(), erro);
+    if (!erro) {
+        for (const auto& entrada : iterador) {
+            const std::string nome = entrada.path().filename().string();
+            std::error_code erroTipo;
+            if (entrada.symlink_status(erroTipo).type() != fs::file_type::regular) {
+                continue;
+            }
+            for (const char* prefixo : {PrefixoRetorno, PrefixoErro, PrefixoEntregue}) {
+                if (nome.starts_with(prefixo) && TerminaComXml(nome)) {
+                    nomes.insert(nome.substr(std::string(prefixo).size()));
+                }
+            }
+        }
+    }
+    for (const auto& nome : nomes) {
+        const bool entregue = Existe(Companheiro(PrefixoEntregue, nome));
+        try {
+            if ((entregue || EntregarResposta(nome)) && !Recusado(Caminho(PastaAssinados(), nome))) {
+                FinalizarArquivo(nome, true);
+            }
+        } catch (const std::exception& e) {
+            if (entregasFalhas.insert(nome).second) {
+                janela.AdicionarLog("erro", "Falha ao entregar o retorno guardado de " +
+                                                Caminho(PastaAssinados(), nome) + ": " +
+                                                SemQuebras(e.what()));
+            }
+        }
     }
 }
 
 void MonitorDePasta::Recusar(const std::string& caminho, const std::string& nome, bool assinado,
                              const std::exception& e) {
+    if (dynamic_cast<const Plataforma::EFalhaDoLocal*>(&e) != nullptr) {
+        // Nothing wrong with the file: no error answer, and another try once the place may
+        // have room again.
+        const auto anterior = recusados.find(caminho);
+        if (anterior == recusados.end() || !anterior->second.novaTentativa) {
+            janela.AdicionarLog("erro", "Falha no arquivo " + caminho + ": " + SemQuebras(e.what()));
+        }
+        Adiar(caminho, e);
+        return;
+    }
     janela.AdicionarLog("erro", "Falha no arquivo " + caminho + ": " + SemQuebras(e.what()));
     try {
         GravarResposta(nome, ".err", assinado ? Resposta303(e) : Erro302);
@@ -396,8 +632,23 @@ void MonitorDePasta::Recusar(const std::string& caminho, const std::string& nome
 void MonitorDePasta::PassarAdiante(const std::string& caminho) {
     Identidade identidade;
     if (IdentidadeDe(caminho, identidade)) {
-        recusados[caminho] = identidade;
+        recusados[caminho] = Recusa{identidade, std::nullopt, std::chrono::seconds(0)};
     }
+}
+
+void MonitorDePasta::Adiar(const std::string& caminho, const std::exception& /*e*/) {
+    Identidade identidade;
+    if (!IdentidadeDe(caminho, identidade)) {
+        return;
+    }
+    const auto anterior = recusados.find(caminho);
+    // The same file failing again for the place waits twice as long, up to the longest wait.
+    std::chrono::seconds espera = EsperaInicial;
+    if (anterior != recusados.end() && anterior->second.novaTentativa &&
+        anterior->second.identidade == identidade) {
+        espera = std::min(anterior->second.espera * 2, std::chrono::seconds(EsperaMaxima));
+    }
+    recusados[caminho] = Recusa{identidade, relogio() + espera, espera};
 }
 
 // A signed file still in the signed sub-folder was never answered, or was answered but not
@@ -406,8 +657,10 @@ void MonitorDePasta::PassarAdiante(const std::string& caminho) {
 // regular files of the signed sub-folder.
 bool MonitorDePasta::RetomarAssinado(const std::vector<std::string>& nomes) {
     const std::string assinados = PastaAssinados();
-    const auto pendente = std::ranges::find_if(
-        nomes, [&](const std::string& nome) { return !Recusado(Caminho(assinados, nome)); });
+    // One with an answer kept or delivered is never sent again.
+    const auto pendente = std::ranges::find_if(nomes, [&](const std::string& nome) {
+        return !Recusado(Caminho(assinados, nome)) && !TemCompanheiro(nome);
+    });
     if (pendente == nomes.end()) {
         return false;
     }
@@ -433,7 +686,9 @@ bool MonitorDePasta::RetomarAssinado(const std::vector<std::string>& nomes) {
             const std::string textoAssinado = Plataforma::LerArquivoRegular(caminho);
             janela.MostrarAssinado(textoAssinado);
             janela.AdicionarLog("info", "Retomando o envio do arquivo assinado: " + caminho);
-            Transmitir(nome, textoAssinado);
+            if (!Transmitir(nome, textoAssinado)) {
+                return true;
+            }
         }
         FinalizarArquivo(nome, true);
     } catch (const std::exception& e) {
@@ -444,6 +699,12 @@ bool MonitorDePasta::RetomarAssinado(const std::vector<std::string>& nomes) {
 
 void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
     const std::string caminho = Caminho(janela.PastaEnvio(), nome);
+    // What the file is as it is taken; once read, what was read.
+    std::optional<Plataforma::IdentidadeDeArquivo> lido;
+    if (Identidade atual; IdentidadeDe(caminho, atual)) {
+        lido =
+            Plataforma::IdentidadeDeArquivo{atual.dispositivo, atual.inode, atual.tamanho, atual.modificacao};
+    }
 
     AnunciarExportacao(nome);
 
@@ -452,12 +713,15 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
         janela.AdicionarLog("erro", "Nome longo demais para o arquivo de retorno: " + caminho);
         GravarResposta(nome, ".err", Erro302);
     } else if (Minusculas(nome).find("-status.xml") != std::string::npos) {
-        ResponderStatus(nome);
+        ResponderStatus(nome, lido);
     } else if (!FaltaServidorOuCertificado(nome)) {
         janela.MostrarArquivo(caminho);
         janela.MostrarAssinado("");
         janela.AplicarConfiguracoes();
-        std::string texto = LinhasComCrLf(Plataforma::LerArquivoRegular(caminho, FolgaParaAssinatura));
+        Plataforma::IdentidadeDeArquivo lidoAgora;
+        std::string texto =
+            LinhasComCrLf(Plataforma::LerArquivoRegular(caminho, FolgaParaAssinatura, &lidoAgora));
+        lido = lidoAgora;
         const std::string elemento = ElementoDocumentoBlocoX(texto);
         if (elemento == "ReducaoZ") {
             janela.AdicionarLog("info", "Assinando arquivo de Redu\xC3\xA7\xC3\xA3o Z: " + caminho);
@@ -481,27 +745,29 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
 
         if (!textoAssinado.empty()) {
             janela.AdicionarLog("info", "Arquivo Assinado!");
-            Plataforma::GravarArquivoAtomico(Caminho(PastaAssinados(), nome), textoAssinado);
-            ApagarSeExistir(caminho);
+            Gravar(PastaAssinados(), Caminho(PastaAssinados(), nome), textoAssinado);
             assinado = true;
-            Transmitir(nome, textoAssinado);
+            RemoverLido(caminho, lidoAgora);
+            if (!Transmitir(nome, textoAssinado)) {
+                // The answer waits beside the signed file for the return folder.
+                return;
+            }
         } else {
             GravarResposta(nome, ".err", Erro302);
         }
     }
-    FinalizarArquivo(nome, assinado);
+    FinalizarArquivo(nome, assinado, assinado ? std::nullopt : lido);
 }
 
 bool MonitorDePasta::ExecutarCiclo() {
-    const bool pastasOk = CriarEConferirPastas();
-    if (!pastasOk) {
-        janela.AdicionarLog("erro", "Paralizando Timer...");
-        janela.PararMonitoramento();
+    if (!CriarEConferirPastas()) {
+        return false;
     }
     if (primeiroCiclo) {
         ApagarTemporariosDeixados();
         primeiroCiclo = false;
     }
+    EntregarRespostasGuardadas();
     // Each folder is listed once: the entries that are not regular files are logged, the rest
     // are the cycle's candidates.
     const std::vector<std::string> assinados = ArquivosDaPasta(PastaAssinados());
@@ -510,13 +776,13 @@ bool MonitorDePasta::ExecutarCiclo() {
     if (RetomarAssinado(assinados)) {
         // The resumed file's original may have left the outbox meanwhile.
         janela.MostrarDiretorio(ListarArquivosXML(janela.PastaEnvio()));
-        return pastasOk;
+        return true;
     }
 
     janela.MostrarDiretorio(nomes);
     const std::string nome = PrimeiroArquivoPronto(nomes);
     if (nome.empty()) {
-        return pastasOk;
+        return true;
     }
     observados.erase(nome);
     bool assinado = false;
@@ -525,5 +791,5 @@ bool MonitorDePasta::ExecutarCiclo() {
     } catch (const std::exception& e) {
         Recusar(Caminho(assinado ? PastaAssinados() : janela.PastaEnvio(), nome), nome, assinado, e);
     }
-    return pastasOk;
+    return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Plataforma.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,8 +27,9 @@ public:
     virtual void AdicionarLog(const std::string& tipo, const std::string& mensagem) = 0;
     virtual void LerConfiguracoes() = 0;
     virtual void AplicarConfiguracoes() = 0;
-    // Monitoring off: the start/stop caption and the monitoring flag (the timer is the caller's).
-    virtual void PararMonitoramento() = 0;
+    // What must reach the user even while the window is hidden: a folder that cannot be used,
+    // and the moment it can again. The line is in the log already.
+    virtual void Notificar(const std::string& mensagem) = 0;
 
     virtual void MostrarDiretorio(const std::vector<std::string>& nomes) = 0;
     virtual void MostrarArquivo(const std::string& caminho) = 0;
@@ -59,16 +63,31 @@ std::vector<std::string> ListarOutrasEntradasXML(const std::string& pasta);
 // N with every exact ".xml" replaced by the given ending (case-sensitive).
 std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao);
 
-// One monitor cycle: first a signed file left without its answer by an interrupted cycle is
-// sent again; else one waiting file of the outbox folder is signed, sent and answered in the
-// return folder. A file that cannot be read, moved or answered is answered with an error file
-// where one can be written (and logged), then passed over until it changes: no file stops the
-// cycles, and the cycle raises no error.
+// One monitor cycle: first the answers received but not yet written into the return folder are
+// delivered; then a signed file left without its answer by an interrupted cycle is sent again;
+// else one waiting file of the outbox folder is signed, sent and answered in the return folder.
+// A file that cannot be read, moved or answered is answered with an error file where one can be
+// written (and logged), then passed over until it changes; one that failed for a reason of the
+// place (no space, no permission, a read-only file system, a quota) is tried again after a wait
+// that doubles from EsperaInicial up to EsperaMaxima. No file and no folder stops the cycles, and
+// the cycle raises no error.
+//
+// An answer is written beside its signed file in the signed sub-folder first (".ret" or ".err"
+// before the file's name, hidden from the listing), then into the return folder; once it is
+// there the companion is renamed ".ent" (delivered) until the signed file has moved on. A signed
+// file with a companion is never sent again, also after a restart.
 class MonitorDePasta {
 public:
-    explicit MonitorDePasta(JanelaMonitorada& janela);
+    using Relogio = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Runs one cycle; false when a folder is missing and monitoring was stopped.
+    static constexpr std::chrono::seconds EsperaInicial{30};
+    static constexpr std::chrono::seconds EsperaMaxima{600};
+
+    // relogio measures the waits before a new try (the steady clock when empty).
+    explicit MonitorDePasta(JanelaMonitorada& janela, Relogio relogio = {});
+
+    // Runs one cycle; false when a folder is missing or is not a folder (nothing was handled;
+    // the next cycle looks again).
     bool ExecutarCiclo();
 
 private:
@@ -84,6 +103,17 @@ private:
         unsigned modo = 0;
         bool operator==(const Identidade&) const = default;
     };
+    struct Recusa {
+        Identidade identidade;
+        // Set for a failure of the place: the file is a candidate again from then on.
+        std::optional<std::chrono::steady_clock::time_point> novaTentativa;
+        std::chrono::seconds espera{0};
+    };
+    // An answer that could be kept neither in the return folder nor beside its signed file.
+    struct RespostaGuardada {
+        std::string terminacao;
+        std::string conteudo;
+    };
 
     bool CriarEConferirPastas();
     void ApagarTemporariosDeixados();
@@ -94,28 +124,57 @@ private:
     std::string PrimeiroArquivoPronto(const std::vector<std::string>& nomes);
     bool RetomarAssinado(const std::vector<std::string>& nomes);
     void ProcessarArquivo(const std::string& nome, bool& assinado);
-    void Transmitir(const std::string& nome, const std::string& textoAssinado);
+    // Sends the signed file and answers it; false when the answer is kept for a later cycle.
+    bool Transmitir(const std::string& nome, const std::string& textoAssinado);
     void Recusar(const std::string& caminho, const std::string& nome, bool assinado, const std::exception& e);
     [[nodiscard]] bool Recusado(const std::string& caminho) const;
     [[nodiscard]] static bool IdentidadeDe(const std::string& caminho, Identidade& identidade);
     [[nodiscard]] bool JaRespondido(const std::string& nome, const std::string& assinado);
-    void ResponderStatus(const std::string& nome);
+    void ResponderStatus(const std::string& nome, const std::optional<Plataforma::IdentidadeDeArquivo>& lido);
     void AnunciarExportacao(const std::string& nome);
     // Answers the file with the error and logs it when no server or no certificate is set.
     [[nodiscard]] bool FaltaServidorOuCertificado(const std::string& nome);
     void GravarResposta(const std::string& nome, const std::string& terminacao, const std::string& texto);
-    void FinalizarArquivo(const std::string& nome, bool assinado);
+    // The answer of a signed file: kept beside it, then delivered; false when it is not in the
+    // return folder yet.
+    bool ResponderAssinado(const std::string& nome, const std::string& terminacao, const std::string& texto);
+    bool EntregarResposta(const std::string& nome);
+    void EntregarRespostasGuardadas();
+    [[nodiscard]] bool TemCompanheiro(const std::string& nome);
+    // Moves the file into the backup folder. lido is what the answer was made from: a file that
+    // is not that one any more is a new version, left where it is.
+    void FinalizarArquivo(const std::string& nome, bool assinado,
+                          const std::optional<Plataforma::IdentidadeDeArquivo>& lido = std::nullopt);
+    // Removes the file if it is still the one that was read; says so when a new version is left.
+    void RemoverLido(const std::string& caminho, const Plataforma::IdentidadeDeArquivo& lido,
+                     bool dizerNovaVersao = true);
+    void NovaVersaoDeixada(const std::string& caminho);
+    // Writes into a folder, keeping track of whether the folder takes writes.
+    void Gravar(const std::string& pasta, const std::string& caminho, const std::string& conteudo);
+    // A problem logged (and shown) once when it starts and once when it ends.
+    void ComecarProblema(const std::string& chave, const std::string& mensagem);
+    void EncerrarProblema(const std::string& chave, const std::string& mensagem);
     // The file is not taken again until it changes.
     void PassarAdiante(const std::string& caminho);
+    // The file is taken again after a wait, or sooner if it changes.
+    void Adiar(const std::string& caminho, const std::exception& e);
     [[nodiscard]] static std::string Caminho(const std::string& pasta, const std::string& nome);
     [[nodiscard]] std::string PastaAssinados();
+    [[nodiscard]] std::string Companheiro(const std::string& prefixo, const std::string& nome);
 
     JanelaMonitorada& janela;
+    Relogio relogio;
     // Size and time of each waiting file at the previous look: a file still growing is
     // left for a later cycle, so half a file is never signed.
     std::map<std::string, Observacao> observados;
     // Files passed over after a failure, by path, as they were then.
-    std::map<std::string, Identidade> recusados;
+    std::map<std::string, Recusa> recusados;
+    // Answers by the signed file's name that only this process holds.
+    std::map<std::string, RespostaGuardada> respostasEmMemoria;
+    // Signed files whose answer could not be delivered, already logged.
+    std::set<std::string> entregasFalhas;
+    // Problems under way (folders, by a key of their own).
+    std::set<std::string> problemas;
     // Entries that are not regular files, already logged once.
     std::set<std::string> outrasEntradas;
     bool primeiroCiclo = true;

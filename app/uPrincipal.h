@@ -179,7 +179,9 @@ private:
     std::string PastaBackup() override;
     std::string URLServidor() override;
     std::string Certificado() override;
-    void PararMonitoramento() override;
+    void Notificar(const std::string& mensagem) override;
+    // Monitoring off: the start/stop caption and the monitoring flag (the timer is the caller's).
+    void PararMonitoramento();
     void MostrarDiretorio(const std::vector<std::string>& nomes) override;
     void MostrarArquivo(const std::string& caminho) override;
     void MostrarAssinado(const std::string& valor) override;

@@ -59,11 +59,10 @@ void TfrmPrincipal::Timer1Timer() {
     Timer1->stop();
     const std::size_t assinadoAntes = textoAssinado->Tamanho();
     const std::size_t retornoAntes = textoRetorno->Tamanho();
-    // A missing folder stops monitoring. Nothing else the cycle meets reaches an error box: a
-    // tick has nobody to answer one, and every later file would wait behind it.
-    bool continuar = true;
+    // Nothing the cycle meets reaches an error box or stops monitoring, a missing folder
+    // included: a tick has nobody to answer one, and every later file would wait behind it.
     try {
-        continuar = monitor->ExecutarCiclo();
+        monitor->ExecutarCiclo();
     } catch (const std::exception& e) {
         AdicionarLog("erro", e.what());
     }
@@ -74,9 +73,7 @@ void TfrmPrincipal::Timer1Timer() {
         DevolverMemoriaLivre();
     }
     ConferirEstadoSeDevido();
-    if (continuar) {
-        Timer1->start();
-    }
+    Timer1->start();
 }
 
 std::string TfrmPrincipal::PastaEnvio() {
@@ -93,6 +90,13 @@ std::string TfrmPrincipal::URLServidor() {
 }
 std::string TfrmPrincipal::Certificado() {
     return texto(edtCertificado->text());
+}
+
+// The window is usually hidden in the tray: a folder that stops the work must be seen there.
+void TfrmPrincipal::Notificar(const std::string& mensagem) {
+    SystrayIcon->showMessage(QStringLiteral("Monitoramento da pasta"), qt(mensagem),
+                             QSystemTrayIcon::Warning);
+    notificacoesMostradas.push_back(mensagem);
 }
 
 void TfrmPrincipal::PararMonitoramento() {

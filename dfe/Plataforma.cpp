@@ -89,6 +89,24 @@ std::string textoDoErro(int codigo) {
     return std::system_category().message(codigo);
 }
 
+// The reasons that belong to the place a file goes to, not to the file.
+bool ErroDoLocal(int codigo) {
+#ifdef _WIN32
+    return codigo == ERROR_DISK_FULL || codigo == ERROR_HANDLE_DISK_FULL || codigo == ERROR_ACCESS_DENIED ||
+           codigo == ERROR_WRITE_PROTECT;
+#else
+    return codigo == ENOSPC || codigo == EDQUOT || codigo == EACCES || codigo == EPERM || codigo == EROFS;
+#endif
+}
+
+[[noreturn]] void FalharComErro(const std::string& mensagem, int codigo) {
+    const std::string texto = mensagem + " " + textoDoErro(codigo);
+    if (ErroDoLocal(codigo)) {
+        throw Plataforma::EFalhaDoLocal(texto);
+    }
+    throw EDUZeDFeException(texto);
+}
+
 std::string nomeTemporario(const std::string& caminho) {
     static std::mt19937_64 gerador{std::random_device{}()};
     constexpr std::string_view Digitos = "0123456789abcdef";
@@ -182,21 +200,18 @@ void GravarArquivoAtomico(const std::string& caminho, const std::string& conteud
     if (!MoveFileExA(temporario.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD codigo = GetLastError();
         DeleteFileA(temporario.c_str());
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " +
-                                textoDoErro(static_cast<int>(codigo)));
+        FalharComErro("Não foi possível gravar o arquivo \"" + caminho + "\".", static_cast<int>(codigo));
     }
 #else
     const mode_t modo = somenteDono ? 0600 : 0644;
     const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modo);
     if (fd < 0) {
-        throw EDUZeDFeException("Não foi possível criar o arquivo \"" + caminho + "\". " +
-                                textoDoErro(errno));
+        FalharComErro("Não foi possível criar o arquivo \"" + caminho + "\".", errno);
     }
     const auto falhar = [&](int codigo) {
         ::close(fd);
         ::unlink(temporario.c_str());
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " +
-                                textoDoErro(codigo));
+        FalharComErro("Não foi possível gravar o arquivo \"" + caminho + "\".", codigo);
     };
     if (somenteDono && ::fchmod(fd, 0600) != 0) {
         falhar(errno);
@@ -220,14 +235,12 @@ void GravarArquivoAtomico(const std::string& caminho, const std::string& conteud
     if (::close(fd) != 0) {
         const int codigo = errno;
         ::unlink(temporario.c_str());
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " +
-                                textoDoErro(codigo));
+        FalharComErro("Não foi possível gravar o arquivo \"" + caminho + "\".", codigo);
     }
     if (::rename(temporario.c_str(), caminho.c_str()) != 0) {
         const int codigo = errno;
         ::unlink(temporario.c_str());
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\". " +
-                                textoDoErro(codigo));
+        FalharComErro("Não foi possível gravar o arquivo \"" + caminho + "\".", codigo);
     }
 #endif
 }
@@ -251,6 +264,27 @@ void PedirPaginasGrandes([[maybe_unused]] std::string& texto) {
     static_cast<void>(::madvise(texto.data() + inicio, fim - inicio, MADV_HUGEPAGE));
 #endif
 }
+
+} // namespace
+
+namespace {
+
+#ifdef _WIN32
+// Windows has no inode to look at through std::filesystem: size and time stand for the file.
+IdentidadeDeArquivo IdentidadePeloNome(const std::string& caminho) {
+    std::error_code erro;
+    IdentidadeDeArquivo identidade;
+    identidade.tamanho = fs::file_size(caminho, erro);
+    identidade.modificacao = fs::last_write_time(caminho, erro).time_since_epoch().count();
+    return identidade;
+}
+#else
+IdentidadeDeArquivo IdentidadeDoEstado(const struct stat& estado) {
+    return {static_cast<std::uint64_t>(estado.st_dev), static_cast<std::uint64_t>(estado.st_ino),
+            static_cast<std::uint64_t>(estado.st_size),
+            static_cast<std::int64_t>(estado.st_mtim.tv_sec) * 1000000000 + estado.st_mtim.tv_nsec};
+}
+#endif
 
 } // namespace
 
@@ -291,11 +325,15 @@ std::string LerArquivo(const std::string& caminho, std::size_t folga) {
     return conteudo;
 }
 
-std::string LerArquivoRegular(const std::string& caminho, std::size_t folga) {
+std::string LerArquivoRegular(const std::string& caminho, std::size_t folga,
+                              IdentidadeDeArquivo* identidade) {
 #ifdef _WIN32
     std::error_code erro;
     if (!fs::is_regular_file(fs::symlink_status(caminho, erro))) {
         throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");
+    }
+    if (identidade != nullptr) {
+        *identidade = IdentidadePeloNome(caminho);
     }
     return LerArquivo(caminho, folga);
 #else
@@ -314,6 +352,9 @@ std::string LerArquivoRegular(const std::string& caminho, std::size_t folga) {
     struct stat estado {};
     if (::fstat(fd, &estado) != 0 || !S_ISREG(estado.st_mode)) {
         throw EDUZeDFeException("O caminho \"" + caminho + "\" não é um arquivo comum");
+    }
+    if (identidade != nullptr) {
+        *identidade = IdentidadeDoEstado(estado);
     }
     // Room for the whole file at once: growing block by block would copy it over and over.
     std::string conteudo;
@@ -349,6 +390,45 @@ bool PastaGravavel(const std::string& pasta) {
 #else
     // Creating and renaming an entry needs both: write to change the folder, search to reach it.
     return ::access(pasta.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+bool ApagarSeForOMesmo(const std::string& caminho, const IdentidadeDeArquivo& identidade) {
+#ifdef _WIN32
+    std::error_code erro;
+    if (!fs::is_regular_file(fs::symlink_status(caminho, erro)) ||
+        IdentidadePeloNome(caminho) != identidade) {
+        return false;
+    }
+    if (!DeleteFileA(caminho.c_str())) {
+        const auto codigo = static_cast<int>(GetLastError());
+        if (codigo == ERROR_FILE_NOT_FOUND) {
+            return false;
+        }
+        FalharComErro("Não foi possível apagar o arquivo \"" + caminho + "\".", codigo);
+    }
+    return true;
+#else
+    // A path-only descriptor needs no read permission and follows no link.
+    const int fd = ::open(caminho.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        FalharComErro("Não foi possível apagar o arquivo \"" + caminho + "\".", errno);
+    }
+    const Descritor fechar(fd);
+    struct stat estado {};
+    if (::fstat(fd, &estado) != 0 || !S_ISREG(estado.st_mode) || IdentidadeDoEstado(estado) != identidade) {
+        return false;
+    }
+    if (::unlink(caminho.c_str()) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        FalharComErro("Não foi possível apagar o arquivo \"" + caminho + "\".", errno);
+    }
+    return true;
 #endif
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DUZeDFeException.h"
+
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -39,21 +42,48 @@ std::string PastaDeConfiguracoesDoUsuario();
 std::string PastaDeInstalacao();
 void DefinirPastaDeInstalacao(const std::string& pasta);
 
+// A file could not be written for a reason of the place rather than of the file: no space left,
+// no permission, a read-only file system, a quota. The same write may succeed later.
+class EFalhaDoLocal : public EDUZeDFeException {
+public:
+    using EDUZeDFeException::EDUZeDFeException;
+};
+
 // Writes the bytes to a temporary file in the same folder and renames it into place. The
 // temporary name is short and hidden (PrefixoTemporario and a few random characters), so it
 // stays within the file system's name limit however long the real name is, and a folder
 // listing that skips hidden files never takes it for a finished file. With somenteDono the file is readable
-// and writable by its owner only. Failures raise EDUZeDFeException with the platform's reason.
+// and writable by its owner only. Failures raise EDUZeDFeException with the platform's reason,
+// EFalhaDoLocal when the reason is the place's.
 void GravarArquivoAtomico(const std::string& caminho, const std::string& conteudo, bool somenteDono = false);
 
 // Reads a whole file as bytes; a file that cannot be opened raises EDUZeDFeException. The text
 // has room for folga more bytes, for a caller that adds to it in place.
 std::string LerArquivo(const std::string& caminho, std::size_t folga = 0);
 
+// Which file a name stood for when it was opened: a new file under the same name, or the same
+// file written again, differs in one of these.
+struct IdentidadeDeArquivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t tamanho = 0;
+    std::int64_t modificacao = 0; // nanoseconds
+    bool operator==(const IdentidadeDeArquivo&) const = default;
+};
+
 // Reads a whole file as bytes only if the path itself names a regular file: a symbolic link
 // (even to a regular file), a device, a FIFO or a folder raises EDUZeDFeException without
-// anything behind it being read or waited for.
-std::string LerArquivoRegular(const std::string& caminho, std::size_t folga = 0);
+// anything behind it being read or waited for. identidade, when given, receives what the open
+// descriptor was before a byte was read: a file changed while it is read is not that file any
+// more.
+std::string LerArquivoRegular(const std::string& caminho, std::size_t folga = 0,
+                              IdentidadeDeArquivo* identidade = nullptr);
+
+// Removes the file only while the name still stands for the file described, as a descriptor of
+// its own sees it (links not followed). False, with nothing removed, when another file or none
+// has the name now. A removal refused by the system raises EDUZeDFeException (EFalhaDoLocal
+// for a reason of the place).
+bool ApagarSeForOMesmo(const std::string& caminho, const IdentidadeDeArquivo& identidade);
 
 // The path is a folder in which the running user may create, rename and remove files.
 bool PastaGravavel(const std::string& pasta);

@@ -11,15 +11,18 @@
 #   stranded       files with no answer still in the outbox or the signed sub-folder
 #   half-written   answers or backup copies that are not whole
 #   answered twice files answered more than once
-#   sent twice     documents the service received more than once (allowed: a resend after a
-#                  kill in the middle of a send)
+#   sent more than once
+#                  documents the service received more than once (allowed: a resend after a
+#                  kill in the middle of a send), and the most copies of one document
 # Exit status 0 only when lost, stranded, half-written and answered twice are all 0.
 #
-# Usage: scripts/resistencia.sh [--mortes N] [--atraso MS] [--intervalo S] [--prazo S]
+# Usage: scripts/resistencia.sh [--mortes N] [--atraso MS] [--intervalo S] [--prazo S] [--disco-cheio]
 #   --mortes N     SIGKILLs (default 100)
 #   --atraso MS    the service answers each request after MS milliseconds (default 0)
 #   --intervalo S  a new file every S seconds (default 0.4)
 #   --prazo S      seconds to wait for the last answers after the last kill (default 300)
+#   --disco-cheio  (root only) the outbox, return and backup folders sit on a small tmpfs that a
+#                  filler keeps filling up and emptying every few seconds until the last run
 # BLOCOX_BUILD_DIR names the build folder (default build); the program and the service are built
 # there when missing; BLOCOX_MANTER=1 keeps the work folder. Not part of the default test run;
 # CI runs it with a handful of kills.
@@ -32,8 +35,10 @@ mortes=100
 atraso=0
 intervalo=0.4
 prazo=300
+disco_cheio=""
 while [ $# -gt 0 ]; do
     case "$1" in
+    --disco-cheio) disco_cheio=1; shift ;;
     --mortes) mortes=$2; shift 2 ;;
     --atraso) atraso=$2; shift 2 ;;
     --intervalo) intervalo=$2; shift 2 ;;
@@ -49,10 +54,21 @@ if [ ! -x "$build/app/VirodizedOzureZ" ] || [ ! -x "$build/tools/recepcao/recepc
     cmake --build "$build" --target VirodizedOzureZ recepcao-local
 fi
 
+if [ -n "$disco_cheio" ] && [ "$(id -u)" -ne 0 ]; then
+    echo "--disco-cheio mounts a tmpfs: run it as root" >&2
+    exit 2
+fi
+
 trabalho=$(mktemp -d "${TMPDIR:-/tmp}/resistencia.XXXXXX")
-envio=$trabalho/envio
-retorno=$trabalho/retorno
-backup=$trabalho/Enviados
+pastas=$trabalho
+if [ -n "$disco_cheio" ]; then
+    pastas=$trabalho/disco
+    mkdir -p "$pastas"
+    mount -t tmpfs -o size=8m tmpfs "$pastas"
+fi
+envio=$pastas/envio
+retorno=$pastas/retorno
+backup=$pastas/Enviados
 lidos=$trabalho/lidos # the answers the point-of-sale stand-in took, one folder per name
 mkdir -p "$trabalho"/{pki,recebidos,bin} "$envio" "$retorno" "$backup" "$lidos"
 bash "$raiz/tests/pki/gerar-pki.sh" "$trabalho/pki" >/dev/null
@@ -61,14 +77,18 @@ servico=""
 programa=""
 alimentador=""
 leitor=""
+enchedor=""
 parar_tudo() {
-    for p in "$alimentador" "$leitor"; do
+    for p in "$alimentador" "$leitor" "$enchedor"; do
         [ -n "$p" ] && kill "$p" 2>/dev/null || true
     done
     [ -n "$programa" ] && kill -KILL "$programa" 2>/dev/null || true
     if [ -n "$servico" ]; then
         kill -TERM "$servico" 2>/dev/null || true
         wait "$servico" 2>/dev/null || true
+    fi
+    if [ -n "$disco_cheio" ]; then
+        umount -l "$pastas" 2>/dev/null || true
     fi
 }
 trap parar_tudo EXIT
@@ -111,16 +131,28 @@ modelo=$raiz/tests/data/reducaoz-indentado.xml
 contador=$trabalho/soltos
 echo 0 >"$contador"
 
-# The point-of-sale stand-in: a new file every interval, each with a number of its own (COO).
+# The point-of-sale stand-in: a new file every interval, each with a number of its own (COO). On a
+# full disk it tries again until the whole file is there.
 alimentar() {
     local n
     n=$(cat "$contador")
     while :; do
         n=$((n + 1))
-        sed "s|<COO>[0-9]*</COO>|<COO>$n</COO>|" "$modelo" >"$envio/Z$n.tmp"
-        mv "$envio/Z$n.tmp" "$envio/Z$n.xml"
+        until sed "s|<COO>[0-9]*</COO>|<COO>$n</COO>|" "$modelo" >"$envio/Z$n.tmp" 2>/dev/null &&
+            mv "$envio/Z$n.tmp" "$envio/Z$n.xml" 2>/dev/null; do
+            sleep 0.2
+        done
         echo "$n" >"$contador"
         sleep "$intervalo"
+    done
+}
+# Takes every free byte of the small disk for a few seconds, then gives it back.
+encher_e_esvaziar() {
+    while :; do
+        cat /dev/zero >"$pastas/enchimento" 2>/dev/null || true
+        sleep "$(awk -v s="$RANDOM" 'BEGIN { srand(s); printf "%.1f", 1 + rand() * 4 }')"
+        rm -f "$pastas/enchimento"
+        sleep "$(awk -v s="$RANDOM" 'BEGIN { srand(s); printf "%.1f", 1 + rand() * 4 }')"
     done
 }
 # Takes each answer out of the return folder, as the point-of-sale software does.
@@ -136,7 +168,7 @@ ler_respostas() {
             *) continue ;;
             esac
             mkdir -p "$lidos/$base"
-            mv "$f" "$lidos/$base/$nome.$(date +%s%N)"
+            mv "$f" "$lidos/$base/$nome.$(date +%s%N)" 2>/dev/null || true
         done
         sleep 0.05
     done
@@ -152,6 +184,10 @@ ler_respostas &
 leitor=$!
 alimentar &
 alimentador=$!
+if [ -n "$disco_cheio" ]; then
+    encher_e_esvaziar &
+    enchedor=$!
+fi
 
 for ((morte = 1; morte <= mortes; morte++)); do
     iniciar_programa
@@ -166,6 +202,12 @@ echo
 kill "$alimentador" 2>/dev/null || true
 wait "$alimentador" 2>/dev/null || true
 alimentador=""
+if [ -n "$enchedor" ]; then
+    kill "$enchedor" 2>/dev/null || true
+    wait "$enchedor" 2>/dev/null || true
+    enchedor=""
+    rm -f "$pastas/enchimento"
+fi
 # A file dropped half-way through its move cannot exist (rename), but the last temporary may.
 soltos=$(cat "$contador")
 rm -f "$envio"/*.tmp
@@ -213,17 +255,25 @@ for ((n = 1; n <= soltos; n++)); do
     fi
 done
 # Each document carries its own COO: how many reached the service more than once.
-enviados_duas_vezes=$( (cat "$trabalho"/recebidos/*-requisicao.xml 2>/dev/null || true) |
-    (grep -o 'COO\(>\|&gt;\)[0-9]*' || true) | sed 's/.*[>;]//' | sort | uniq -d | wc -l)
+copias=$( (cat "$trabalho"/recebidos/*-requisicao.xml 2>/dev/null || true) |
+    (grep -o 'COO\(>\|&gt;\)[0-9][0-9]*' || true) | sed 's/.*[>;]//' | sort | uniq -c)
+enviados_duas_vezes=$( (printf '%s\n' "$copias" | awk '$1 > 1' || true) | wc -l)
+mais_copias=$(printf '%s\n' "$copias" | awk 'BEGIN { m = 0 } $1 > m { m = $1 } END { print m }')
 
-echo "kills:          $mortes (service delay ${atraso} ms)"
+echo "kills:          $mortes (service delay ${atraso} ms${disco_cheio:+, disk filling and emptying})"
 echo "dropped:        $soltos"
 echo "answered:       $respondidos"
 echo "lost:           $perdidos"
 echo "stranded:       $encalhados"
 echo "half-written:   $incompletos"
 echo "answered twice: $duas_vezes"
-echo "sent twice:     $enviados_duas_vezes"
+echo "sent more than once: $enviados_duas_vezes (at most $mais_copias copies of one document)"
+if [ -n "$disco_cheio" ]; then
+    # What the small disk held stays with the work folder.
+    cp -a "$pastas" "$trabalho/disco-copia"
+    umount -l "$pastas"
+    disco_cheio=""
+fi
 erros=$( (find "$lidos" -name '*.err.*' || true) | wc -l)
 echo "error answers:  $erros"
 if [ "$erros" -gt 0 ]; then

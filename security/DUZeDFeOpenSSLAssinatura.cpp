@@ -171,7 +171,11 @@ std::string TDFeOpenSSL::AssinarComXmlSec(std::span<const std::string_view> part
     ctx->signKey = &ChaveDeAssinatura();
 
     // Short texts are kept inside their nodes: a large document's tree takes less room.
-    const XmlDoc doc = LerXmlSeguro(partes, XML_PARSE_COMPACT);
+    std::string entidadeIlegivel;
+    const XmlDoc doc = LerXmlSeguro(partes, XML_PARSE_COMPACT, &entidadeIlegivel);
+    if (!doc && !entidadeIlegivel.empty()) {
+        throw EDUZeDFeException(MensagemDeEntidadeIlegivel(entidadeIlegivel));
+    }
     if (!doc) {
         throw EDUZeDFeException("Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
     }

@@ -346,7 +346,11 @@ std::string AssinarXmlComChave(std::span<const std::string_view> partes, std::st
                                const std::function<EvpKey()>& obterChave, const std::string& certificadoDer) {
     IniciarXmlSec();
     // Short texts are kept inside their nodes: a large document's tree takes less room.
-    const XmlDoc doc = LerXmlSeguro(partes, XML_PARSE_COMPACT);
+    std::string entidadeIlegivel;
+    const XmlDoc doc = LerXmlSeguro(partes, XML_PARSE_COMPACT, &entidadeIlegivel);
+    if (!doc && !entidadeIlegivel.empty()) {
+        throw EDUZeDFeException(MensagemDeEntidadeIlegivel(entidadeIlegivel));
+    }
     std::size_t tamanho = 0;
     for (const std::string_view parte : partes) {
         tamanho += parte.size();

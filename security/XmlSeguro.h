@@ -12,7 +12,14 @@
 // attributes. Internal entities are substituted. Returns null when the text is not
 // well-formed or an external resource would be needed. A caller may add parser options that
 // change only how the tree is stored (XML_PARSE_COMPACT), never what it may reach.
-XmlDoc LerXmlSeguro(const std::string& texto, int opcoesDeArmazenamento = 0);
+// A document that refers to an entity whose text cannot be read (an external one, or one that
+// is not declared) is refused too rather than read with the reference dropped: the tree would
+// no longer be the text that was written. entidadeIlegivel, when given, then tells which one.
+XmlDoc LerXmlSeguro(const std::string& texto, int opcoesDeArmazenamento = 0,
+                    std::string* entidadeIlegivel = nullptr);
+
+// The signers' message for a document refused for such an entity.
+std::string MensagemDeEntidadeIlegivel(const std::string& entidade);
 
 // Swaps libxml2's process-wide external entity loader for another while it lives.
 class TrocaDoCarregadorDeEntidades {
@@ -33,7 +40,8 @@ private:
 // The same for a document given as consecutive pieces read as one text: the signing pipeline
 // hands over the document and its signature template without joining them into a copy. The
 // parser reads the pieces a little at a time and keeps no copy of them either.
-XmlDoc LerXmlSeguro(std::span<const std::string_view> partes, int opcoesDeArmazenamento = 0);
+XmlDoc LerXmlSeguro(std::span<const std::string_view> partes, int opcoesDeArmazenamento = 0,
+                    std::string* entidadeIlegivel = nullptr);
 
 #ifdef XMLSEC_CRYPTO_OPENSSL
 // Narrows a signature context, for signing and for verifying, to what an enveloped XMLDSig

@@ -4,10 +4,14 @@
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +35,8 @@ public:
     };
     std::optional<std::string> urlAposLer, certificadoAposLer;
     std::vector<std::string> elementosAssinados, enviados;
-    int lerConfiguracoes = 0, aplicarConfiguracoes = 0, parado = 0;
+    int lerConfiguracoes = 0, aplicarConfiguracoes = 0;
+    std::vector<std::string> notificacoes;
     std::string arquivo, assinado, textoRetorno;
 
     std::string PastaEnvio() override { return envio; }
@@ -52,7 +57,7 @@ public:
         }
     }
     void AplicarConfiguracoes() override { ++aplicarConfiguracoes; }
-    void PararMonitoramento() override { ++parado; }
+    void Notificar(const std::string& mensagem) override { notificacoes.push_back(mensagem); }
     void MostrarDiretorio(const std::vector<std::string>&) override {}
     void MostrarArquivo(const std::string& caminho) override { arquivo = caminho; }
     void MostrarAssinado(const std::string& texto) override { assinado = texto; }
@@ -76,7 +81,8 @@ protected:
         fs::remove_all(raiz);
         fs::create_directories(raiz);
         janela = JanelaDeTeste{};
-        monitor = std::make_unique<MonitorDePasta>(janela);
+        agora = {};
+        monitor = std::make_unique<MonitorDePasta>(janela, [this] { return agora; });
         janela.envio = (raiz / "envio").string();
         janela.retorno = (raiz / "retorno").string();
         janela.backup = (raiz / "Enviados").string();
@@ -111,8 +117,18 @@ protected:
         return {janela.log.begin() + 2, janela.log.end()};
     }
 
+    // A program started again: what the cycle kept in memory is gone.
+    void Reiniciar() {
+        monitor = std::make_unique<MonitorDePasta>(janela, [this] { return agora; });
+    }
+    [[nodiscard]] bool NoLog(const std::string& tipo, const std::string& mensagem) const {
+        return std::find(janela.log.begin(), janela.log.end(), std::pair{tipo, mensagem}) != janela.log.end();
+    }
+    [[nodiscard]] std::string Assinados() const { return janela.envio + D + "Assinado"; }
+
     fs::path raiz;
     JanelaDeTeste janela;
+    std::chrono::steady_clock::time_point agora; // the clock of the waits before a new try
     std::unique_ptr<MonitorDePasta> monitor;
 };
 
@@ -320,14 +336,47 @@ TEST_F(MonitorDePastaTest, StatusRequestReloadsSettingsAndClearsBackupNamesake) 
     EXPECT_FALSE(fs::exists(janela.backup + D + "p-status.xml"));
 }
 
-TEST_F(MonitorDePastaTest, MissingParentStopsMonitoringAfterNamingEachFolder) {
+TEST_F(MonitorDePastaTest, AMissingFolderIsSaidOnceWhenItGoesAndOnceWhenItIsBack) {
     janela.envio = (raiz / "falta" / "envio").string();
     EXPECT_FALSE(monitor->ExecutarCiclo());
-    EXPECT_EQ(janela.log, (Log{{"erro", "Falha ao criar pasta: " + janela.envio},
-                               {"erro", "Falha ao criar pasta: " + janela.envio + D + "Assinado"},
-                               {"erro", "Paralizando Timer..."}}));
-    EXPECT_EQ(janela.parado, 1);
+    const Log faltam{{"erro", "Falha ao criar pasta: " + janela.envio},
+                     {"erro", "Falha ao criar pasta: " + janela.envio + D + "Assinado"}};
+    EXPECT_EQ(janela.log, faltam);
+    EXPECT_EQ(janela.notificacoes, (std::vector<std::string>{faltam[0].second, faltam[1].second}));
     EXPECT_TRUE(fs::is_directory(janela.retorno));
+    // Looked at again at every cycle, said no more.
+    EXPECT_FALSE(monitor->ExecutarCiclo());
+    EXPECT_EQ(janela.log, faltam);
+
+    // The parent appears: both folders are made, said so, and the waiting file is handled.
+    fs::create_directories(raiz / "falta");
+    Soltar("Z1.xml", ReducaoZ);
+    janela.log.clear();
+    EXPECT_TRUE(monitor->ExecutarCiclo());
+    ASSERT_GE(janela.log.size(), 2U);
+    EXPECT_EQ(Log(janela.log.begin(), janela.log.begin() + 2),
+              (Log{{"info", "Pasta dispon\xC3\xADvel novamente: " + janela.envio},
+                   {"info", "Pasta dispon\xC3\xADvel novamente: " + janela.envio + D + "Assinado"}}));
+    EXPECT_EQ(janela.notificacoes.size(), 4U);
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+
+    // The return folder replaced by a plain file for a while: said once, nothing handled, and
+    // the file that waits meanwhile is answered once the folder is back.
+    fs::remove_all(janela.retorno);
+    Plataforma::GravarArquivoAtomico(janela.retorno, "no lugar da pasta");
+    Soltar("Z2.xml", ReducaoZ);
+    janela.log.clear();
+    EXPECT_FALSE(monitor->ExecutarCiclo());
+    EXPECT_FALSE(monitor->ExecutarCiclo());
+    EXPECT_EQ(janela.log, (Log{{"erro", "Falha ao criar pasta: " + janela.retorno}}));
+    EXPECT_TRUE(fs::exists(janela.envio + D + "Z2.xml"));
+    fs::remove(janela.retorno);
+    janela.log.clear();
+    EXPECT_TRUE(monitor->ExecutarCiclo());
+    EXPECT_EQ(janela.log.at(0), (std::pair<std::string, std::string>{
+                                    "info", "Pasta dispon\xC3\xADvel novamente: " + janela.retorno}));
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z2-ret.xml"));
+    EXPECT_EQ(janela.enviados.size(), 2U);
 }
 
 TEST_F(MonitorDePastaTest, AnswerThatCannotBeWrittenIsLoggedAndTheFilePassedOverUntilItChanges) {
@@ -474,5 +523,321 @@ TEST_F(MonitorDePastaTest, OnlyRegularFilesThemselvesAreWaitingFiles) {
     EXPECT_EQ(ListarArquivosXML(janela.envio), arquivos);
     EXPECT_EQ(ListarOutrasEntradasXML(janela.envio), outras);
     EXPECT_EQ(ListarArquivosXML(janela.envio + D + "nada"), std::vector<std::string>{});
+}
+} // namespace
+
+namespace {
+// The point-of-sale software writes a new version under the same name while the cycle signs the
+// old one: the old one is sent, answered and backed up, the new one stays in the outbox (and the
+// log says so) and is handled at its own turn.
+TEST_F(MonitorDePastaTest, ANewVersionWrittenDuringTheSigningIsLeftForTheNextLook) {
+    const std::string nova = "<ReducaoZ Versao=\"2.0\"><Mensagem>nova</Mensagem></ReducaoZ>";
+    struct Case {
+        const char* caso;
+        bool noLugar; // the old file written again, else a new file renamed over it
+    };
+    for (const Case& c : {Case{"substituído", false}, Case{"reescrito no lugar", true}}) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        const std::string caminho = janela.envio + D + "Z1.xml";
+        janela.assinar = [&, escrito = false](const std::string& xml, const std::string&) mutable {
+            if (!std::exchange(escrito, true)) {
+                if (c.noLugar) {
+                    GravarTexto(caminho, nova, false);
+                } else {
+                    Plataforma::GravarArquivoAtomico(caminho, nova);
+                }
+                fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(3));
+            }
+            return xml + "<Signature/>";
+        };
+        Soltar("Z1.xml", ReducaoZ);
+        monitor->ExecutarCiclo();
+        EXPECT_TRUE(NoLog("info", "O arquivo " + caminho +
+                                      " mudou durante o processamento: a nova vers\xC3\xA3o fica na pasta "
+                                      "para a pr\xC3\xB3xima verifica\xC3\xA7\xC3\xA3o"));
+        ASSERT_EQ(janela.enviados.size(), 1U);
+        EXPECT_EQ(janela.enviados[0], ReducaoZ + "\r\n<Signature/>");
+        EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), ReducaoZ + "\r\n<Signature/>");
+        EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+        EXPECT_EQ(Ler(caminho), nova);
+
+        monitor->ExecutarCiclo();
+        ASSERT_EQ(janela.enviados.size(), 2U);
+        EXPECT_EQ(janela.enviados[1], nova + "\r\n<Signature/>");
+        EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), nova + "\r\n<Signature/>");
+        EXPECT_FALSE(fs::exists(caminho));
+    }
+}
+
+// The bad file's case needs the new version between the read and the final step: it is
+// written while the error answer is shown.
+class JanelaQueEscreveAoResponder : public JanelaDeTeste {
+public:
+    std::function<void()> aoResponder;
+    void MostrarRetorno(const std::string& texto) override {
+        JanelaDeTeste::MostrarRetorno(texto);
+        if (aoResponder) {
+            std::exchange(aoResponder, nullptr)();
+        }
+    }
+};
+
+TEST(MonitorDePastaNovaVersao, ABadFileReplacedByAGoodOneIsNotBackedUpWithTheErrorButSent) {
+    const fs::path raiz = fs::temp_directory_path() / "monitor_nova_versao";
+    fs::remove_all(raiz);
+    fs::create_directories(raiz / "envio");
+    JanelaQueEscreveAoResponder janela;
+    janela.envio = (raiz / "envio").string();
+    janela.retorno = (raiz / "retorno").string();
+    janela.backup = (raiz / "Enviados").string();
+    const std::string boa = "<ReducaoZ Versao=\"2.0\"><Mensagem>boa</Mensagem></ReducaoZ>";
+    for (const bool noLugar : {false, true}) {
+        SCOPED_TRACE(noLugar ? "reescrito no lugar" : "substituído");
+        fs::remove_all(janela.retorno);
+        fs::remove_all(janela.backup);
+        janela.enviados.clear();
+        janela.log.clear();
+        MonitorDePasta monitor(janela);
+        const std::string caminho = janela.envio + D + "Z1.xml";
+        Plataforma::GravarArquivoAtomico(caminho, "<Outro/>");
+        fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(5));
+        janela.aoResponder = [&] {
+            if (noLugar) {
+                GravarTexto(caminho, boa, false);
+            } else {
+                Plataforma::GravarArquivoAtomico(caminho, boa);
+            }
+            fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(3));
+        };
+        monitor.ExecutarCiclo();
+        EXPECT_EQ(Plataforma::LerArquivo(janela.retorno + D + "Z1.err"),
+                  "302;Assinatura digital n\xC3\xA3o realizada");
+        EXPECT_EQ(Plataforma::LerArquivo(caminho), boa);
+        EXPECT_FALSE(fs::exists(janela.backup + D + "Z1.xml"));
+        const std::pair<std::string, std::string> linha{
+            "info", "O arquivo " + caminho +
+                        " mudou durante o processamento: a nova vers\xC3\xA3o fica na pasta para a "
+                        "pr\xC3\xB3xima verifica\xC3\xA7\xC3\xA3o"};
+        EXPECT_NE(std::find(janela.log.begin(), janela.log.end(), linha), janela.log.end());
+
+        monitor.ExecutarCiclo();
+        ASSERT_EQ(janela.enviados.size(), 1U);
+        EXPECT_EQ(janela.enviados[0], boa + "\r\n<Signature/>");
+        EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+        EXPECT_EQ(Plataforma::LerArquivo(janela.backup + D + "Z1.xml"), boa + "\r\n<Signature/>");
+        EXPECT_FALSE(fs::exists(caminho));
+    }
+    fs::remove_all(raiz);
+}
+} // namespace
+
+namespace {
+// An answer that arrives when it cannot be written in the return folder: the log says the file
+// went and why its answer did not; the answer waits beside the signed file, is delivered by the
+// first cycle that can, and the file is never sent again, after a restart neither.
+TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNeverBoughtTwice) {
+    struct Case {
+        const char* caso;
+        bool servicoFalha;
+        std::string resposta; // its name in the return folder
+        std::string guardada; // its name beside the signed file
+        std::string conteudo;
+        bool guardaImpossivel; // the signed sub-folder refuses it too: only this run keeps it
+    };
+    const Case casos[] = {
+        {"recibo", false, "Z1-ret.xml", ".retZ1.xml", "<Resposta><Recibo>1</Recibo></Resposta>", false},
+        {"falha de transmissão", true, "Z1.err", ".errZ1.xml",
+         "303;Falha na Trasminss\xC3\xA3o para a SEFAZ.\r\nrecusado", false},
+        {"nem a pasta de assinados aceita", false, "Z1-ret.xml", ".retZ1.xml",
+         "<Resposta><Recibo>1</Recibo></Resposta>", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        if (c.servicoFalha) {
+            janela.transmitir = [](const std::string&) -> std::string {
+                throw EDUZeDFeException("recusado");
+            };
+        }
+        // Folders in the places of the answer: no rename replaces them, not even for root.
+        fs::create_directories(janela.retorno + D + c.resposta);
+        if (c.guardaImpossivel) {
+            fs::create_directories(Assinados() + D + c.guardada);
+        }
+        Soltar("Z1.xml", ReducaoZ);
+        EXPECT_TRUE(monitor->ExecutarCiclo());
+        const Log log = LogDoArquivo("Z1.xml");
+        ASSERT_GE(log.size(), 5U);
+        EXPECT_EQ(log[3], (std::pair<std::string, std::string>{
+                              "info", c.servicoFalha ? "Falha na Trasminss\xC3\xA3o para a SEFAZ.recusado"
+                                                     : "Arquivo Transmitido para a SEFAZ."}));
+        const std::string naoGravou = "Falha ao gravar o retorno de " + Assinados() + D + "Z1.xml: ";
+        EXPECT_TRUE(log.back().first == "erro" && log.back().second.starts_with(naoGravou))
+            << log.back().second;
+        EXPECT_NE(log.back().second.find(c.resposta), std::string::npos) << log.back().second;
+        EXPECT_EQ(janela.enviados.size(), 1U);
+        EXPECT_TRUE(fs::exists(Assinados() + D + "Z1.xml"));
+        if (!c.guardaImpossivel) {
+            EXPECT_EQ(Ler(Assinados() + D + c.guardada), c.conteudo);
+        }
+        EXPECT_FALSE(fs::exists(janela.backup + D + "Z1.xml"));
+
+        // Later cycles try again quietly and send nothing.
+        janela.log.clear();
+        monitor->ExecutarCiclo();
+        monitor->ExecutarCiclo();
+        EXPECT_TRUE(janela.log.empty());
+        EXPECT_EQ(janela.enviados.size(), 1U);
+        if (!c.guardaImpossivel) {
+            // Nor after a restart: the kept answer stands for the receipt.
+            Reiniciar();
+            monitor->ExecutarCiclo();
+            EXPECT_EQ(janela.enviados.size(), 1U);
+            ASSERT_EQ(janela.log.size(), 1U);
+            EXPECT_TRUE(janela.log[0].second.starts_with(naoGravou)) << janela.log[0].second;
+        }
+
+        // The place is free again: delivered before anything else, once.
+        fs::remove(janela.retorno + D + c.resposta);
+        Soltar("Z2.xml", ReducaoZ);
+        janela.log.clear();
+        monitor->ExecutarCiclo();
+        ASSERT_FALSE(janela.log.empty());
+        EXPECT_EQ(janela.log[0],
+                  (std::pair<std::string, std::string>{
+                      "info", "Arquivo retorno gerado em: " + janela.retorno + D + c.resposta}));
+        EXPECT_EQ(Ler(janela.retorno + D + c.resposta), c.conteudo);
+        EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), ReducaoZ + "\r\n<Signature/>");
+        EXPECT_FALSE(fs::exists(Assinados() + D + "Z1.xml"));
+        EXPECT_FALSE(fs::exists(Assinados() + D + c.guardada) && !c.guardaImpossivel);
+        EXPECT_EQ(janela.enviados.size(), 2U); // Z2 in the same cycle
+        janela.log.clear();
+        monitor->ExecutarCiclo();
+        EXPECT_TRUE(janela.log.empty());
+        EXPECT_EQ(janela.enviados.size(), 2U);
+    }
+}
+} // namespace
+
+namespace {
+// A small file system of its own for the folders, as root can mount one: full, read-only or
+// roomy at the test's word.
+class DiscoPequeno {
+public:
+    explicit DiscoPequeno(fs::path pontoDeMontagem) : ponto(std::move(pontoDeMontagem)) {
+        fs::create_directories(ponto);
+        montado = ::geteuid() == 0 && ::mount("tmpfs", ponto.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+    }
+    ~DiscoPequeno() {
+        if (montado) {
+            ::umount2(ponto.c_str(), MNT_DETACH);
+        }
+    }
+    DiscoPequeno(const DiscoPequeno&) = delete;
+    DiscoPequeno& operator=(const DiscoPequeno&) = delete;
+
+    [[nodiscard]] bool Montado() const { return montado; }
+    // Takes every free byte.
+    void Encher() const {
+        const int fd = ::open((ponto / "enchimento").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string bloco(4096, 'x');
+        while (::write(fd, bloco.data(), bloco.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    void Esvaziar() const { fs::remove(ponto / "enchimento"); }
+    void SomenteLeitura(bool sim) const {
+        ASSERT_EQ(::mount("tmpfs", ponto.c_str(), nullptr, MS_REMOUNT | (sim ? MS_RDONLY : 0), "size=256k"),
+                  0)
+            << std::strerror(errno);
+    }
+
+private:
+    fs::path ponto;
+    bool montado = false;
+};
+
+// A folder that cannot be written is no fault of the file: no error answer, the file waits and
+// is tried again after 30 s, then 60 s, ..., and goes through once the place takes it again; the
+// folder's trouble is said (and shown) once when it starts and once when it ends.
+TEST_F(MonitorDePastaTest, AFolderThatCannotBeWrittenMakesTheFileWaitAndTryAgain) {
+    DiscoPequeno disco(raiz / "disco");
+    if (!disco.Montado()) {
+        GTEST_SKIP() << "needs root and a tmpfs mount";
+    }
+    janela.envio = (raiz / "disco" / "envio").string();
+    janela.retorno = (raiz / "disco" / "retorno").string();
+    struct Case {
+        const char* caso;
+        std::function<void()> estragar, consertar;
+    };
+    const Case casos[] = {
+        {"disco cheio", [&] { disco.Encher(); }, [&] { disco.Esvaziar(); }},
+        {"sistema de arquivos somente leitura", [&] { disco.SomenteLeitura(true); },
+         [&] { disco.SomenteLeitura(false); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        fs::remove_all(janela.envio);
+        fs::remove_all(janela.retorno);
+        janela.log.clear();
+        janela.notificacoes.clear();
+        janela.enviados.clear();
+        Reiniciar();
+        monitor->ExecutarCiclo(); // the folders
+        Soltar("Z1.xml", ReducaoZ);
+        c.estragar();
+        monitor->ExecutarCiclo();
+        const std::string assinado = Assinados() + D + "Z1.xml";
+        const std::string falha =
+            "Falha no arquivo " + janela.envio + D + "Z1.xml: N\xC3\xA3o foi poss\xC3\xADvel ";
+        const std::string motivo = c.caso[0] == 'd' ? "No space left on device" : "Read-only file system";
+        EXPECT_EQ(std::count_if(janela.log.begin(), janela.log.end(),
+                                [&](const auto& linha) {
+                                    return linha.first == "erro" && linha.second.starts_with(falha) &&
+                                           linha.second.find(assinado) != std::string::npos &&
+                                           linha.second.ends_with(motivo);
+                                }),
+                  1)
+            << ::testing::PrintToString(janela.log);
+        ASSERT_EQ(janela.notificacoes.size(), 1U);
+        EXPECT_TRUE(janela.notificacoes[0].starts_with("Falha ao gravar na pasta " + Assinados() + ": "));
+        EXPECT_FALSE(fs::exists(janela.retorno + D + "Z1.err"));
+        EXPECT_TRUE(fs::exists(janela.envio + D + "Z1.xml"));
+
+        // 30 s, then 60 s: tried again quietly at each end of a wait, not before.
+        janela.log.clear();
+        agora += std::chrono::seconds(29);
+        monitor->ExecutarCiclo();
+        EXPECT_TRUE(janela.log.empty());
+        const std::size_t assinaturas = janela.elementosAssinados.size();
+        agora += std::chrono::seconds(1);
+        monitor->ExecutarCiclo();
+        EXPECT_EQ(janela.elementosAssinados.size(), assinaturas + 1);
+        // The file's own lines, but no second failure line.
+        EXPECT_EQ(std::count_if(janela.log.begin(), janela.log.end(),
+                                [](const auto& linha) { return linha.first == "erro"; }),
+                  0)
+            << ::testing::PrintToString(janela.log);
+        janela.log.clear();
+        agora += std::chrono::seconds(59);
+        monitor->ExecutarCiclo();
+        EXPECT_EQ(janela.elementosAssinados.size(), assinaturas + 1);
+        EXPECT_TRUE(janela.log.empty()) << ::testing::PrintToString(janela.log);
+
+        // Room again: the next try (without the file changing, without a restart) goes through.
+        c.consertar();
+        agora += std::chrono::seconds(1);
+        monitor->ExecutarCiclo();
+        EXPECT_EQ(janela.enviados.size(), 1U);
+        EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+        EXPECT_FALSE(fs::exists(janela.envio + D + "Z1.xml"));
+        EXPECT_TRUE(NoLog("info", "Pasta gravável novamente: " + Assinados()));
+        EXPECT_EQ(janela.notificacoes.size(), 2U);
+    }
 }
 } // namespace

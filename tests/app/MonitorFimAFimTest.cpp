@@ -615,29 +615,114 @@ TEST_F(MonitorFimAFim, PinErradoChegaAoTokenUmaVezEmCincoCiclos) {
     ConferirMonitoramentoLigado();
 }
 
-TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiParaOMonitoramento) {
+TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiNaoParaOMonitoramento) {
     envio = (pasta / "falta" / "envio").string();
     Iniciar();
     ConferirMonitoramentoLigado();
     const int linhasAntes = LinhasDoLog();
     Ciclo();
-    EXPECT_EQ(
-        LogDesde(linhasAntes),
-        (std::vector<std::string>{
-            Erro("Falha ao criar pasta: " + envio), Erro("Falha ao criar pasta: " + Em(envio, "Assinado")),
-            Erro("Paralizando Timer..."),
-            // The status check after the cycle: both turned CRITICAL.
-            Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de envio " + envio +
-                               " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada"),
-            Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta dos assinados " +
-                               Em(envio, "Assinado") + " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada")}));
-    EXPECT_EQ(janela->FlagDeMonitoramento(), 0);
-    EXPECT_EQ(janela->btnIniciarTimer->text().toStdString(), "Iniciar Monitoramento da Pasta");
-    EXPECT_FALSE(janela->Timer1->isActive());
+    Ciclo();
+    // Said once, and shown in the tray, where the hidden window's user looks; the status check
+    // after the first cycle finds both CRITICAL.
+    const std::vector<std::string> faltam{"Falha ao criar pasta: " + envio,
+                                          "Falha ao criar pasta: " + Em(envio, "Assinado")};
+    const std::vector<std::string> criticos{
+        "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de envio " + envio +
+            " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada",
+        "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta dos assinados " + Em(envio, "Assinado") +
+            " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada"};
+    EXPECT_EQ(LogDesde(linhasAntes), (std::vector<std::string>{Erro(faltam[0]), Erro(faltam[1]),
+                                                               Linha("aviso", criticos[0]),
+                                                               Linha("aviso", criticos[1])}));
+    EXPECT_EQ(AcessoAoPrincipal::NotificacoesMostradas(*janela),
+              (std::vector<std::string>{faltam[0], faltam[1], criticos[0], criticos[1]}));
+    ConferirMonitoramentoLigado();
     // One level only: the other two folders have their parent and exist now.
     EXPECT_FALSE(fs::exists(pasta / "falta"));
     EXPECT_TRUE(fs::is_directory(retorno));
     EXPECT_TRUE(fs::is_directory(backup));
+
+    // The parent is made: the next tick makes the folders and takes the file waiting there.
+    fs::create_directories(pasta / "falta");
+    Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+    const int linhasDepois = LinhasDoLog();
+    Ciclo();
+    const std::vector<std::string> log = LogDesde(linhasDepois);
+    ASSERT_GE(log.size(), 2U);
+    EXPECT_EQ(log[0], Info("Pasta disponível novamente: " + envio));
+    EXPECT_EQ(log[1], Info("Pasta disponível novamente: " + Em(envio, "Assinado")));
+    EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z-ret.xml"});
+    EXPECT_EQ(servico->Registros().size(), 1U);
+    ConferirMonitoramentoLigado();
+    // The manual commands keep their meaning: stopped by the user, the timer stays off.
+    janela->btnIniciarTimer->click();
+    EXPECT_FALSE(janela->Timer1->isActive());
+    EXPECT_EQ(janela->FlagDeMonitoramento(), 0);
+    janela->btnIniciarTimer->click();
+    ConferirMonitoramentoLigado();
+}
+
+// The service's answer arrives when it cannot be written where the point-of-sale software looks
+// for it: kept beside the signed file, delivered by the first tick that can, never bought twice,
+// also across a restart.
+TEST_F(MonitorFimAFim, RespostaRecebidaQueNaoPodeSerGravadaEEntregueDepois) {
+    struct Case {
+        const char* caso;
+        bool servicoFalha;
+        std::string resposta;
+    };
+    for (const Case& c : {Case{"recibo", false, "Z-ret.xml"}, Case{"erro 500", true, "Z.err"}}) {
+        SCOPED_TRACE(c.caso);
+        for (const auto& p : {envio, retorno, backup}) {
+            fs::remove_all(p);
+        }
+        const size_t pedidosAntes = servico->Registros().size();
+        if (c.servicoFalha) {
+            servico->Falhas().Programar({TipoFalha::Erro500, 0});
+        }
+        Iniciar();
+        // A folder under the answer's name: no rename replaces it, not even root's.
+        fs::create_directories(Em(retorno, c.resposta));
+        Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+        const int linhasAntes = LinhasDoLog();
+        Ciclo();
+        const std::vector<std::string> log = LogDesde(linhasAntes);
+        ASSERT_EQ(log.size(), 7U) << ::testing::PrintToString(log);
+        EXPECT_EQ(log[5], c.servicoFalha ? Info(Falha303 + SemQuebras(Erro500))
+                                         : Info("Arquivo Transmitido para a SEFAZ."));
+        EXPECT_EQ(
+            log[6].rfind(Erro("Falha ao gravar o retorno de " + Em(Assinados(), "Z.xml") +
+                              ": Não foi possível gravar o arquivo \"" + Em(retorno, c.resposta) + "\"."),
+                         0),
+            0U)
+            << log[6];
+        ASSERT_EQ(servico->Registros().size(), pedidosAntes + 1);
+        ConferirMonitoramentoLigado();
+
+        Ciclo();
+        Iniciar(); // a restart
+        Ciclo();
+        EXPECT_EQ(servico->Registros().size(), pedidosAntes + 1);
+        EXPECT_EQ(Arquivos(backup), std::vector<std::string>{});
+
+        fs::remove(Em(retorno, c.resposta));
+        const int linhasDepois = LinhasDoLog();
+        Ciclo();
+        EXPECT_EQ(LogDesde(linhasDepois), std::vector<std::string>{Info(Gerado + Em(retorno, c.resposta))});
+        const std::string resposta = LerArquivoTeste(Em(retorno, c.resposta));
+        if (c.servicoFalha) {
+            EXPECT_EQ(resposta, "303;" + Falha303 + "\r\n" + Erro500);
+        } else {
+            const Registro r = servico->Registros().back();
+            EXPECT_EQ(resposta,
+                      DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+        }
+        EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
+        ConferirComXmlsec1(Em(backup, "Z.xml"));
+        EXPECT_EQ(Arquivos(Assinados()), std::vector<std::string>{});
+        EXPECT_EQ(servico->Registros().size(), pedidosAntes + 1);
+        ConferirMonitoramentoLigado();
+    }
 }
 
 TEST_F(MonitorFimAFim, PedidoDeStatusRecarregaAsConfiguracoesSalvas) {
@@ -697,15 +782,6 @@ TEST_F(MonitorFimAFim, RetornoQueNaoPodeSerGravadoFicaNoLogEOMonitoramentoSegue)
          {Info("Retornando Status")},
          Em(envio, "s-status.xml"),
          "s-status.err"},
-        {"o arquivo 303",
-         "t.xml",
-         Documento("reducaoz-linha-unica.xml"),
-         true,
-         "t.err",
-         {Info("Assinando arquivo de Redução Z: " + Em(envio, "t.xml")), Info("Arquivo Assinado!"),
-          Info("Transmitindo Arquivo para a SEFAZ..."), Info(Falha303 + SemQuebras(Erro500))},
-         Em(Assinados(), "t.xml"),
-         ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -891,7 +967,7 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
         std::string nome;
         std::function<void(const std::string& caminho)> criar;
         Desfecho desfecho;
-        std::string linhaDeErro; // the "erro" line the cycle writes, if any
+        std::string linha; // the line the cycle writes about it, if any
     };
     const auto arquivo = [&](const std::string& caminho) {
         Plataforma::GravarArquivoAtomico(caminho, documento);
@@ -901,7 +977,7 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
     std::vector<Case> casos = {
         {"nome de 250 bytes", nomeDe250, arquivo, Desfecho::Recibo, ""},
         {"nome de 255 bytes", nomeDe255, arquivo, Desfecho::Erro302,
-         "Nome longo demais para o arquivo de retorno: " + Em(envio, nomeDe255)},
+         Erro("Nome longo demais para o arquivo de retorno: " + Em(envio, nomeDe255))},
         {"data no futuro", "futuro.xml",
          [&](const std::string& caminho) {
              Plataforma::GravarArquivoAtomico(caminho, documento);
@@ -910,29 +986,44 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
          Desfecho::Recibo, ""},
         {"link para um documento fora da pasta", "link.xml",
          [&](const std::string& caminho) { fs::create_symlink(fora, caminho); }, Desfecho::Ignorado,
-         "Ignorado, não é um arquivo comum: " + Em(envio, "link.xml")},
+         Erro("Ignorado, não é um arquivo comum: " + Em(envio, "link.xml"))},
         {"link para /etc/passwd", "passwd.xml",
          [&](const std::string& caminho) { fs::create_symlink("/etc/passwd", caminho); }, Desfecho::Ignorado,
-         "Ignorado, não é um arquivo comum: " + Em(envio, "passwd.xml")},
+         Erro("Ignorado, não é um arquivo comum: " + Em(envio, "passwd.xml"))},
         {"link para /proc/self/environ", "environ.xml",
          [&](const std::string& caminho) { fs::create_symlink("/proc/self/environ", caminho); },
-         Desfecho::Ignorado, "Ignorado, não é um arquivo comum: " + Em(envio, "environ.xml")},
+         Desfecho::Ignorado, Erro("Ignorado, não é um arquivo comum: " + Em(envio, "environ.xml"))},
         {"FIFO", "fila.xml",
          [&](const std::string& caminho) { ASSERT_EQ(::mkfifo(caminho.c_str(), 0600), 0); },
-         Desfecho::Ignorado, "Ignorado, não é um arquivo comum: " + Em(envio, "fila.xml")},
+         Desfecho::Ignorado, Erro("Ignorado, não é um arquivo comum: " + Em(envio, "fila.xml"))},
         {"pasta", "pasta.xml", [&](const std::string& caminho) { fs::create_directory(caminho); },
-         Desfecho::Ignorado, "Ignorado, não é um arquivo comum: " + Em(envio, "pasta.xml")},
+         Desfecho::Ignorado, Erro("Ignorado, não é um arquivo comum: " + Em(envio, "pasta.xml"))},
+        // Signing must not drop what it cannot read: the document would no longer be the one
+        // the point-of-sale software wrote.
+        {"entidade externa no texto", "entidade.xml",
+         [&](const std::string& caminho) {
+             std::string comEntidade = documento;
+             comEntidade.replace(comEntidade.find("<ReducaoZ"), 0,
+                                 "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"file://" + fora + "\">]>");
+             comEntidade.replace(comEntidade.find("<CRZ>412</CRZ>"), 14, "<CRZ>&x;</CRZ>");
+             Plataforma::GravarArquivoAtomico(caminho, comEntidade);
+             fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(5));
+         },
+         Desfecho::Erro302,
+         Info("Falha na Assinatura do Arquivo.Erro: O documento usa uma entidade cujo texto não pode ser "
+              "lido (externa: file://" +
+              fora + ")")},
     };
     if (!root) {
-        casos.push_back({"sem permissão de leitura", "ilegivel.xml",
-                         [&](const std::string& caminho) {
-                             arquivo(caminho);
-                             fs::permissions(caminho, fs::perms::none);
-                         },
-                         Desfecho::Erro302,
-                         "Falha no arquivo " + Em(envio, "ilegivel.xml") +
-                             ": Não foi possível abrir o arquivo \"" + Em(envio, "ilegivel.xml") +
-                             "\". Permission denied"});
+        casos.push_back(
+            {"sem permissão de leitura", "ilegivel.xml",
+             [&](const std::string& caminho) {
+                 arquivo(caminho);
+                 fs::permissions(caminho, fs::perms::none);
+             },
+             Desfecho::Erro302,
+             Erro("Falha no arquivo " + Em(envio, "ilegivel.xml") + ": Não foi possível abrir o arquivo \"" +
+                  Em(envio, "ilegivel.xml") + "\". Permission denied")});
     }
 
     for (const auto& c : casos) {
@@ -950,9 +1041,8 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
         Ciclo(); // a file dated ahead waits for a second look
         const std::vector<std::string> log = LogDesde(linhasAntes);
         const auto registros = servico->Registros();
-        if (!c.linhaDeErro.empty()) {
-            EXPECT_EQ(std::count(log.begin(), log.end(), Erro(c.linhaDeErro)), 1)
-                << ::testing::PrintToString(log);
+        if (!c.linha.empty()) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), c.linha), 1) << ::testing::PrintToString(log);
         }
         switch (c.desfecho) {
         case Desfecho::Recibo: {

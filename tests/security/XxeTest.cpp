@@ -4,6 +4,8 @@
 #include "Apoio.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "DUZeDFeUtil.h"
+#include "TokensDeTeste.h"
 #include "XmlSeguro.h"
 
 #include <arpa/inet.h>
@@ -134,11 +136,11 @@ TEST(Xxe, AssinarVerificarEValidarNaoLeemOConteudo) {
             try {
                 EXPECT_EQ(ssl.Assinar(xml, "ReducaoZ", "Mensagem").find(Segredo), std::string::npos) << nome;
             } catch (const EDUZeDFeException& e) {
-                // Refused when read, or, for a reference to an entity that was never read, when
-                // the reference is canonicalised.
+                // Refused when read: not well-formed, or an entity whose text is not read.
                 const std::string mensagemErro = e.what();
                 EXPECT_TRUE(mensagemErro == "Erro: Falha ao interpretar o XML \"xmlParseDoc\"" ||
-                            mensagemErro == "Erro: Falha ao assinar o Documento")
+                            mensagemErro.starts_with(
+                                "Erro: O documento usa uma entidade cujo texto não pode ser lido ("))
                     << nome << ": " << mensagemErro;
             }
             std::string mensagem;
@@ -202,5 +204,70 @@ TEST(Xxe, AssinaturaTrazidaPeloDocumentoNaoBuscaNemExecuta) {
                                                       "Mensagem", "", ""))
             << caso.nome;
         EXPECT_EQ(mensagem, "Erro: Falha na verificação da Assinatura") << caso.nome;
+    }
+}
+
+// An entity whose text is not read (external, or never declared where an external DTD would have
+// to declare it) is refused by both signers with a message that names it: a signature over the
+// document without it would not be a signature over what was written.
+TEST(Xxe, EntidadeCujoTextoNaoELidoNaoEAssinadaSemEla) {
+    const PastaTemporaria pasta;
+    const std::string arquivo = pasta.Caminho("texto.txt");
+    Gravar(arquivo, "123456789");
+    const std::string dtd = pasta.Caminho("externo.dtd");
+    Gravar(dtd, "<!ENTITY y \"123456789\">");
+    const std::string corpo = "<ReducaoZ><Mensagem><Ie>&x;</Ie></Mensagem></ReducaoZ>";
+    struct Caso {
+        const char* nome;
+        std::string xml;
+        std::string entidade;
+    };
+    const Caso casos[] = {
+        {"entidade externa", "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"" + arquivo + "\">]>" + corpo,
+         "externa: " + arquivo},
+        {"entidade externa por http",
+         "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]>" + corpo,
+         "externa: http://127.0.0.1:9/x"},
+        {"entidade de um DTD externo", "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd + "\">" + corpo,
+         "não declarada: x"},
+        {"entidade de parâmetro externa",
+         "<!DOCTYPE ReducaoZ [<!ENTITY % p SYSTEM \"" + dtd +
+             "\"> %p;]><ReducaoZ><Mensagem><Ie>1</Ie></Mensagem></ReducaoZ>",
+         "externa: " + dtd},
+        {"entidade num atributo, DTD externo",
+         "<!DOCTYPE ReducaoZ SYSTEM \"" + dtd +
+             "\"><ReducaoZ><Mensagem><Ie a=\"&x;\">1</Ie></Mensagem></ReducaoZ>",
+         "não declarada: x"},
+    };
+    TDFeSSL pfx;
+    pfx.SetSSLLib(TSSLLib::libOpenSSL);
+    pfx.SetArquivoPFX(Pki("ecnpj.pfx"));
+    pfx.SetSenha(SenhaPki);
+    TokensDeTeste::Instancia();
+    TDFeSSL token;
+    token.SetSSLLib(TSSLLib::libCapicom);
+    token.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
+    const Resultado serie = Executar("openssl x509 -noout -serial -in '" + Pki("ecnpj.pem") + "'");
+    token.SetNumeroSerie(Aparar(serie.saida.substr(serie.saida.find('=') + 1)));
+    token.SetSenha(TokensDeTeste::PinA);
+    for (const Caso& caso : casos) {
+        for (TDFeSSL* ssl : {&pfx, &token}) {
+            SCOPED_TRACE(std::string(caso.nome) + (ssl == &pfx ? " (PFX)" : " (token)"));
+            try {
+                const std::string assinado = ssl->Assinar(caso.xml, "ReducaoZ", "Mensagem");
+                ADD_FAILURE() << "assinou: " << assinado;
+            } catch (const EDUZeDFeException& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Erro: O documento usa uma entidade cujo texto não pode ser lido (" +
+                              caso.entidade + ")");
+            }
+        }
+    }
+    // A declared internal entity is still replaced and signed.
+    const std::string interna = "<!DOCTYPE ReducaoZ [<!ENTITY x \"123456789\">]>" + corpo;
+    for (TDFeSSL* ssl : {&pfx, &token}) {
+        const std::string assinado = ssl->Assinar(interna, "ReducaoZ", "Mensagem");
+        EXPECT_NE(assinado.find("<Ie>123456789</Ie>"), std::string::npos) << assinado;
+        EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0);
     }
 }

@@ -1,8 +1,9 @@
 // blocox monitorar [--config ARQUIVO.ini]: the window's monitor cycle without a window, for tills
 // without a desktop (the package's user unit runs it). The activity log goes to standard output,
 // one line per entry, newest last; no dialog is ever opened; SIGTERM or SIGINT stops it once the
-// file in hand is finished. An error the cycle does not answer with a file stops monitoring, as
-// in the window, and the command ends with status 1 (the user unit then starts it again).
+// file in hand is finished. A missing folder does not stop it (the cycle says so and looks again);
+// an unexpected error the cycle does not handle ends the command with status 1 (the user unit
+// then starts it again).
 #include "AplicarConfiguracoesIni.h"
 #include "Argumentos.h"
 #include "ArquivoIni.h"
@@ -76,7 +77,10 @@ public:
                                componente);
     }
 
-    void PararMonitoramento() override { monitorando = false; }
+    // The line is on standard output already; there is nobody else to tell.
+    void Notificar(const std::string& /*mensagem*/) override {}
+
+    void PararMonitoramento() { monitorando = false; }
 
     void MostrarDiretorio(const std::vector<std::string>& /*nomes*/) override {}
     void MostrarArquivo(const std::string& /*caminho*/) override {}

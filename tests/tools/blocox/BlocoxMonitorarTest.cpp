@@ -176,20 +176,26 @@ TEST_F(BlocoxMonitorar, TellsTheCertificatesExpiryAtStart) {
     }
 }
 
-TEST_F(BlocoxMonitorar, AMissingOutboxParentStopsMonitoringWithStatusOne) {
+TEST_F(BlocoxMonitorar, AMissingOutboxParentIsSaidOnceAndMonitoringGoesOn) {
     Configurar("ecnpj.pfx");
-    ArquivoIni(configuracoes)
-        .GravarTexto("Monitor", "PastaEnvio", (pasta.Caminho() / "sem-pai" / "envio").string());
-    auto monitor = Iniciar();
-    const auto linhas = LerAte(*monitor, "Paralizando Timer...");
     const std::string semPai = (pasta.Caminho() / "sem-pai" / "envio").string();
-    ASSERT_GE(linhas.size(), 4U);
-    EXPECT_EQ(Mensagem(linhas[linhas.size() - 3]), "Falha ao criar pasta: " + semPai);
-    EXPECT_EQ(Mensagem(linhas[linhas.size() - 2]), "Falha ao criar pasta: " + semPai + "/Assinado");
+    ArquivoIni(configuracoes).GravarTexto("Monitor", "PastaEnvio", semPai);
+    auto monitor = Iniciar();
+    (void)LerAte(*monitor, "Monitoramento da Pasta ");
+    const auto faltam = LerAte(*monitor, "Falha ao criar pasta: " + semPai + "/Assinado");
+    ASSERT_GE(faltam.size(), 2U);
+    EXPECT_EQ(Mensagem(faltam[faltam.size() - 2]), "Falha ao criar pasta: " + semPai);
+    // Each look tries again: once the parent is there, the folders are made and said so.
+    fs::create_directories(pasta.Caminho() / "sem-pai");
+    const auto voltou = LerAte(*monitor, "Pasta dispon\xC3\xADvel novamente: " + semPai + "/Assinado");
+    ASSERT_GE(voltou.size(), 2U);
+    EXPECT_EQ(Mensagem(voltou[voltou.size() - 2]), "Pasta dispon\xC3\xADvel novamente: " + semPai);
+    // Each problem said once, not at every look.
+    EXPECT_EQ(voltou.size(), 2U);
+    monitor->Sinalizar(SIGTERM);
     const auto fim = LerAte(*monitor, "Monitoramento da Pasta ");
     ASSERT_FALSE(fim.empty());
-    EXPECT_EQ(fim.back(), "(erro) " + fim.back().substr(7, 19) + " - Monitoramento da Pasta " + semPai +
-                              " interrompido.");
-    EXPECT_EQ(monitor->Esperar(), 1);
+    EXPECT_EQ(Mensagem(fim.back()), "Monitoramento da Pasta " + semPai + " encerrado.");
+    EXPECT_EQ(monitor->Esperar(), 0);
 }
 } // namespace
