@@ -32,14 +32,20 @@ public:
     void DefinirArquivoCA(const std::string& caminho);
 
     // Performs the request; true when the exchange completed. The response body and
-    // status are read afterwards.
+    // status are read afterwards. Only http and https addresses are used (one without a scheme
+    // is http); any other is refused before anything is read or sent. The body is taken up to
+    // TamanhoMaximoDaResposta: a longer one fails the exchange (CURLE_FILESIZE_EXCEEDED).
     bool Executar(const std::string& metodo, const std::string& url, const std::string& corpo);
     [[nodiscard]] const std::string& CorpoResposta() const;
     // Status of the last response; 500 when an exchange ended before a status line.
     [[nodiscard]] int CodigoStatus() const;
     // The transport's own error code of the last exchange (0 when none).
     [[nodiscard]] int CodigoErro() const;
+    // What went wrong, as curl (or the client, for what it refuses itself) put it.
     [[nodiscard]] std::string TextoErro() const;
+    // The failure on one line: code, curl's text for it, and TextoErro when it says more; "" after
+    // a completed exchange.
+    [[nodiscard]] std::string Explicacao() const;
 
 private:
     struct Estado;
