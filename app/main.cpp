@@ -1,12 +1,15 @@
 #include "DialogosQt.h"
 #include "DialogosRepositorioQt.h"
 #include "IconeDoAplicativo.h"
+#include "Plataforma.h"
 #include "XmlSecBiblioteca.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Before any password is read.
+    Plataforma::ImpedirDespejoDeMemoria();
     QApplication aplicativo(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VirodizedOzureZ"));
     QApplication::setWindowIcon(IconeDoAplicativo());

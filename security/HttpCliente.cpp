@@ -7,6 +7,7 @@
 #include "DUZeDFeUtil.h"
 #include "Owners.h"
 #include "ProvedoresOpenSSL.h"
+#include "TextoSecreto.h"
 
 #include <array>
 #include <cstdlib>
@@ -47,12 +48,12 @@ int UmaTentativa(void* dados, char* /*ipServidor*/, char* /*ipLocal*/, int /*por
 struct HttpCliente::Estado {
     CurlEasy curl;
     std::string pkcs12;
-    std::string senha;
+    TextoSecreto senha;
     int timeOut = 0;
     std::string proxyHost;
     std::string proxyPorta;
     std::string proxyUsuario;
-    std::string proxySenha;
+    TextoSecreto proxySenha;
     std::string tipoConteudo;
     std::vector<std::string> cabecalhos;
     std::string arquivoCA;
@@ -119,7 +120,7 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
         }
         if (!proxyUsuario.empty()) {
             definir(curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUsuario.c_str()));
-            definir(curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxySenha.c_str()));
+            definir(curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxySenha.CStr()));
         }
         const bool seguro = EsquemaDaUrl(url) == "https";
         definir(curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, seguro ? 1L : 0L));
@@ -129,7 +130,7 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
         curl_blob blob{pkcs12.data(), pkcs12.size(), CURL_BLOB_COPY};
         definir(curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob));
         definir(curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12"));
-        definir(curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.c_str()));
+        definir(curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.CStr()));
     }
 
     definir(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
@@ -157,9 +158,9 @@ void HttpCliente::ReiniciarRequisicao() {
     estado->resposta.Liberar();
 }
 
-void HttpCliente::DefinirCertificadoCliente(const std::string& pkcs12, const std::string& senha) {
+void HttpCliente::DefinirCertificadoCliente(const std::string& pkcs12, std::string_view senha) {
     estado->pkcs12 = pkcs12;
-    estado->senha = senha;
+    estado->senha.Definir(senha);
 }
 
 bool HttpCliente::TemCertificadoCliente() const {
@@ -171,11 +172,11 @@ void HttpCliente::DefinirTimeOut(int milissegundos) {
 }
 
 void HttpCliente::DefinirProxy(const std::string& host, const std::string& porta, const std::string& usuario,
-                               const std::string& senha) {
+                               std::string_view senha) {
     estado->proxyHost = host;
     estado->proxyPorta = porta;
     estado->proxyUsuario = usuario;
-    estado->proxySenha = senha;
+    estado->proxySenha.Definir(senha);
 }
 
 void HttpCliente::DefinirTipoConteudo(const std::string& tipo) {

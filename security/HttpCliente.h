@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The HTTP client of the PFX back-end: one object per back-end, so the connection (and its
@@ -20,12 +21,13 @@ public:
     void ReiniciarRequisicao();
 
     // Empty bytes mean no client certificate.
-    void DefinirCertificadoCliente(const std::string& pkcs12, const std::string& senha);
+    // The password is kept in a wiped owner of the client's own.
+    void DefinirCertificadoCliente(const std::string& pkcs12, std::string_view senha);
     [[nodiscard]] bool TemCertificadoCliente() const;
 
     void DefinirTimeOut(int milissegundos);
     void DefinirProxy(const std::string& host, const std::string& porta, const std::string& usuario,
-                      const std::string& senha);
+                      std::string_view senha);
     void DefinirTipoConteudo(const std::string& tipo);
     void AdicionarCabecalho(const std::string& linha);
     // PEM file of further trusted CAs for the server certificate; empty = system bundle only.

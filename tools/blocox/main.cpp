@@ -2,6 +2,7 @@
 // line, with the same core the monitor uses.
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Plataforma.h"
 #include "Subcomandos.h"
 #include "XmlSecBiblioteca.h"
 
@@ -69,6 +70,8 @@ int Despachar(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any password is read.
+    Plataforma::ImpedirDespejoDeMemoria();
     int status = 1;
     try {
         status = Despachar(argc, argv);
