@@ -25,8 +25,8 @@ size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* corpo
 }
 
 std::string DetalheRespostaGrandeDemais() {
-    return "resposta interrompida: maior que " + std::to_string(TamanhoMaximoDaResposta / (1024 * 1024)) +
-           " MiB";
+    return "resposta interrompida: maior que " +
+           std::to_string(TamanhoMaximoDaResposta / (std::size_t{1024} * 1024)) + " MiB";
 }
 
 bool EsquemaAceito(const std::string& url) {

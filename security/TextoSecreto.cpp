@@ -22,12 +22,12 @@ TextoSecreto::~TextoSecreto() {
 
 // Moved by copying and wiping the source: a short text lives inside the string object itself (and a
 // swap would pass it through a temporary), so the moved-from object would keep its bytes.
-TextoSecreto::TextoSecreto(TextoSecreto&& outro) {
+TextoSecreto::TextoSecreto(TextoSecreto&& outro) { // NOLINT(performance-noexcept-move-constructor)
     Definir(outro.texto);
     outro.Limpar();
 }
 
-TextoSecreto& TextoSecreto::operator=(TextoSecreto&& outro) {
+TextoSecreto& TextoSecreto::operator=(TextoSecreto&& outro) { // NOLINT(performance-noexcept-move-constructor)
     if (this != &outro) {
         Definir(outro.texto);
         outro.Limpar();

@@ -10,7 +10,7 @@
 class TextoSecreto {
 public:
     TextoSecreto() = default;
-    explicit TextoSecreto(std::string_view texto);
+    explicit TextoSecreto(std::string_view valor);
     ~TextoSecreto();
     TextoSecreto(const TextoSecreto&) = delete;
     TextoSecreto& operator=(const TextoSecreto&) = delete;
@@ -19,7 +19,7 @@ public:
     TextoSecreto& operator=(TextoSecreto&& outro);
     // NOLINTEND(performance-noexcept-move-constructor)
 
-    void Definir(std::string_view texto);
+    void Definir(std::string_view valor);
     void Limpar() noexcept;
 
     [[nodiscard]] std::string_view Texto() const { return texto; }
