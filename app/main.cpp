@@ -2,11 +2,14 @@
 #include "DialogosQt.h"
 #include "DialogosRepositorioQt.h"
 #include "IconeDoAplicativo.h"
+#include "Plataforma.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Before any password is read.
+    Plataforma::ImpedirDespejoDeMemoria();
     // Made first, so it is ended last: after the window and its component, before the crypto
     // library's own clean-up at exit.
     const BibliotecasDoProcesso bibliotecas;

@@ -20,6 +20,7 @@
 void TfrmPrincipal::ConfigurarComponente() {
     VIDiZadodO1 = std::make_unique<TVIDiZadodO>();
     PrepararComponenteDoPrograma(*VIDiZadodO1);
+    VIDiZadodO1->OnAviso = [this](const std::string& aviso) { AdicionarLog("aviso", aviso); };
 }
 
 void TfrmPrincipal::AplicarConfiguracoes() {

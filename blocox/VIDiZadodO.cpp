@@ -1,8 +1,10 @@
 #include "VIDiZadodO.h"
 
 #include "ArquivoIni.h"
+#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
+#include "XmlBemFormado.h"
 
 namespace {
 constexpr const char* ServicoBlocoX = "http://tempuri.org/";
@@ -154,10 +156,45 @@ std::string AssinarDocumentoBlocoX(TVIDiZadodO& componente, std::string xml,
     return componente.SSL().Assinar(std::move(xml), elementoDocumento, "Mensagem");
 }
 
+namespace {
+
+// A piece of what came instead of a result, for the message: one line of printable text.
+std::string Amostra(const std::string& texto) {
+    constexpr std::size_t Tamanho = 200;
+    std::string amostra;
+    for (const char c : texto.substr(0, Tamanho)) {
+        amostra += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
+    }
+    return texto.size() > Tamanho ? amostra + "..." : amostra;
+}
+
+// An exchange that completed is not yet an answer: the service (or whatever stood in its place)
+// may have sent nothing, a page, or a reply without the result document. Each is a failed
+// transmission, never an answer to write.
+void ConferirResultadoDoEnvio(const TEnviarBlocoX& envio) {
+    if (envio.RespostaBruta().empty()) {
+        throw EDUZeDFeException("Resposta vazia do WebService.");
+    }
+    if (envio.Retorno().empty()) {
+        throw EDUZeDFeException("Resposta do WebService sem o resultado (EnviarResponse): " +
+                                Amostra(envio.RespostaBruta()));
+    }
+    const std::string documento =
+        Aparar(RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", envio.Retorno())));
+    // An empty result written as one tag ("<EnviarResult />") is left whole by the tag removal.
+    const bool resultadoVazio = Minusculas(documento).rfind("<enviarresult", 0) == 0;
+    if (documento.empty() || resultadoVazio || !XmlBemFormado(documento)) {
+        throw EDUZeDFeException("Resposta do WebService sem documento de retorno: " + Amostra(documento));
+    }
+}
+
+} // namespace
+
 std::string EnviarDocumentoBlocoX(TVIDiZadodO& componente, const std::string& xmlAssinado) {
     auto& envio = componente.WebServices().EnviarBlocoX();
     const LiberarTextosAoSair liberar(envio);
     envio.XML = xmlAssinado;
     envio.Executar();
+    ConferirResultadoDoEnvio(envio);
     return envio.Retorno();
 }

@@ -170,5 +170,7 @@ private:
 std::string AssinarDocumentoBlocoX(TVIDiZadodO& componente, std::string xml,
                                    const std::string& elementoDocumento);
 // A signed document sent through the component's EnviarBlocoX; the answer comes back and the
-// request's copies of the document go with the call, answered or not.
+// request's copies of the document go with the call, answered or not. An exchange without a result
+// document in its answer (an empty body, a page, a reply without EnviarResponse or with an empty or
+// unreadable result) raises EDUZeDFeException saying so.
 std::string EnviarDocumentoBlocoX(TVIDiZadodO& componente, const std::string& xmlAssinado);

@@ -107,3 +107,17 @@ void TDUZeDFe::LancarErro(const std::string& Msg, const std::exception* E) const
         throw EDUZeDFeException(texto);
     }
 }
+
+void TDUZeDFe::AvisarSeSemTls(const std::string& URL) {
+    const std::string esquema = EsquemaDaUrl(URL);
+    // https is what it should be; any other scheme is refused by the transport itself.
+    if (!esquema.empty() && esquema != "http") {
+        return;
+    }
+    const std::string endereco = URL.substr(0, URL.find('?'));
+    if (endereco.empty() || !OnAviso || !FEnderecosSemTlsAvisados.insert(endereco).second) {
+        return;
+    }
+    OnAviso("Endereço sem TLS: " + endereco +
+            " - o documento é enviado sem criptografia e sem o certificado digital do cliente.");
+}

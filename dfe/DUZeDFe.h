@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 // Raised by the SOAP framework when the transport fails; the handler may ask for another
@@ -17,6 +18,10 @@ using TDUZeDFeOnTransmitError = std::function<void(
 
 // Receives every log line; setting Tratado keeps LancarErro from raising.
 using TDUZeGravarLog = std::function<void(const std::string& ALogLine, bool& Tratado)>;
+
+// Receives the core's warnings: what works but the user should know (the program logs them with
+// the kind "aviso"). Without it nothing is said.
+using TDUZeAviso = std::function<void(const std::string& Mensagem)>;
 
 // Shows a message to the user in a modal box. The core has no window toolkit, so the program
 // that has one installs it; without it nothing is shown.
@@ -54,6 +59,12 @@ public:
     TDUZeGravarLog OnGerarLog;
     TDUZeDFeOnTransmitError OnTransmitError;
     TDUZeExibirMensagem OnExibirMensagem;
+    TDUZeAviso OnAviso;
+
+    // Before a request goes to an address without TLS (http, or no scheme): says through OnAviso,
+    // once per address (its query aside) for this component, that the document travels in clear
+    // and without the client certificate.
+    void AvisarSeSemTls(const std::string& URL);
 
 protected:
     // A C++ constructor cannot reach a derived class's overrides, so a derived component that
@@ -67,4 +78,5 @@ protected:
 private:
     std::unique_ptr<TConfiguracoes> FConfiguracoes;
     std::unique_ptr<TDFeSSL> FSSL;
+    std::set<std::string> FEnderecosSemTlsAvisados;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -488,4 +489,23 @@ std::string NormalizarQuebrasCrLf(std::string texto) {
         i = quebra + (crlf ? 2 : 1);
     }
     return saida;
+}
+
+std::string EsquemaDaUrl(const std::string& url) {
+    const size_t fim = url.find(':');
+    // A scheme is a letter and then letters, digits, "+", "-" or "."; it is followed by "/" (a
+    // host and its port are followed by digits).
+    if (fim == std::string::npos || fim == 0 || fim + 1 >= url.size() || url[fim + 1] != '/' ||
+        std::isalpha(static_cast<unsigned char>(url[0])) == 0) {
+        return "";
+    }
+    std::string esquema;
+    for (size_t i = 0; i < fim; ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (std::isalnum(c) == 0 && c != '+' && c != '-' && c != '.') {
+            return "";
+        }
+        esquema += static_cast<char>(std::tolower(c));
+    }
+    return esquema;
 }

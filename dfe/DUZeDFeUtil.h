@@ -61,3 +61,7 @@ std::string AnsiParaUtf8(const std::string& texto);
 // Every lone CR and lone LF becomes CR LF; CR LF pairs stay. A text that needs no change is
 // given back as it came, so one handed over is not copied.
 std::string NormalizarQuebrasCrLf(std::string texto);
+
+// The scheme of a URL in lower case ("https", "http", "file"); "" when the URL names none
+// ("host/path", "host:port/path").
+std::string EsquemaDaUrl(const std::string& url);

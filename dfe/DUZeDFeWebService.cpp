@@ -106,6 +106,7 @@ void TDFeWebService::TransmitirEnvelope() {
 
     TDFeSSL& ssl = FOwner.SSL();
     auto& certificados = FConfiguracoes.Certificados();
+    FOwner.AvisarSeSemTls(FURL);
     bool retentar = true;
     while (retentar) {
         retentar = false;

@@ -20,12 +20,17 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <cstdlib>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -429,6 +434,30 @@ bool ApagarSeForOMesmo(const std::string& caminho, const IdentidadeDeArquivo& id
         FalharComErro("Não foi possível apagar o arquivo \"" + caminho + "\".", errno);
     }
     return true;
+#endif
+}
+
+bool ImpedirDespejoDeMemoria() {
+    const char* permitir = std::getenv("BLOCOX_PERMITIR_DUMP");
+    if (permitir != nullptr && std::string_view(permitir) == "1") {
+        return false;
+    }
+#if defined(__linux__)
+    return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+#elif defined(_WIN32)
+    // Windows writes no core file of its own; a crash report is the error reporting's business.
+    return false;
+#else
+    const rlimit nenhum{0, 0};
+    return setrlimit(RLIMIT_CORE, &nenhum) == 0;
+#endif
+}
+
+void RemoverVariavelDeAmbiente(const char* nome) {
+#ifdef _WIN32
+    _putenv_s(nome, "");
+#else
+    unsetenv(nome);
 #endif
 }
 

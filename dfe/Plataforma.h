@@ -88,6 +88,16 @@ bool ApagarSeForOMesmo(const std::string& caminho, const IdentidadeDeArquivo& id
 // The path is a folder in which the running user may create, rename and remove files.
 bool PastaGravavel(const std::string& pasta);
 
+// Keeps this process's memory (passwords, PINs, keys) out of core dumps: on Linux the process is
+// made not dumpable (no core file, and other processes of the same user cannot attach to it or
+// read its memory); elsewhere, where there is a core size limit, it is set to zero. The
+// environment variable BLOCOX_PERMITIR_DUMP set to "1" leaves dumps on, for debugging. True when
+// dumps were turned off.
+bool ImpedirDespejoDeMemoria();
+
+// Removes a variable from this process's environment (children started later do not get it).
+void RemoverVariavelDeAmbiente(const char* nome);
+
 // Start of the name of every temporary file GravarArquivoAtomico makes.
 inline constexpr const char* PrefixoTemporario = ".~gravando-";
 

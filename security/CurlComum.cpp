@@ -3,7 +3,9 @@
 #include "DUZeDFeUtil.h"
 #include "Owners.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <openssl/err.h>
@@ -11,9 +13,57 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* texto) {
-    static_cast<std::string*>(texto)->append(dados, tamanho * quantidade);
-    return tamanho * quantidade;
+size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* corpo) {
+    auto& c = *static_cast<CorpoDaResposta*>(corpo);
+    const size_t n = tamanho * quantidade;
+    if (n > TamanhoMaximoDaResposta - c.texto.size()) {
+        c.excedeu = true;
+        return 0;
+    }
+    c.texto.append(dados, n);
+    return n;
+}
+
+std::string DetalheRespostaGrandeDemais() {
+    return "resposta interrompida: maior que " +
+           std::to_string(TamanhoMaximoDaResposta / (std::size_t{1024} * 1024)) + " MiB";
+}
+
+bool EsquemaAceito(const std::string& url) {
+    const std::string esquema = EsquemaDaUrl(url);
+    return esquema.empty() || esquema == "http" || esquema == "https";
+}
+
+std::string UrlComEsquema(const std::string& url) {
+    return EsquemaDaUrl(url).empty() ? "http://" + url : url;
+}
+
+std::string DetalheEsquemaRecusado(const std::string& url) {
+    return "endereço com protocolo \"" + EsquemaDaUrl(url) + "\" recusado, só http e https são aceitos";
+}
+
+std::string TextoDoCodigoCurl(int codigo) {
+    const char* texto = curl_easy_strerror(static_cast<CURLcode>(codigo));
+    std::string t = texto != nullptr ? texto : "";
+    while (!t.empty() && (static_cast<unsigned char>(t.back()) < '!' || t.back() == '.')) {
+        t.pop_back();
+    }
+    return t;
+}
+
+std::string ExplicacaoDoErroCurl(int codigo, const std::string& detalhe) {
+    std::string texto = std::to_string(codigo) + " - " + TextoDoCodigoCurl(codigo);
+    std::string d = detalhe;
+    // curl's buffer may end in a line break; the explanation stays on one line.
+    std::replace_if(
+        d.begin(), d.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    while (!d.empty() && (static_cast<unsigned char>(d.back()) < '!' || d.back() == '.')) {
+        d.pop_back();
+    }
+    if (!d.empty() && d != TextoDoCodigoCurl(codigo)) {
+        texto += ": " + d;
+    }
+    return texto;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <curl/curl.h>
 #include <string>
 
@@ -11,8 +12,45 @@ void IniciarCurl();
 // when started).
 void EncerrarCurl();
 
-// curl's write callback that appends what arrives to the std::string given as its data.
-size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* texto);
+// The largest answer either client takes. A service that sends more (or never stops) is cut off
+// there: the transfer fails, and no more than this is ever held for it.
+inline constexpr std::size_t TamanhoMaximoDaResposta = std::size_t{64} * 1024 * 1024;
+
+// Where an answer's body is collected, up to TamanhoMaximoDaResposta.
+struct CorpoDaResposta {
+    std::string texto;
+    bool excedeu = false;
+
+    // Empties it and gives its room back: after a huge answer the room is not kept for the next.
+    void Liberar() {
+        std::string().swap(texto);
+        excedeu = false;
+    }
+};
+
+// curl's write callback: appends what arrives to the CorpoDaResposta given as its data; past the
+// limit it marks it and stops the transfer (curl then ends it with CURLE_WRITE_ERROR).
+size_t AcumularCorpo(char* dados, size_t tamanho, size_t quantidade, void* corpo);
+
+// What a transfer cut off at the limit says, after curl's own text for it.
+std::string DetalheRespostaGrandeDemais();
+
+// Both clients speak only these: an address with any other scheme is refused before anything is
+// read or sent. A URL without a scheme is plain HTTP.
+// (EsquemaDaUrl is a text helper of DUZeDFeUtil.h.)
+[[nodiscard]] bool EsquemaAceito(const std::string& url);
+// The URL with "http://" in front when it names no scheme, so curl never guesses another one.
+std::string UrlComEsquema(const std::string& url);
+// Why an address with another scheme is refused.
+std::string DetalheEsquemaRecusado(const std::string& url);
+
+// curl's text for one of its result codes, with trailing blanks, control characters and full
+// stops removed; "" when curl has no text for it.
+std::string TextoDoCodigoCurl(int codigo);
+// The explanation of a failed transfer, on one line: the code, " - ", curl's text for it and,
+// when curl said more about this transfer (its error buffer: which certificate check failed, what
+// the peer refused), ": " and that.
+std::string ExplicacaoDoErroCurl(int codigo, const std::string& detalhe);
 
 // Adds the certificates of a PEM file to the trust store of a TLS context that curl already
 // filled with the system's roots, so both are trusted (CURLOPT_CAINFO would replace the system's

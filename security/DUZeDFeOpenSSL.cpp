@@ -80,7 +80,8 @@ void TDFeOpenSSL::CarregarCertificado() {
         throw EDUZeDFeException("Erro ao Carregar Certificado");
     }
 
-    HTTP.DefinirCertificadoCliente(DFeSSL.DadosPFX(), DFeSSL.Senha());
+    const TextoSecreto senha = DFeSSL.SenhaSecreta();
+    HTTP.DefinirCertificadoCliente(DFeSSL.DadosPFX(), senha.Texto());
     if (!LerInfoPFX(DFeSSL.DadosPFX())) {
         throw EDUZeDFeException(
             "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada");
@@ -167,8 +168,8 @@ bool TDFeOpenSSL::LerInfoPFX(const std::string& DadosPFX) {
     EVP_PKEY* chave = nullptr;
     X509* certBruto = nullptr;
     STACK_OF(X509)* cadeiaBruta = nullptr;
-    const std::string senha = DFeSSL.Senha();
-    const int r = PKCS12_parse(p12.get(), senha.c_str(), &chave, &certBruto, &cadeiaBruta);
+    const TextoSecreto senha = DFeSSL.SenhaSecreta();
+    const int r = PKCS12_parse(p12.get(), senha.CStr(), &chave, &certBruto, &cadeiaBruta);
     ChavePrivada.reset(chave);
     const X509Cert cert(certBruto);
     const X509Pilha cadeia(cadeiaBruta);

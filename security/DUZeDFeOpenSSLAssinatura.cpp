@@ -118,10 +118,10 @@ xmlSecKey& TDFeOpenSSL::ChaveDeAssinatura() {
         return *ChaveAssinatura;
     }
     const std::string& pfx = DFeSSL.DadosPFX();
-    const std::string senha = DFeSSL.Senha();
+    const TextoSecreto senha = DFeSSL.SenhaSecreta();
     XmlSecKey chave(xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(pfx.data()),
                                                  static_cast<xmlSecSize>(pfx.size()),
-                                                 xmlSecKeyDataFormatPkcs12, senha.c_str(), nullptr, nullptr));
+                                                 xmlSecKeyDataFormatPkcs12, senha.CStr(), nullptr, nullptr));
     if (!chave || !ManterSoCertificadoDoTitular(*chave)) {
         throw EDUZeDFeException("Erro: Falha ao ler a Chave Privada de DadosPFX");
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 void TDFeOpenSSL::ConfigurarHTTP(const std::string& SoapAction, const std::string& MimeType) {
     HTTP.ReiniciarRequisicao();
@@ -32,7 +33,11 @@ std::string TDFeOpenSSL::Enviar(const std::string& Xml, const std::string& URL, 
         std::array<char, 96> mensagem{};
         std::snprintf(mensagem.data(), mensagem.size(), "Erro Interno: %d\r\nErro HTTP: %d",
                       CodigoErroInterno(), CodigoHTTP());
-        throw EDUZeDFeException(mensagem.data());
+        // Where the exchange itself failed, the two codes alone cannot tell a wrong server from an
+        // expired one or a refused protocol: curl's explanation follows on a line of its own.
+        const std::string explicacao = HTTP.Explicacao();
+        throw EDUZeDFeException(explicacao.empty() ? std::string(mensagem.data())
+                                                   : std::string(mensagem.data()) + "\r\n" + explicacao);
     }
     return HTTP.CorpoResposta();
 }

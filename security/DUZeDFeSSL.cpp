@@ -174,6 +174,13 @@ std::string TDFeSSL::Senha() const {
     return EmbaralharComChave(FSenha, FChaveSenha);
 }
 
+TextoSecreto TDFeSSL::SenhaSecreta() const {
+    std::string texto = EmbaralharComChave(FSenha, FChaveSenha);
+    TextoSecreto senha(texto);
+    ApagarTexto(texto);
+    return senha;
+}
+
 void TDFeSSL::SetSenha(const std::string& valor) {
     if (!FChaveSenha.empty() && EmbaralharComChave(valor, FChaveSenha) == FSenha) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataHora.h"
+#include "TextoSecreto.h"
 
 #include <istream>
 #include <memory>
@@ -144,6 +145,8 @@ public:
     void SetNumeroSerie(const std::string& valor);
     // The password is held only masked; reading unmasks it.
     [[nodiscard]] std::string Senha() const;
+    // The same, in an owner that wipes it: for a caller that keeps it for the length of a call.
+    [[nodiscard]] TextoSecreto SenhaSecreta() const;
     void SetSenha(const std::string& valor);
 
     [[nodiscard]] const std::string& ProxyHost() const { return FProxyHost; }

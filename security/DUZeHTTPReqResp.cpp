@@ -11,6 +11,7 @@
 #include "ProvedoresOpenSSL.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <curl/curl.h>
 #include <exception>
@@ -72,7 +73,8 @@ struct TDUZeHTTPReqResp::Estado {
     std::string identidadeDasConexoes;
     CURLcode ultimoErro = CURLE_OK;
     long ultimoStatus = 0; // 0 = no status line yet
-    std::string corpo;
+    CorpoDaResposta corpo;
+    std::array<char, CURL_ERROR_SIZE> textoErro{};
     curl_off_t bytesCabecalho = 0;
 
     // What the TLS callback needs; lives as long as the request.
@@ -97,10 +99,15 @@ struct DadosTls {
 // Runs for each new connection's TLS context: the further CAs, then the client certificate with
 // its key. The key goes to OpenSSL as an object, so a token key signs the handshake on the token.
 // A key that cannot sign RSA-PSS cannot answer a TLS 1.3 certificate request: for it the
-// connection stays at TLS 1.2 and offers only PKCS#1 v1.5 signature algorithms.
+// connection stays at TLS 1.2 and offers only PKCS#1 v1.5 signature algorithms. Never below TLS
+// 1.2, whatever the system's OpenSSL configuration allows.
 CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
     auto& d = *static_cast<DadosTls*>(dados);
     auto* ctx = static_cast<SSL_CTX*>(sslCtx);
+    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) {
+        ERR_clear_error();
+        return CURLE_SSL_CONNECT_ERROR;
+    }
     if (!d.arquivoCA->empty()) {
         const CURLcode r = AcrescentarCAsAoContexto(sslCtx, *d.arquivoCA);
         if (r != CURLE_OK) {
@@ -228,6 +235,14 @@ std::int32_t TDUZeHTTPReqResp::StatusDaUltimaResposta() const {
 
 void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     Estado& e = *estado;
+    if (!EsquemaAceito(URL)) {
+        // Nothing is opened for it: not a file, not a connection.
+        e.ultimoErro = CURLE_UNSUPPORTED_PROTOCOL;
+        e.ultimoStatus = 0;
+        AtualizarCodigos();
+        throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" +
+                               ExplicacaoDoErroCurl(CodigoErroInterno, DetalheEsquemaRecusado(URL)));
+    }
     const PartesURL partes = DividirURL(URL);
     const bool seguro = Maiusculas(partes.esquema) == "HTTPS";
     const bool usarCertificado = seguro && FCertificado != nullptr;
@@ -291,7 +306,11 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     if (!definir(CURLOPT_POST, 1L) ||
         !definir(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ||
         !definir(CURLOPT_SSL_VERIFYPEER, 1L) || !definir(CURLOPT_SSL_VERIFYHOST, 2L) ||
-        !definir(CURLOPT_WRITEFUNCTION, AcumularCorpo) || !definir(CURLOPT_WRITEDATA, &e.corpo) ||
+        !definir(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) ||
+        !definir(CURLOPT_ERRORBUFFER, e.textoErro.data()) || !definir(CURLOPT_WRITEFUNCTION, AcumularCorpo) ||
+        !definir(CURLOPT_WRITEDATA, &e.corpo) ||
+        // An announced length above the limit is refused before the body comes.
+        !definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(TamanhoMaximoDaResposta)) ||
         !definir(CURLOPT_HEADERFUNCTION, ContarCabecalho) ||
         !definir(CURLOPT_HEADERDATA, &e.bytesCabecalho)) {
         throw EDUZeHTTPReqResp("Erro: Open Request");
@@ -313,7 +332,7 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     if (usarCertificado && !FCertificado->ChaveConfere()) {
         throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
     }
-    if (seguro && (!e.arquivoCA.empty() || usarCertificado)) {
+    if (seguro) {
         if (!definir(CURLOPT_SSL_CTX_FUNCTION, PrepararContextoTls) ||
             !definir(CURLOPT_SSL_CTX_DATA, &dadosTls)) {
             throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
@@ -356,11 +375,18 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
 
     Resposta.str("");
     Resposta.clear();
-    e.corpo.clear();
+    e.corpo.Liberar();
+    e.textoErro[0] = '\0';
     e.bytesCabecalho = 0;
     bool enviado = definir(CURLOPT_POSTFIELDS, Dados.data()) &&
                    definir(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Dados.size()));
     e.ultimoErro = enviado ? Transferir(e.multi.get(), c, e.bytesCabecalho, TimeOut) : CURLE_FAILED_INIT;
+    if (e.corpo.excedeu || e.ultimoErro == CURLE_FILESIZE_EXCEEDED) {
+        e.ultimoErro = CURLE_FILESIZE_EXCEEDED;
+        const std::string detalhe = DetalheRespostaGrandeDemais();
+        detalhe.copy(e.textoErro.data(), e.textoErro.size() - 1);
+        e.textoErro.at(std::min(detalhe.size(), e.textoErro.size() - 1)) = '\0';
+    }
     enviado = e.ultimoErro == CURLE_OK;
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
@@ -371,21 +397,25 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     static_cast<void>(definir(CURLOPT_SSL_CTX_DATA, static_cast<void*>(nullptr)));
     e.identidade.reset();
     if (dadosTls.falhaDaChave) {
-        e.corpo.clear();
+        e.corpo.Liberar();
         AtualizarCodigos();
         std::rethrow_exception(dadosTls.falhaDaChave);
     }
 
-    if (enviado && !e.corpo.empty()) {
-        Resposta.write(e.corpo.data(), static_cast<std::streamsize>(e.corpo.size()));
-        e.corpo.clear();
+    if (enviado && !e.corpo.texto.empty()) {
+        Resposta.write(e.corpo.texto.data(), static_cast<std::streamsize>(e.corpo.texto.size()));
+        e.corpo.Liberar();
         Resposta.seekg(0);
         return;
     }
-    e.corpo.clear();
+    e.corpo.Liberar();
     AtualizarCodigos();
-    throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" + std::to_string(CodigoErroInterno) + " - " +
-                           TextoErroCurl(CodigoErroInterno));
+    // A completed exchange without a body has no error of curl's to explain it: the text says what
+    // came.
+    const std::string explicacao =
+        enviado ? "0 - Resposta vazia do servidor (HTTP " + std::to_string(e.ultimoStatus) + ")"
+                : ExplicacaoDoErroCurl(CodigoErroInterno, e.textoErro.data());
+    throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" + explicacao);
 }
 
 PartesURL DividirURL(const std::string& url) {
@@ -398,10 +428,5 @@ std::string ValorHost(const PartesURL& partes) {
 }
 
 std::string TextoErroCurl(std::int32_t codigo) {
-    const char* texto = curl_easy_strerror(static_cast<CURLcode>(codigo));
-    std::string t = texto != nullptr ? texto : "";
-    while (!t.empty() && (static_cast<unsigned char>(t.back()) < '!' || t.back() == '.')) {
-        t.pop_back();
-    }
-    return t;
+    return TextoDoCodigoCurl(codigo);
 }

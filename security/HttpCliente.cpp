@@ -4,8 +4,10 @@
 #include "HttpCliente.h"
 
 #include "CurlComum.h"
+#include "DUZeDFeUtil.h"
 #include "Owners.h"
 #include "ProvedoresOpenSSL.h"
+#include "TextoSecreto.h"
 
 #include <array>
 #include <cstdlib>
@@ -18,9 +20,16 @@
 
 namespace {
 
-// Adds the CA file's certificates to the store curl already filled with the system's roots.
-CURLcode AcrescentarCAs(CURL* /*curl*/, void* sslCtx, void* dados) {
-    return AcrescentarCAsAoContexto(sslCtx, *static_cast<const std::string*>(dados));
+// Runs for each new connection's TLS context, after curl's own settings: TLS 1.2 at least
+// whatever the system's OpenSSL configuration allows, and the CA file's certificates added to the
+// store curl already filled with the system's roots.
+CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
+    if (SSL_CTX_set_min_proto_version(static_cast<SSL_CTX*>(sslCtx), TLS1_2_VERSION) != 1) {
+        ERR_clear_error();
+        return CURLE_SSL_CONNECT_ERROR;
+    }
+    const auto& arquivoCA = *static_cast<const std::string*>(dados);
+    return arquivoCA.empty() ? CURLE_OK : AcrescentarCAsAoContexto(sslCtx, arquivoCA);
 }
 
 // Called by curl each time a request is about to go out on a connection. curl sends a request
@@ -39,20 +48,21 @@ int UmaTentativa(void* dados, char* /*ipServidor*/, char* /*ipLocal*/, int /*por
 struct HttpCliente::Estado {
     CurlEasy curl;
     std::string pkcs12;
-    std::string senha;
+    TextoSecreto senha;
     int timeOut = 0;
     std::string proxyHost;
     std::string proxyPorta;
     std::string proxyUsuario;
-    std::string proxySenha;
+    TextoSecreto proxySenha;
     std::string tipoConteudo;
     std::vector<std::string> cabecalhos;
     std::string arquivoCA;
-    std::string corpoResposta;
+    CorpoDaResposta resposta;
     int status = 0;
     CURLcode erro = CURLE_OK;
     std::array<char, CURL_ERROR_SIZE> textoErro{};
-    int tentativas = 0; // of the current request
+    std::string detalheErro; // the client's own word on a failure, where curl's buffer has none
+    int tentativas = 0;      // of the current request
     std::string identidadeDasConexoes;
 
     // Every option is set again for each request: the handle was reset, but curl_easy_reset
@@ -71,11 +81,16 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
         }
     };
     definir(curl_easy_setopt(c, CURLOPT_URL, url.c_str()));
+    // What EsquemaAceito let through, and never a scheme curl would guess from a host name.
+    definir(curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https"));
+    definir(curl_easy_setopt(c, CURLOPT_DEFAULT_PROTOCOL, "http"));
     definir(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
     definir(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, textoErro.data()));
     definir(curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
     definir(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumularCorpo));
-    definir(curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpoResposta));
+    definir(curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta));
+    // An announced length above the limit is refused before the body comes.
+    definir(curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(TamanhoMaximoDaResposta)));
     definir(curl_easy_setopt(c, CURLOPT_HTTPHEADER, listaCabecalhos));
     definir(curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, UmaTentativa));
     definir(curl_easy_setopt(c, CURLOPT_PREREQDATA, &tentativas));
@@ -105,9 +120,9 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
         }
         if (!proxyUsuario.empty()) {
             definir(curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUsuario.c_str()));
-            definir(curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxySenha.c_str()));
+            definir(curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxySenha.CStr()));
         }
-        const bool seguro = url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0;
+        const bool seguro = EsquemaDaUrl(url) == "https";
         definir(curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, seguro ? 1L : 0L));
     }
 
@@ -115,14 +130,15 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
         curl_blob blob{pkcs12.data(), pkcs12.size(), CURL_BLOB_COPY};
         definir(curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &blob));
         definir(curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "P12"));
-        definir(curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.c_str()));
+        definir(curl_easy_setopt(c, CURLOPT_KEYPASSWD, senha.CStr()));
     }
 
     definir(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
     definir(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
+    definir(curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
+    definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, PrepararContextoTls));
+    definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &arquivoCA));
     if (!arquivoCA.empty()) {
-        definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, AcrescentarCAs));
-        definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &arquivoCA));
 #if LIBCURL_VERSION_NUM >= 0x075700
         // Where curl caches one store for all connections of the handle (builds without a CA
         // path), the CA file's certificates must not stay in it after the setting changes.
@@ -139,12 +155,12 @@ HttpCliente::~HttpCliente() = default;
 void HttpCliente::ReiniciarRequisicao() {
     estado->tipoConteudo.clear();
     estado->cabecalhos.clear();
-    estado->corpoResposta.clear();
+    estado->resposta.Liberar();
 }
 
-void HttpCliente::DefinirCertificadoCliente(const std::string& pkcs12, const std::string& senha) {
+void HttpCliente::DefinirCertificadoCliente(const std::string& pkcs12, std::string_view senha) {
     estado->pkcs12 = pkcs12;
-    estado->senha = senha;
+    estado->senha.Definir(senha);
 }
 
 bool HttpCliente::TemCertificadoCliente() const {
@@ -156,11 +172,11 @@ void HttpCliente::DefinirTimeOut(int milissegundos) {
 }
 
 void HttpCliente::DefinirProxy(const std::string& host, const std::string& porta, const std::string& usuario,
-                               const std::string& senha) {
+                               std::string_view senha) {
     estado->proxyHost = host;
     estado->proxyPorta = porta;
     estado->proxyUsuario = usuario;
-    estado->proxySenha = senha;
+    estado->proxySenha.Definir(senha);
 }
 
 void HttpCliente::DefinirTipoConteudo(const std::string& tipo) {
@@ -180,7 +196,13 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
     e.status = 500;
     e.erro = CURLE_OK;
     e.textoErro[0] = '\0';
-    e.corpoResposta.clear();
+    e.detalheErro.clear();
+    e.resposta.Liberar();
+    if (!EsquemaAceito(url)) {
+        e.erro = CURLE_UNSUPPORTED_PROTOCOL;
+        e.detalheErro = DetalheEsquemaRecusado(url);
+        return false;
+    }
 
     // Before curl touches a PKCS#12: files protected with RC2 or 3DES need the legacy provider.
     GarantirProvedoresOpenSSL();
@@ -228,7 +250,7 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
     }
 
     e.tentativas = 0;
-    e.erro = e.Configurar(metodo, url, corpo, lista.get());
+    e.erro = e.Configurar(metodo, UrlComEsquema(url), corpo, lista.get());
     if (e.erro == CURLE_OK) {
         e.erro = curl_easy_perform(e.curl.get());
     }
@@ -236,6 +258,13 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
         // What ended the exchange is the connection closed without an answer.
         e.erro = CURLE_GOT_NOTHING;
         e.textoErro[0] = '\0';
+    }
+    if (e.resposta.excedeu || e.erro == CURLE_FILESIZE_EXCEEDED) {
+        e.erro = CURLE_FILESIZE_EXCEEDED;
+        e.detalheErro = DetalheRespostaGrandeDemais();
+    }
+    if (e.erro != CURLE_OK) {
+        e.resposta.Liberar();
     }
     long codigo = 0;
     if (curl_easy_getinfo(e.curl.get(), CURLINFO_RESPONSE_CODE, &codigo) == CURLE_OK && codigo > 0) {
@@ -248,7 +277,7 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
 }
 
 const std::string& HttpCliente::CorpoResposta() const {
-    return estado->corpoResposta;
+    return estado->resposta.texto;
 }
 
 int HttpCliente::CodigoStatus() const {
@@ -263,8 +292,18 @@ std::string HttpCliente::TextoErro() const {
     if (estado->erro == CURLE_OK) {
         return "";
     }
+    if (!estado->detalheErro.empty()) {
+        return estado->detalheErro;
+    }
     if (estado->textoErro[0] != '\0') {
         return estado->textoErro.data();
     }
     return curl_easy_strerror(estado->erro);
+}
+
+std::string HttpCliente::Explicacao() const {
+    if (estado->erro == CURLE_OK) {
+        return "";
+    }
+    return ExplicacaoDoErroCurl(static_cast<int>(estado->erro), TextoErro());
 }

@@ -3,6 +3,7 @@
 // certificate's key on a SoftHSM2 token reached through p11-kit's proxy module. The first request
 // (the TLS handshake) runs before the timing; "handshakes" shows that the timed ones made none.
 // A second pair times requests that each make a new handshake, where the token's key signs.
+#include "../MemoriaResidente.h"
 #include "DUZeDFeSSL.h"
 #include "RecepcaoLocal.h"
 #include "TokensDeTeste.h"
@@ -114,8 +115,43 @@ void BM_RequisicaoNovaConexaoToken(benchmark::State& estado) {
     RequisicaoNovaConexao(estado, ConfigurarToken);
 }
 
+// An answer that never ends, cut off at the clients' limit: the memory the process reaches while
+// it arrives (the service, in this process too, sends it a piece at a time and holds none of it).
+// Run one of the two alone (--benchmark_filter) for a peak that is its own.
+void RespostaSemFim(benchmark::State& estado, void (*configurar)(TDFeSSL&)) {
+    Servico servico;
+    TDFeSSL ssl;
+    configurar(ssl);
+    ssl.SetTimeOut(120000);
+    const std::string url = servico->Url() + "?op=Consultar";
+    ssl.Enviar(Envelope, url, Acao);
+    const double antes = PicoRssMB();
+    int cortadas = 0;
+    for (auto _ : estado) {
+        servico->Falhas().Programar({TipoFalha::SemFim, 0});
+        try {
+            ssl.Enviar(Envelope, url, Acao);
+        } catch (const std::exception&) {
+            ++cortadas;
+        }
+    }
+    estado.counters["pico_rss_antes_MB"] = antes;
+    estado.counters["pico_rss_MB"] = PicoRssMB();
+    estado.counters["rss_depois_MB"] = RssAtualMB();
+    estado.counters["cortadas"] = cortadas;
+}
+
+void BM_RespostaSemFimPfx(benchmark::State& estado) {
+    RespostaSemFim(estado, ConfigurarPfx);
+}
+void BM_RespostaSemFimToken(benchmark::State& estado) {
+    RespostaSemFim(estado, ConfigurarToken);
+}
+
 } // namespace
 
+BENCHMARK(BM_RespostaSemFimPfx)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RespostaSemFimToken)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RequisicaoConexaoMantidaPfx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequisicaoConexaoMantidaToken)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequisicaoNovaConexaoPfx)->Unit(benchmark::kMillisecond);

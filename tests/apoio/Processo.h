@@ -18,6 +18,7 @@ public:
     void Sinalizar(int sinal);
     // Waits for the end; the exit status, or 128 + signal when killed.
     int Esperar();
+    [[nodiscard]] pid_t Pid() const { return pid; }
 
 private:
     pid_t pid = -1;

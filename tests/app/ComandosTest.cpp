@@ -430,16 +430,22 @@ TEST_F(Comandos, TransmitSendsThePaneAndPutsTheAnswerInItSoASecondTransmitIsRefu
     EXPECT_EQ(servico->Registros().size(), 1U);
 }
 
-// The result of Executar is not looked at: a reply without the result element empties the pane.
+// Validation does not look at the result of Executar: a reply without the result element empties
+// the pane. A send without a result document is a failure, shown as one; the pane keeps the
+// signed document.
 TEST_F(Comandos, AReplyWithoutItsResultElementLeavesThePaneEmpty) {
-    for (QPushButton* botao : {f->btnTransmitir, f->btnValidar}) {
-        SCOPED_TRACE(botao->objectName().toStdString());
-        AssinarReducaoZ();
-        servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
-        botao->click();
-        EXPECT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
-        EXPECT_EQ(f->memArqAssinado->toPlainText().toStdString(), "");
-    }
+    AssinarReducaoZ();
+    servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
+    f->btnValidar->click();
+    EXPECT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+    EXPECT_EQ(f->memArqAssinado->toPlainText().toStdString(), "");
+
+    AssinarReducaoZ();
+    const std::string assinado = f->memArqAssinado->toPlainText().toStdString();
+    servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
+    f->btnTransmitir->click();
+    EXPECT_EQ(dialogos.erros, std::vector<std::string>{"Resposta vazia do WebService."});
+    EXPECT_EQ(f->memArqAssinado->toPlainText().toStdString(), assinado);
 }
 
 TEST_F(Comandos, ValidateSendsThePaneWithBothChecksOffAndShowsTheAnswer) {

@@ -33,6 +33,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,7 +69,18 @@ const std::string Gerado = "Arquivo retorno gerado em: ";
 // What a send reports for a SOAP fault with status 500 and for a refused connection (curl's
 // "couldn't connect"): the request passes the transport's message on after a line break.
 const std::string Erro500 = "\r\nErro Interno: 0\r\nErro HTTP: 500";
-const std::string PortaRecusada = "\r\nErro Interno: 7\r\nErro HTTP: 500";
+// After the two codes, curl's explanation; its port and milliseconds are compared as P and N
+// (SemMedidas).
+const std::string PortaRecusada =
+    "\r\nErro Interno: 7\r\nErro HTTP: 500\r\n7 - Couldn't connect to server: Failed to "
+    "connect to 127.0.0.1 port P after N ms: Couldn't connect to server";
+const std::string RespostaVazia = "Resposta vazia do WebService.";
+
+// What curl measured in a connection failure (the port tried, the milliseconds it took), made
+// the same for every run.
+std::string SemMedidas(const std::string& texto) {
+    return std::regex_replace(texto, std::regex(" port [0-9]+ after [0-9]+ ms"), " port P after N ms");
+}
 const std::string SenhaErrada =
     "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada";
 
@@ -253,10 +265,12 @@ public:
 
         std::vector<std::string> log = Abertura(caso.nome);
         log.insert(log.end(), caso.log.begin(), caso.log.end());
-        EXPECT_EQ(LogDesde(linhasAntes), log);
+        std::vector<std::string> linhas = LogDesde(linhasAntes);
+        std::ranges::transform(linhas, linhas.begin(), SemMedidas);
+        EXPECT_EQ(linhas, log);
 
         ASSERT_EQ(Arquivos(retorno), std::vector<std::string>{caso.resposta});
-        const std::string resposta = LerArquivoTeste(Em(retorno, caso.resposta));
+        const std::string resposta = SemMedidas(LerArquivoTeste(Em(retorno, caso.resposta)));
         const auto registros = servico->Registros();
         ASSERT_EQ(registros.size(), pedidosAntes + (caso.noServico == NoServico::Nada ? 0 : 1));
         if (caso.recibo) {
@@ -418,7 +432,8 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          [](MonitorFimAFim& t) {
              t.servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
          },
-         "Z-ret.xml", "", false, transmitido, Destino::BackupAssinado, NoServico::Interceptado},
+         "Z.err", "303;" + Falha303 + "\r\n" + RespostaVazia, false, falhaNaTransmissao(RespostaVazia),
+         Destino::BackupAssinado, NoServico::Interceptado},
         {"sucesso, Redução Z", "Z.xml", z, nullptr, "Z-ret.xml", "", true, transmitido,
          Destino::BackupAssinado, NoServico::Recebido},
         {"sucesso, Estoque em várias linhas", "E.xml", estoque, nullptr, "E-ret.xml", "", true,
@@ -888,7 +903,7 @@ TEST_F(MonitorFimAFim, OsCiclosSeguidosNaoHerdamORetornoAnterior) {
     };
     const Case casos[] = {
         {"1.xml", std::nullopt, "1-ret.xml", true, ""},
-        {"2.xml", TipoFalha::CorpoVazio, "2-ret.xml", false, ""},
+        {"2.xml", TipoFalha::CorpoVazio, "2.err", false, "303;" + Falha303 + "\r\n" + RespostaVazia},
         {"3.xml", TipoFalha::Erro500, "3.err", false, "303;" + Falha303 + "\r\n" + Erro500},
         {"4.xml", std::nullopt, "4-ret.xml", true, ""},
     };
@@ -929,7 +944,8 @@ TEST_F(MonitorFimAFim, AmbienteEscolhidoNaJanelaSoValeParaOEnvioDepoisDeSalvo) {
     const int linhasAntes = LinhasDoLog();
     Ciclo();
     // No URL for the saved choice: the address is the bare operation, which curl refuses (3).
-    const std::string urlMalFormada = "\r\nErro Interno: 3\r\nErro HTTP: 500";
+    const std::string urlMalFormada =
+        "\r\nErro Interno: 3\r\nErro HTTP: 500\r\n3 - URL using bad/illegal format or missing URL";
     std::vector<std::string> log = Abertura("Z.xml");
     log.insert(log.end(), {Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml")),
                            Info("Arquivo Assinado!"), Info("Transmitindo Arquivo para a SEFAZ..."),

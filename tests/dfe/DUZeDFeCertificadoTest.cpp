@@ -85,10 +85,13 @@ TEST_F(ComCertificado, ATransportFailureCarriesTheTransportsCodes) {
     std::vector<std::string> log;
     componente.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
     const std::string erro = ErroDe(requisicao);
-    const std::string esperado = "\r\nErro Interno: " + std::to_string(componente.SSL().CodigoErroInterno()) +
-                                 "\r\nErro HTTP: " + std::to_string(componente.SSL().CodigoHTTP());
-    EXPECT_EQ(erro, esperado);
-    EXPECT_EQ(log, std::vector<std::string>{"ERRO: " + esperado});
+    const std::string interno = std::to_string(componente.SSL().CodigoErroInterno());
+    // The two codes, then the transport's explanation on a line of its own.
+    const std::string esperado = "\r\nErro Interno: " + interno +
+                                 "\r\nErro HTTP: " + std::to_string(componente.SSL().CodigoHTTP()) + "\r\n" +
+                                 interno + " - ";
+    EXPECT_EQ(erro.rfind(esperado, 0), 0U) << erro;
+    EXPECT_EQ(log, std::vector<std::string>{"ERRO: " + erro});
     EXPECT_EQ(requisicao.Retorno(), "");
 }
 

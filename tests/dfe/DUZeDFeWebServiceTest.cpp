@@ -314,3 +314,43 @@ TEST_F(Framework, RequestLogIsShownOnlyWhenAskedAndNotTaken) {
 }
 
 } // namespace
+
+// An address without TLS is used, but said aloud once per address (its query aside), before the
+// document goes; https and the schemes the transport refuses are not warned of.
+TEST_F(Framework, AddressesWithoutTlsAreWarnedOfOncePerAddress) {
+    std::vector<std::string> avisos;
+    componente.OnAviso = [&](const std::string& aviso) { avisos.push_back(aviso); };
+    const std::string texto =
+        " - o documento é enviado sem criptografia e sem o certificado digital do cliente.";
+    struct Case {
+        std::string url;
+        std::vector<std::string> novos; // warnings this send adds
+    } casos[] = {
+        {"http://h.test/ws.asmx?op=Enviar", {"Endereço sem TLS: http://h.test/ws.asmx" + texto}},
+        {"http://h.test/ws.asmx?op=Consultar", {}},
+        {"HTTP://h.test/ws.asmx", {"Endereço sem TLS: HTTP://h.test/ws.asmx" + texto}},
+        {"h.test:8080/ws.asmx?op=Enviar", {"Endereço sem TLS: h.test:8080/ws.asmx" + texto}},
+        {"https://h.test/ws.asmx?op=Enviar", {}},
+        {"Https://outro.test/ws.asmx", {}},
+        {"file:///etc/passwd", {}},
+        {"ftp://h.test/x", {}},
+        {"?op=Enviar", {}},
+        {"http://outro.test/ws.asmx", {"Endereço sem TLS: http://outro.test/ws.asmx" + texto}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.url);
+        avisos.clear();
+        RequisicaoDeTeste r(componente);
+        r.url = c.url;
+        EXPECT_EQ(ErroDe(r), "\r\n" + FalhaSemBackEnd);
+        EXPECT_EQ(avisos, c.novos);
+    }
+
+    // Without a handler nothing is said, and the address is still warned of once one is set.
+    TDUZeDFe semAviso;
+    semAviso.AvisarSeSemTls("http://h.test/ws.asmx");
+    avisos.clear();
+    semAviso.OnAviso = [&](const std::string& aviso) { avisos.push_back(aviso); };
+    semAviso.AvisarSeSemTls("http://h.test/ws.asmx");
+    EXPECT_EQ(avisos.size(), 1U);
+}

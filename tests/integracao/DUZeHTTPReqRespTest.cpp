@@ -4,7 +4,10 @@
 
 #include "ApoioIdentidade.h"
 #include "ApoioTransporte.h"
+#include "CurlComum.h"
+#include "DUZeDFeUtil.h"
 #include "ProxyConnect.h"
+#include "Sentinelas.h"
 #include "TokensDeTeste.h"
 
 #include <arpa/inet.h>
@@ -34,6 +37,16 @@ std::string SerieDoPfx(const std::string& nome) {
 
 std::string MensagemDeFalha(int codigo) {
     return "Erro: Requisição não enviada.\r\n" + std::to_string(codigo) + " - " + TextoErroCurl(codigo);
+}
+
+// The message of a failed exchange: the form above, then on the same line what curl said about
+// this transfer, when it said more (": " and its words).
+void EsperarMensagemDeFalha(const std::string& mensagem, int codigo) {
+    const std::string inicio = MensagemDeFalha(codigo);
+    ASSERT_EQ(mensagem.rfind(inicio, 0), 0U) << mensagem;
+    const std::string resto = mensagem.substr(inicio.size());
+    EXPECT_TRUE(resto.empty() || resto.rfind(": ", 0) == 0) << mensagem;
+    EXPECT_EQ(resto.find('\n'), std::string::npos) << mensagem;
 }
 
 } // namespace
@@ -196,7 +209,6 @@ TEST(DUZeHTTPReqResp, FalhasComSuasMensagensCadaUmaNoSeuTempo) {
          4},
         {"servidor que para no meio do corpo", Falha{TipoFalha::Estagnar, 60000}, false, false,
          CURLE_OPERATION_TIMEDOUT, 200},
-        {"200 sem corpo", Falha{TipoFalha::CorpoVazio, 0}, false, false, CURLE_OK, 200},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -215,7 +227,7 @@ TEST(DUZeHTTPReqResp, FalhasComSuasMensagensCadaUmaNoSeuTempo) {
             http.Executar(EnvelopeConsultar("r"), resposta);
             ADD_FAILURE() << "sem exceção";
         } catch (const EDUZeHTTPReqResp& e) {
-            EXPECT_EQ(std::string(e.what()), MensagemDeFalha(c.codigo));
+            EsperarMensagemDeFalha(e.what(), c.codigo);
         }
         // Bounded by the time-out, not by the service: it would have held on for a minute.
         EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(20));
@@ -294,7 +306,9 @@ TEST(DUZeHTTPReqResp, ProxyComTunelConnect) {
             outro.Executar(EnvelopeConsultar("r"), resposta);
             ADD_FAILURE() << "sem exceção";
         } catch (const EDUZeHTTPReqResp& e) {
-            EXPECT_EQ(std::string(e.what()), MensagemDeFalha(outro.CodigoErroInterno));
+            // The proxy's refusal shows in curl's explanation.
+            EXPECT_EQ(std::string(e.what()),
+                      MensagemDeFalha(outro.CodigoErroInterno) + ": CONNECT tunnel failed, response 407");
             EXPECT_NE(outro.CodigoErroInterno, 0);
         }
     }
@@ -302,4 +316,109 @@ TEST(DUZeHTTPReqResp, ProxyComTunelConnect) {
     const auto todos = proxy.Pedidos();
     ASSERT_EQ(todos.size(), 3U);
     EXPECT_EQ(todos[2].find("Proxy-Authorization"), std::string::npos);
+}
+
+// What curl said about a refused server certificate reaches the message, not only its code.
+TEST(DUZeHTTPReqResp, AMensagemTrazOQueOCurlDisse) {
+    ServicoDeTeste servico(true);
+    TDUZeHTTPReqResp http;
+    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
+    Preparar(http, servico.Url());
+    std::stringstream resposta;
+    try {
+        http.Executar(EnvelopeConsultar("r"), resposta);
+        ADD_FAILURE() << "sem exceção";
+    } catch (const EDUZeHTTPReqResp& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Erro: Requisição não enviada.\r\n60 - SSL peer certificate or SSH remote "
+                  "key was not OK: SSL certificate problem: unable to get local issuer "
+                  "certificate");
+    }
+    EXPECT_TRUE(servico->Registros().empty());
+}
+
+// Status 200 and no body: the exchange completed, but it brought nothing, and the message says so.
+TEST(DUZeHTTPReqResp, Status200SemCorpoDizQueVeioVazia) {
+    ServicoDeTeste servico;
+    servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
+    TDUZeHTTPReqResp http;
+    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
+    Preparar(http, servico.Url());
+    std::stringstream resposta;
+    try {
+        http.Executar(EnvelopeConsultar("r"), resposta);
+        ADD_FAILURE() << "sem exceção";
+    } catch (const EDUZeHTTPReqResp& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Erro: Requisição não enviada.\r\n0 - Resposta vazia do servidor (HTTP 200)");
+    }
+    EXPECT_EQ(http.CodigoErroInterno, 0);
+    EXPECT_EQ(http.CodigoHTTP, 200);
+}
+
+TEST(DUZeHTTPReqResp, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta.Em("segredo.txt");
+    {
+        std::ofstream f(arquivo);
+        f << "conteúdo que não pode sair daqui";
+    }
+    OuvinteTcp ouvinte;
+    const std::string porta = std::to_string(ouvinte.Porta());
+    const std::string casos[] = {
+        "file://" + arquivo,
+        "File://" + arquivo,
+        "file:" + arquivo,
+        "ftp://127.0.0.1:" + porta + "/x",
+        "dict://127.0.0.1:" + porta + "/x",
+        "gopher://127.0.0.1:" + porta + "/x",
+    };
+    for (const auto& url : casos) {
+        SCOPED_TRACE(url);
+        VigiaDeArquivo vigia(arquivo);
+        TDUZeHTTPReqResp http;
+        http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
+        Preparar(http, url);
+        std::stringstream resposta;
+        try {
+            http.Executar(EnvelopeConsultar("r"), resposta);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const EDUZeHTTPReqResp& e) {
+            const std::string esquema = Minusculas(url.substr(0, url.find(':')));
+            EXPECT_EQ(std::string(e.what()), "Erro: Requisição não enviada.\r\n1 - Unsupported protocol: "
+                                             "endereço com protocolo \"" +
+                                                 esquema + "\" recusado, só http e https são aceitos");
+        }
+        EXPECT_EQ(http.CodigoErroInterno, CURLE_UNSUPPORTED_PROTOCOL);
+        EXPECT_EQ(http.CodigoHTTP, 4);
+        EXPECT_FALSE(vigia.FoiAberto());
+        EXPECT_FALSE(ouvinte.AlguemConectou());
+    }
+}
+
+// An answer longer than the limit, announced or endless, fails the exchange as a transfer failure.
+TEST(DUZeHTTPReqResp, RespostaAlemDoLimiteEhCortada) {
+    const int limiteMiB = static_cast<int>(TamanhoMaximoDaResposta / (1024 * 1024));
+    const Falha casos[] = {{TipoFalha::SemFim, 0}, {TipoFalha::Enorme, 0, limiteMiB + 1}};
+    for (const auto& falha : casos) {
+        SCOPED_TRACE(static_cast<int>(falha.tipo));
+        ServicoDeTeste servico;
+        servico->Falhas().Programar(falha);
+        TDUZeHTTPReqResp http;
+        http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
+        Preparar(http, servico.Url());
+        http.TimeOut = 60000;
+        std::stringstream resposta;
+        try {
+            http.Executar(EnvelopeConsultar("r"), resposta);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const EDUZeHTTPReqResp& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Erro: Requisição não enviada.\r\n63 - Maximum file size exceeded: "
+                      "resposta interrompida: maior que " +
+                          std::to_string(limiteMiB) + " MiB");
+        }
+        EXPECT_EQ(http.CodigoErroInterno, CURLE_FILESIZE_EXCEEDED);
+        EXPECT_TRUE(resposta.str().empty());
+    }
 }

@@ -1,6 +1,7 @@
 // The facade's Enviar with the PFX back-end against the local reception service: what the
 // program itself does when it transmits.
 #include "ApoioTransporte.h"
+#include "CurlComum.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "ProxyConnect.h"
@@ -148,7 +149,16 @@ TEST(FachadaEnviar, FalhasDaoErroInternoEErroHttp) {
         } else {
             EXPECT_EQ(ssl.CodigoErroInterno(), c.interno);
         }
-        EXPECT_EQ(mensagem, ErroEnviar(ssl.CodigoErroInterno(), c.http));
+        if (ssl.CodigoErroInterno() == 0) {
+            EXPECT_EQ(mensagem, ErroEnviar(0, c.http));
+        } else {
+            // The exchange itself failed: curl's explanation follows on a line of its own.
+            const std::string inicio = ErroEnviar(ssl.CodigoErroInterno(), c.http) + "\r\n" +
+                                       std::to_string(ssl.CodigoErroInterno()) + " - " +
+                                       TextoDoCodigoCurl(ssl.CodigoErroInterno());
+            EXPECT_EQ(mensagem.rfind(inicio, 0), 0U) << mensagem;
+            EXPECT_EQ(mensagem.find('\n', inicio.size()), std::string::npos) << mensagem;
+        }
         EXPECT_EQ(servico->Registros().size(), c.registros);
     }
 }
@@ -179,4 +189,17 @@ TEST(FachadaEnviar, PeloProxyComTunelConnect) {
     EXPECT_EQ(proxy.Pedidos()[0].rfind(
                   "CONNECT 127.0.0.1:" + std::to_string(servico->Porta()) + " HTTP/1.1\r\n", 0),
               0U);
+}
+
+// A refused server certificate: the message keeps its two codes and says, from curl, why.
+TEST(FachadaEnviar, ServidorErradoTemAExplicacaoDoCurl) {
+    ServicoDeTeste servico(true);
+    TDFeSSL ssl;
+    ConfigurarPfx(ssl);
+    EXPECT_EQ(
+        Mensagem([&] { ssl.Enviar(EnvelopeConsultar("r"), servico.Url(), "http://tempuri.org/Consultar"); }),
+        ErroEnviar(CURLE_PEER_FAILED_VERIFICATION, 500) +
+            "\r\n60 - SSL peer certificate or SSH remote key was not OK: SSL certificate problem: unable to "
+            "get local issuer certificate");
+    EXPECT_TRUE(servico->Registros().empty());
 }

@@ -112,7 +112,10 @@ TEST_F(FachadaEnviarToken, FalhasDaoErroInternoErroHttpEAMensagemDoCliente) {
          falhaDoCliente(CURLE_PEER_FAILED_VERIFICATION, 4)},
         {"parada no meio do corpo", Falha{TipoFalha::Estagnar, 60000}, false, 1500,
          falhaDoCliente(CURLE_OPERATION_TIMEDOUT, 200)},
-        {"200 sem corpo", Falha{TipoFalha::CorpoVazio, 0}, false, 5000, falhaDoCliente(CURLE_OK, 200)},
+        {"200 sem corpo", Falha{TipoFalha::CorpoVazio, 0}, false, 5000,
+         "Erro Interno: 0\r\nErro HTTP: 200\r\nErro: Requisição não enviada.\r\n0 - Resposta vazia do "
+         "servidor "
+         "(HTTP 200)"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -134,7 +137,11 @@ TEST_F(FachadaEnviarToken, FalhasDaoErroInternoErroHttpEAMensagemDoCliente) {
         if (!esperada.empty() && esperada.back() == '.') {
             esperada.pop_back();
         }
-        EXPECT_EQ(mensagem, esperada);
+        // After curl's text for the code, what it said about this transfer when it said more.
+        ASSERT_EQ(mensagem.rfind(esperada, 0), 0U) << mensagem;
+        const std::string resto = mensagem.substr(esperada.size());
+        EXPECT_TRUE(resto.empty() || resto.rfind(": ", 0) == 0) << mensagem;
+        EXPECT_EQ(resto.find('\n'), std::string::npos) << mensagem;
     }
 }
 

@@ -2,7 +2,10 @@
 #include "HttpCliente.h"
 
 #include "ApoioTransporte.h"
+#include "CurlComum.h"
+#include "DUZeDFeUtil.h"
 #include "ProxyConnect.h"
+#include "Sentinelas.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -299,4 +302,102 @@ TEST(HttpCliente, TunelConnectPeloProxyComUsuarioESenha) {
     EXPECT_EQ(semSenha.CodigoStatus(), 500);
     EXPECT_NE(semSenha.CodigoErro(), 0);
     EXPECT_EQ(servico->Registros().size(), 2U);
+}
+
+// An address of another protocol is refused before anything happens: the local file is not
+// opened, nobody is connected to, and the message says why.
+TEST(HttpCliente, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta.Em("segredo.txt");
+    {
+        std::ofstream f(arquivo);
+        f << "conteúdo que não pode sair daqui";
+    }
+    OuvinteTcp ouvinte;
+    const std::string porta = std::to_string(ouvinte.Porta());
+    const std::string casos[] = {
+        "file://" + arquivo,
+        "FILE://" + arquivo,
+        "file:" + arquivo,
+        "ftp://127.0.0.1:" + porta + "/x",
+        "dict://127.0.0.1:" + porta + "/x",
+        "gopher://127.0.0.1:" + porta + "/x",
+        "telnet://127.0.0.1:" + porta,
+        "scp://127.0.0.1:" + porta + "/x",
+    };
+    for (const auto& url : casos) {
+        SCOPED_TRACE(url);
+        VigiaDeArquivo vigia(arquivo);
+        HttpCliente http;
+        Preparar(http, {});
+        EXPECT_FALSE(http.Executar("POST", url, EnvelopeConsultar("r")));
+        EXPECT_EQ(http.CodigoErro(), CURLE_UNSUPPORTED_PROTOCOL);
+        EXPECT_EQ(http.CodigoStatus(), 500);
+        const std::string esquema = url.substr(0, url.find(':'));
+        EXPECT_EQ(http.Explicacao(), "1 - Unsupported protocol: endereço com protocolo \"" +
+                                         Minusculas(esquema) + "\" recusado, só http e https são aceitos");
+        EXPECT_TRUE(http.CorpoResposta().empty());
+        EXPECT_FALSE(vigia.FoiAberto());
+        EXPECT_FALSE(ouvinte.AlguemConectou());
+    }
+}
+
+// A wrong server's certificate: the explanation says which check failed, not only the code.
+TEST(HttpCliente, AExplicacaoTrazOQueOCurlDisse) {
+    {
+        ServicoDeTeste servico(true);
+        HttpCliente http;
+        Preparar(http, {});
+        EXPECT_FALSE(http.Executar("POST", servico.Url(), EnvelopeConsultar("r")));
+        EXPECT_EQ(http.Explicacao(),
+                  "60 - SSL peer certificate or SSH remote key was not OK: SSL certificate "
+                  "problem: unable to get local issuer certificate");
+        EXPECT_TRUE(servico->Registros().empty());
+    }
+    // A completed exchange has nothing to explain, whatever its status.
+    ServicoDeTeste servico;
+    servico->Falhas().Programar({TipoFalha::Erro500, 0});
+    HttpCliente http;
+    Preparar(http, {});
+    EXPECT_TRUE(http.Executar("POST", servico.Url(), EnvelopeConsultar("r")));
+    EXPECT_EQ(http.Explicacao(), "");
+}
+
+// An answer is taken up to the limit: one that goes past it (announced or not, or endless) fails
+// the exchange, and the client keeps nothing of it.
+TEST(HttpCliente, RespostaAlemDoLimiteEhCortada) {
+    struct Case {
+        const char* caso;
+        Falha falha;
+        bool trocaCompleta;
+        int erro;
+        size_t tamanho;
+    };
+    const int limiteMiB = static_cast<int>(TamanhoMaximoDaResposta / (1024 * 1024));
+    const Case casos[] = {
+        {"sem fim", {TipoFalha::SemFim, 0}, false, CURLE_FILESIZE_EXCEEDED, 0},
+        {"anunciada maior que o limite",
+         {TipoFalha::Enorme, 0, limiteMiB + 1},
+         false,
+         CURLE_FILESIZE_EXCEEDED,
+         0},
+        {"no limite", {TipoFalha::Enorme, 0, limiteMiB}, true, CURLE_OK, TamanhoMaximoDaResposta},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ServicoDeTeste servico;
+        servico->Falhas().Programar(c.falha);
+        HttpCliente http;
+        Cenario cenario;
+        cenario.timeOut = 120000;
+        Preparar(http, cenario);
+        EXPECT_EQ(http.Executar("POST", servico.Url(), EnvelopeConsultar("r")), c.trocaCompleta);
+        EXPECT_EQ(http.CodigoErro(), c.erro) << http.TextoErro();
+        EXPECT_EQ(http.CorpoResposta().size(), c.tamanho);
+        if (!c.trocaCompleta) {
+            EXPECT_EQ(http.Explicacao(),
+                      "63 - Maximum file size exceeded: resposta interrompida: maior que " +
+                          std::to_string(limiteMiB) + " MiB");
+        }
+    }
 }

@@ -41,16 +41,18 @@ const std::string& Argumentos::Exigir(const std::string& opcao) const {
     return achada->second;
 }
 
-std::string SenhaDoCertificado() {
-    if (const char* ambiente = std::getenv("BLOCOX_SENHA"); ambiente != nullptr) {
-        return ambiente;
+TextoSecreto SenhaDoCertificado() {
+    if (std::getenv("BLOCOX_SENHA") != nullptr) {
+        return TomarDoAmbiente("BLOCOX_SENHA");
     }
     std::string linha;
     std::getline(std::cin, linha);
     if (!linha.empty() && linha.back() == '\r') {
         linha.pop_back();
     }
-    return linha;
+    TextoSecreto senha(linha);
+    ApagarTexto(linha);
+    return senha;
 }
 
 std::string ModuloDoArgumento(const Argumentos& argumentos) {
@@ -76,5 +78,8 @@ void ConfigurarCertificado(TDFeSSL& ssl, const Argumentos& argumentos) {
         ssl.SetModuloPKCS11(ModuloDoArgumento(argumentos));
         ssl.SetNumeroSerie(argumentos.Exigir("serie"));
     }
-    ssl.SetSenha(SenhaDoCertificado());
+    const TextoSecreto senha = SenhaDoCertificado();
+    std::string texto(senha.Texto());
+    ssl.SetSenha(texto);
+    ApagarTexto(texto);
 }

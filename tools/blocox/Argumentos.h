@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextoSecreto.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ void ConfigurarCertificado(TDFeSSL& ssl, const Argumentos& argumentos);
 // The module of "--modulo", or the settings' default.
 std::string ModuloDoArgumento(const Argumentos& argumentos);
 
-// The certificate password: BLOCOX_SENHA when set, else the first line of standard input
-// (never a command-line argument, which other users of the machine could read).
-std::string SenhaDoCertificado();
+// The certificate password: BLOCOX_SENHA when set (the variable is then wiped and removed from
+// the environment), else the first line of standard input (never a command-line argument, which
+// other users of the machine could read).
+TextoSecreto SenhaDoCertificado();

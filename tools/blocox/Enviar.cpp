@@ -5,6 +5,8 @@
 #include "Transmissao.h"
 #include "VIDiZadodO.h"
 
+#include <iostream>
+
 int Enviar(const std::vector<std::string>& argumentos) {
     const Argumentos a = Argumentos::Ler(argumentos, {"config"}, 1);
     const auto xml = LerDocumentoAssinado(a.posicionais[0]);
@@ -13,7 +15,7 @@ int Enviar(const std::vector<std::string>& argumentos) {
     }
     TVIDiZadodO componente;
     PrepararComponente(componente, ArquivoDeConfiguracoes(a));
-    auto& enviar = componente.WebServices().EnviarBlocoX();
-    enviar.XML = *xml;
-    return ExecutarRequisicao(enviar);
+    // As the monitor sends: an answer without a result document is a failure, not an empty result.
+    std::cout << EnviarDocumentoBlocoX(componente, *xml) << "\n";
+    return 0;
 }

@@ -53,6 +53,7 @@ public:
         : arquivo(std::move(arquivoDeConfiguracoes)) {
         PrepararComponenteDoPrograma(componente);
         componente.DefinirArquivoDeConfiguracoes(arquivo);
+        componente.OnAviso = [this](const std::string& aviso) { AdicionarLog("aviso", aviso); };
     }
 
     std::string PastaEnvio() override { return campos.pastaEnvio; }

@@ -20,6 +20,7 @@ std::string ArquivoDeConfiguracoes(const Argumentos& argumentos) {
 
 void PrepararComponente(TVIDiZadodO& componente, const std::string& arquivoConfiguracoes) {
     componente.DefinirArquivoDeConfiguracoes(arquivoConfiguracoes);
+    componente.OnAviso = [](const std::string& aviso) { std::cerr << aviso << "\n"; };
     AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivoConfiguracoes, ChaveDeEmbaralhamentoDeSenha()),
                          componente);
 }

@@ -15,7 +15,8 @@ struct Argumentos;
 // own folder, or in the user's configuration folder for an installed program.
 std::string ArquivoDeConfiguracoes(const Argumentos& argumentos);
 
-// Applies the settings file to the component, which then also reads its endpoint from that file.
+// Applies the settings file to the component, which then also reads its endpoint from that file;
+// its warnings go to standard error.
 void PrepararComponente(TVIDiZadodO& componente, const std::string& arquivoConfiguracoes);
 
 // The signed document as the window sends it (line breaks as CR LF), or nothing when it is

@@ -3,6 +3,7 @@
 #include "BibliotecasDoProcesso.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Plataforma.h"
 #include "Subcomandos.h"
 
 #include <array>
@@ -74,6 +75,8 @@ int Despachar(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any password is read.
+    Plataforma::ImpedirDespejoDeMemoria();
     int status = 1;
     {
         const BibliotecasDoProcesso bibliotecas;

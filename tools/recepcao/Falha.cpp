@@ -13,13 +13,28 @@ std::optional<Falha> LerFalha(const std::string& texto) {
     if (texto == "derrubar") {
         return Falha{TipoFalha::Derrubar, 0};
     }
+    struct SemValor {
+        const char* nome;
+        TipoFalha tipo;
+    };
+    static const std::array<SemValor, 5> semValor{{{"html", TipoFalha::Html},
+                                                   {"sem-resultado", TipoFalha::SemResultado},
+                                                   {"resultado-vazio", TipoFalha::ResultadoVazio},
+                                                   {"binario", TipoFalha::Binario},
+                                                   {"sem-fim", TipoFalha::SemFim}}};
+    for (const auto& c : semValor) {
+        if (texto == c.nome) {
+            return Falha{c.tipo, 0};
+        }
+    }
     struct ComTempo {
         const char* prefixo;
         TipoFalha tipo;
     };
-    static const std::array<ComTempo, 3> comTempo{{{"atraso:", TipoFalha::Atraso},
+    static const std::array<ComTempo, 4> comTempo{{{"atraso:", TipoFalha::Atraso},
                                                    {"estagnar:", TipoFalha::Estagnar},
-                                                   {"gotejar:", TipoFalha::Gotejar}}};
+                                                   {"gotejar:", TipoFalha::Gotejar},
+                                                   {"enorme:", TipoFalha::Enorme}}};
     for (const auto& c : comTempo) {
         const std::string prefixo = c.prefixo;
         if (texto.compare(0, prefixo.size(), prefixo) == 0 && texto.size() > prefixo.size()) {
@@ -28,7 +43,8 @@ std::optional<Falha> LerFalha(const std::string& texto) {
             const char* fim = texto.data() + texto.size();
             auto [resto, erro] = std::from_chars(inicio, fim, ms);
             if (erro == std::errc() && resto == fim && ms >= 0) {
-                return Falha{c.tipo, ms};
+                // The number of "enorme:" is a size in MiB.
+                return c.tipo == TipoFalha::Enorme ? Falha{c.tipo, 0, ms} : Falha{c.tipo, ms};
             }
         }
     }

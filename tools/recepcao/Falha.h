@@ -8,15 +8,34 @@
 // How the service misbehaves on one request, so a test can watch the client cope.
 // Estagnar sends the status line, the headers and half of the answer, then nothing for the given
 // time (and closes); Gotejar sends the whole answer in twenty pieces, one per given time.
-enum class TipoFalha { Atraso, Erro500, CorpoVazio, Derrubar, Estagnar, Gotejar };
+// The others answer status 200 with what is not an answer: a web page (Html), an envelope without
+// the operation's response (SemResultado), a response whose result is empty (ResultadoVazio),
+// binary bytes (Binario), a body of the given size announced in Content-Length (Enorme), or a body
+// that never ends (SemFim).
+enum class TipoFalha {
+    Atraso,
+    Erro500,
+    CorpoVazio,
+    Derrubar,
+    Estagnar,
+    Gotejar,
+    Html,
+    SemResultado,
+    ResultadoVazio,
+    Binario,
+    Enorme,
+    SemFim
+};
 
 struct Falha {
     TipoFalha tipo = TipoFalha::Atraso;
     int milissegundos = 0; // for Atraso, Estagnar and Gotejar
+    int mebibytes = 0;     // for Enorme
 };
 
-// "atraso:MS", "erro500", "vazio", "derrubar", "estagnar:MS" or "gotejar:MS"; nothing for any
-// other text.
+// "atraso:MS", "erro500", "vazio", "derrubar", "estagnar:MS", "gotejar:MS", "html",
+// "sem-resultado", "resultado-vazio", "binario", "enorme:MIB" or "sem-fim"; nothing for any other
+// text.
 std::optional<Falha> LerFalha(const std::string& texto);
 
 // Misbehaviours waiting for the next SOAP requests, taken one per request in order; when the

@@ -7,7 +7,8 @@ const char* const TextoDeAjuda =
     "uso: recepcao-local --certificado SERVIDOR.pem --chave SERVIDOR-key.pem --ca CA.pem --pasta PASTA\n"
     "                    [--endereco 127.0.0.1] [--porta 0] [--xmlsec1 xmlsec1]\n"
     "                    [--falha ESPEC]... [--falha-permanente ESPEC] [--detalhar]\n"
-    "ESPEC: atraso:MS | erro500 | vazio | derrubar\n";
+    "ESPEC: atraso:MS | erro500 | vazio | derrubar | estagnar:MS | gotejar:MS | html | sem-resultado\n"
+    "       | resultado-vazio | binario | enorme:MIB | sem-fim\n";
 
 namespace {
 

@@ -217,6 +217,16 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
         case TipoFalha::Gotejar:
             entregaLenta = falha;
             break; // the normal answer, delivered the slow way below
+        case TipoFalha::Html:
+        case TipoFalha::SemResultado:
+        case TipoFalha::ResultadoVazio:
+        case TipoFalha::Binario:
+        case TipoFalha::Enorme:
+        case TipoFalha::SemFim:
+            reg.status = res.status = 200;
+            Registrar(reg);
+            ResponderSemResultado(req, res, *falha);
+            return;
         }
     }
 
@@ -264,6 +274,63 @@ void RecepcaoLocal::EntregarDevagar(httplib::Response& res, const Falha& falha) 
             const size_t n = std::min(pedaco, corpo->size() - inicio);
             return sink.write(corpo->data() + inicio, n);
         });
+}
+
+void RecepcaoLocal::ResponderSemResultado(const httplib::Request& req, httplib::Response& res,
+                                          const Falha& falha) {
+    const std::string operacao = req.has_param("op") ? req.get_param_value("op") : "Enviar";
+    // Large bodies go out a piece at a time, made as they are sent: the service holds none of them.
+    constexpr size_t Pedaco = size_t{64} * 1024;
+    auto pedaco = std::make_shared<std::string>(Pedaco, 'x');
+    switch (falha.tipo) {
+    case TipoFalha::Html:
+        res.set_content("<!DOCTYPE html><html><head><title>Erro</title></head><body><h1>Servi\xC3\xA7o "
+                        "indispon\xC3\xADvel</h1></body></html>",
+                        "text/html; charset=utf-8");
+        break;
+    case TipoFalha::SemResultado:
+        res.set_content(
+            R"(<?xml version="1.0" encoding="utf-8"?><soap:Envelope )"
+            R"(xmlns:soap="http://www.w3.org/2003/05/soap-envelope"><soap:Body/></soap:Envelope>)",
+            TipoConteudoSoap12);
+        break;
+    case TipoFalha::ResultadoVazio:
+        res.set_content(R"(<?xml version="1.0" encoding="utf-8"?><soap:Envelope )"
+                        R"(xmlns:soap="http://www.w3.org/2003/05/soap-envelope"><soap:Body><)" +
+                            operacao + R"(Response xmlns="http://tempuri.org/"><)" + operacao +
+                            "Result /></" + operacao + "Response></soap:Body></soap:Envelope>",
+                        TipoConteudoSoap12);
+        break;
+    case TipoFalha::Binario: {
+        std::string bytes;
+        for (int i = 0; i < 4096; ++i) {
+            bytes += static_cast<char>((i * 7) % 256);
+        }
+        res.set_content(bytes, "application/octet-stream");
+        break;
+    }
+    case TipoFalha::Enorme:
+        res.set_content_provider(static_cast<size_t>(falha.mebibytes) * 1024 * 1024, TipoConteudoSoap12,
+                                 [pedaco](size_t inicio, size_t tamanho, httplib::DataSink& sink) {
+                                     static_cast<void>(inicio);
+                                     return sink.write(pedaco->data(), std::min(tamanho, pedaco->size()));
+                                 });
+        break;
+    case TipoFalha::SemFim:
+        // Chunked, with no length: only the client going away (or the service stopping) ends it.
+        res.set_chunked_content_provider(TipoConteudoSoap12,
+                                         [this, pedaco](size_t /*inicio*/, httplib::DataSink& sink) {
+                                             return !Parando() && sink.write(pedaco->data(), pedaco->size());
+                                         });
+        break;
+    default:
+        break;
+    }
+}
+
+bool RecepcaoLocal::Parando() const {
+    std::lock_guard lock(trava);
+    return parar;
 }
 
 void RecepcaoLocal::AtenderControle(const httplib::Request& req, httplib::Response& res) {

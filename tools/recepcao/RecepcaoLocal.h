@@ -71,6 +71,9 @@ private:
     void AtenderControle(const httplib::Request& req, httplib::Response& res);
     // The answer already in res, sent half and then nothing (Estagnar) or in a drip (Gotejar).
     void EntregarDevagar(httplib::Response& res, const Falha& falha);
+    // A status 200 whose body is no answer (a page, no result, bytes, too much, no end).
+    void ResponderSemResultado(const httplib::Request& req, httplib::Response& res, const Falha& falha);
+    [[nodiscard]] bool Parando() const;
     std::string Estado() const;
     // Waits up to ms, or less when the client on socket fd hangs up (the request is then handled
     // at once, as a service that took it would, and no worker waits for nobody); false when the

@@ -10,13 +10,28 @@ TEST(Falha, LeAsEspecificacoes) {
         int ms;
     };
     const Case casos[] = {
-        {"atraso:1500", true, TipoFalha::Atraso, 1500},   {"atraso:0", true, TipoFalha::Atraso, 0},
-        {"erro500", true, TipoFalha::Erro500, 0},         {"vazio", true, TipoFalha::CorpoVazio, 0},
-        {"derrubar", true, TipoFalha::Derrubar, 0},       {"atraso:", false, TipoFalha::Atraso, 0},
-        {"atraso:-5", false, TipoFalha::Atraso, 0},       {"atraso:10x", false, TipoFalha::Atraso, 0},
-        {"Erro500", false, TipoFalha::Atraso, 0},         {"", false, TipoFalha::Atraso, 0},
-        {"estagnar:800", true, TipoFalha::Estagnar, 800}, {"gotejar:50", true, TipoFalha::Gotejar, 50},
-        {"estagnar", false, TipoFalha::Atraso, 0},        {"gotejar:-1", false, TipoFalha::Atraso, 0},
+        {"atraso:1500", true, TipoFalha::Atraso, 1500},
+        {"atraso:0", true, TipoFalha::Atraso, 0},
+        {"erro500", true, TipoFalha::Erro500, 0},
+        {"vazio", true, TipoFalha::CorpoVazio, 0},
+        {"derrubar", true, TipoFalha::Derrubar, 0},
+        {"atraso:", false, TipoFalha::Atraso, 0},
+        {"atraso:-5", false, TipoFalha::Atraso, 0},
+        {"atraso:10x", false, TipoFalha::Atraso, 0},
+        {"Erro500", false, TipoFalha::Atraso, 0},
+        {"", false, TipoFalha::Atraso, 0},
+        {"estagnar:800", true, TipoFalha::Estagnar, 800},
+        {"gotejar:50", true, TipoFalha::Gotejar, 50},
+        {"estagnar", false, TipoFalha::Atraso, 0},
+        {"gotejar:-1", false, TipoFalha::Atraso, 0},
+        {"html", true, TipoFalha::Html, 0},
+        {"sem-resultado", true, TipoFalha::SemResultado, 0},
+        {"resultado-vazio", true, TipoFalha::ResultadoVazio, 0},
+        {"binario", true, TipoFalha::Binario, 0},
+        {"sem-fim", true, TipoFalha::SemFim, 0},
+        {"enorme:300", true, TipoFalha::Enorme, 0},
+        {"enorme", false, TipoFalha::Atraso, 0},
+        {"sem-fim:5", false, TipoFalha::Atraso, 0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto);
@@ -27,6 +42,8 @@ TEST(Falha, LeAsEspecificacoes) {
             EXPECT_EQ(f->milissegundos, c.ms);
         }
     }
+    // The number of "enorme:" is a size.
+    EXPECT_EQ(LerFalha("enorme:300")->mebibytes, 300);
 }
 
 TEST(Falha, FilaAtendeEmOrdemEDepoisAPermanente) {
