@@ -186,7 +186,8 @@ TEST_F(EstadoNaJanela, OEscolhedorListaOsModulosDoP11KitEOEscolhidoEAplicado) {
     janela->rbtTipoCapicom->setChecked(true);
     janela->btnBuscarCertificado->click();
     InstalarSeletorDeCertificado(nullptr);
-    EXPECT_EQ(seletor.titulares.size(), 3U);
+    // Two of them are listed on trust, from tokens that hide their keys until login.
+    EXPECT_EQ(seletor.titulares.size(), 5U);
     EXPECT_TRUE(Contem(seletor.titulares, "EMPRESA TESTE LTDA"));
 
     // Read again at the next start.

@@ -641,16 +641,17 @@ TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiNaoParaOMonitoramento) {
     // after the first cycle finds both CRITICAL.
     const std::vector<std::string> faltam{"Falha ao criar pasta: " + envio,
                                           "Falha ao criar pasta: " + Em(envio, "Assinado")};
-    const std::vector<std::string> criticos{
-        "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de envio " + envio +
-            " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada",
-        "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta dos assinados " + Em(envio, "Assinado") +
-            " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada"};
-    EXPECT_EQ(LogDesde(linhasAntes), (std::vector<std::string>{Erro(faltam[0]), Erro(faltam[1]),
-                                                               Linha("aviso", criticos[0]),
-                                                               Linha("aviso", criticos[1])}));
+    const std::vector<std::string> criticos{"Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de envio " + envio +
+                                                " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada",
+                                            "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta dos assinados " +
+                                                Em(envio, "Assinado") +
+                                                " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada"};
+    EXPECT_EQ(LogDesde(linhasAntes),
+              (std::vector<std::string>{Erro(faltam[0]), Erro(faltam[1]), Linha("aviso", criticos[0]),
+                                        Linha("aviso", criticos[1])}));
+    // The CRITICAL causes found in one look share one notification.
     EXPECT_EQ(AcessoAoPrincipal::NotificacoesMostradas(*janela),
-              (std::vector<std::string>{faltam[0], faltam[1], criticos[0], criticos[1]}));
+              (std::vector<std::string>{faltam[0], faltam[1], criticos[0] + "\n" + criticos[1]}));
     ConferirMonitoramentoLigado();
     // One level only: the other two folders have their parent and exist now.
     EXPECT_FALSE(fs::exists(pasta / "falta"));
