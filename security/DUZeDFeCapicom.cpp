@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <openssl/err.h>
 #include <openssl/rand.h>
 #include <vector>
@@ -55,6 +56,40 @@ std::string Impressao(const std::string& pin) {
 std::set<std::pair<std::string, std::string>>& PinsRecusados() {
     static std::set<std::pair<std::string, std::string>> recusados;
     return recusados;
+}
+
+// The certificate used with success (or picked by the user) under each serial, by its fingerprint:
+// from then on in this process that serial means that certificate only.
+std::map<std::string, std::string>& ImpressoesConhecidas() {
+    static std::map<std::string, std::string> impressoes;
+    return impressoes;
+}
+
+const std::string* ImpressaoConhecida(const std::string& serie) {
+    for (const auto& [s, impressao] : ImpressoesConhecidas()) {
+        if (MesmaSerie(s, serie)) {
+            return &impressao;
+        }
+    }
+    return nullptr;
+}
+
+void LembrarImpressao(const FatosDoCertificado& fatos) {
+    for (auto i = ImpressoesConhecidas().begin(); i != ImpressoesConhecidas().end();) {
+        i = MesmaSerie(i->first, fatos.Serie) ? ImpressoesConhecidas().erase(i) : std::next(i);
+    }
+    ImpressoesConhecidas().emplace(fatos.Serie, fatos.Impressao);
+}
+
+std::string TextoDeSerieRepetida(const std::string& serie,
+                                 const std::vector<CertificadoDoRepositorio>& achados) {
+    std::string texto = "Há mais de um certificado com o número de série " + serie + " nos tokens presentes:";
+    for (const auto& c : achados) {
+        texto += "\r\n- token \"" + c.RotuloToken + "\" (série do token " + c.SerieToken + "), emitido por " +
+                 c.Fatos.Emissor;
+    }
+    return texto +
+           "\r\nNenhum PIN foi enviado. Retire o token que não é o seu ou escolha o certificado de novo.";
 }
 
 } // namespace
@@ -146,12 +181,28 @@ void TDFeCapicom::CarregarCertificado() {
 }
 
 void TDFeCapicom::CarregarDoRepositorio() {
-    auto achado = Repositorio().Procurar(DFeSSL.NumeroSerie());
-    if (!achado) {
+    const std::string serie = DFeSSL.NumeroSerie();
+    std::vector<CertificadoDoRepositorio> achados = Repositorio().ComASerie(serie);
+    if (achados.empty()) {
         throw EDUZeDFeException("Certificado Digital não encontrado!");
     }
-    Certificado = achado;
-    ContextoCertificado = std::move(achado);
+    // Nothing is logged in unless exactly one certificate answers to the serial: the PIN must
+    // not reach a token that only copies the number.
+    if (const std::string* conhecida = ImpressaoConhecida(serie)) {
+        std::erase_if(achados,
+                      [&](const CertificadoDoRepositorio& c) { return c.Fatos.Impressao != *conhecida; });
+        if (achados.empty()) {
+            throw EDUZeDFeException("O certificado com o número de série " + serie +
+                                    " nos tokens presentes não é o que foi usado antes.\r\n"
+                                    "Nenhum PIN foi enviado. Retire o token que não é o seu ou escolha o "
+                                    "certificado de novo.");
+        }
+    }
+    if (achados.size() > 1) {
+        throw EDUZeDFeException(TextoDeSerieRepetida(serie, achados));
+    }
+    Certificado = achados.front();
+    ContextoCertificado = std::move(achados.front());
 }
 
 void TDFeCapicom::CarregarDoArquivo() {
@@ -189,7 +240,13 @@ void TDFeCapicom::CarregarDoArquivo() {
     // Digests signed through the store need the same certificate in the store: looked up there
     // by serial, as the store would hold it. A module that cannot be loaded holds nothing.
     try {
-        ContextoCertificado = Repositorio().Procurar(Certificado->Fatos.Serie, false);
+        auto achados = Repositorio().ComASerie(Certificado->Fatos.Serie, false);
+        std::erase_if(achados, [&](const CertificadoDoRepositorio& a) {
+            return a.Fatos.Impressao != Certificado->Fatos.Impressao;
+        });
+        if (achados.size() == 1) {
+            ContextoCertificado = std::move(achados.front());
+        }
     } catch (const EDUZeDFeException&) {
         ContextoCertificado.reset();
     }
@@ -216,6 +273,7 @@ void TDFeCapicom::EntregarPin() {
         Entrar(estado, estado.LeitorComTeclado ? nullptr : &senha, false);
     }
     ConfirmarChave();
+    LembrarImpressao(Certificado->Fatos);
 }
 
 EstadoDoToken TDFeCapicom::EstadoDoTokenCarregado() {
@@ -249,7 +307,7 @@ void TDFeCapicom::Entrar(const EstadoDoToken& estado, const std::string* pin, bo
     if (guardarRecusa && PinsRecusados().contains({serie, Impressao(*pin)})) {
         FalharChave("PIN incorreto. Ele não é tentado de novo até que a senha do certificado mude.");
     }
-    switch (Repositorio().Modulo().Entrar(Certificado->SerieToken, pin)) {
+    switch (Repositorio().Modulo().Entrar(Certificado->SerieToken, Certificado->Der, pin)) {
     case ResultadoLogin::Aceito:
         RegistrarPinEntregue(serie);
         return;
@@ -313,6 +371,7 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
         throw EDUZeDFeException(Certificado->ChaveVisivel ? "Erro ao criar a chave do CSP."
                                                           : "Certificado Digital não encontrado!");
     }
+    LembrarImpressao(Certificado->Fatos);
     return chave;
 }
 
@@ -334,13 +393,20 @@ std::string TDFeCapicom::SelecionarCertificado() {
     if (seletor == nullptr) {
         return {};
     }
-    const std::optional<std::string> escolhido = seletor->Selecionar(
+    const std::optional<std::size_t> escolhido = seletor->Selecionar(
         "Certificado(s) Digital(is) disponível(is)", "Selecione o Certificado Digital para uso no aplicativo",
         certificados, DFeSSL.NumeroSerie());
-    if (!escolhido || escolhido->empty()) {
+    if (!escolhido || *escolhido >= certificados.size()) {
         return {};
     }
-    DFeSSL.SetNumeroSerie(*escolhido);
+    // The user's pick is the certificate the serial means from now on, even beside another
+    // certificate with the same serial.
+    const CertificadoDoRepositorio& c = certificados[*escolhido];
+    LembrarImpressao(c.Fatos);
+    if (Certificado && Certificado->Fatos.Impressao != c.Fatos.Impressao) {
+        LiberarCertificado();
+    }
+    DFeSSL.SetNumeroSerie(c.Fatos.Serie);
     CarregarCertificado();
     return CertSerie();
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +21,31 @@ std::string Texto(const char* c) {
 
 std::string Id(const unsigned char* id, std::size_t tamanho) {
     return id != nullptr ? std::string(reinterpret_cast<const char*>(id), tamanho) : std::string();
+}
+
+// Whether the token holds that certificate, byte for byte. Certificates are public objects, seen
+// before login.
+bool GuardaCertificado(PKCS11_TOKEN& token, const std::string& der) {
+    PKCS11_CERT* certs = nullptr;
+    unsigned int ncerts = 0;
+    if (der.empty() || PKCS11_enumerate_certs(&token, &certs, &ncerts) < 0) {
+        ERR_clear_error();
+        return false;
+    }
+    for (unsigned int c = 0; c < ncerts; ++c) {
+        if (certs[c].x509 == nullptr) {
+            continue;
+        }
+        unsigned char* bytes = nullptr;
+        const int tamanho = i2d_X509(certs[c].x509, &bytes);
+        const BufferOpenSsl dono(bytes);
+        if (tamanho > 0 && std::string_view(reinterpret_cast<const char*>(bytes),
+                                            static_cast<std::size_t>(tamanho)) == der) {
+            return true;
+        }
+    }
+    ERR_clear_error();
+    return false;
 }
 
 } // namespace
@@ -237,9 +263,10 @@ EstadoDoToken ModuloPKCS11::Estado(const std::string& serieToken) {
     return e;
 }
 
-ResultadoLogin ModuloPKCS11::Entrar(const std::string& serieToken, const std::string* pin) {
+ResultadoLogin ModuloPKCS11::Entrar(const std::string& serieToken, const std::string& derDoCertificado,
+                                    const std::string* pin) {
     PKCS11_SLOT* slot = impl->Localizar(serieToken);
-    if (slot == nullptr) {
+    if (slot == nullptr || !GuardaCertificado(*slot->token, derDoCertificado)) {
         return ResultadoLogin::TokenAusente;
     }
     ERR_clear_error();

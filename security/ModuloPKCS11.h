@@ -68,8 +68,10 @@ public:
     static constexpr std::chrono::seconds IntervaloDeReleitura{5};
 
     EstadoDoToken Estado(const std::string& serieToken);
-    // Logs the user in; without a PIN the reader's own PIN pad is used.
-    ResultadoLogin Entrar(const std::string& serieToken, const std::string* pin);
+    // Logs the user in; without a PIN the reader's own PIN pad is used. The PIN goes only to a
+    // token that holds that certificate (its DER bytes): TokenAusente otherwise.
+    ResultadoLogin Entrar(const std::string& serieToken, const std::string& derDoCertificado,
+                          const std::string* pin);
     // The private key with that id, signing on the token; null when the token or key is gone
     // (keys are seen only after login on most tokens).
     EvpKey ChavePrivada(const std::string& serieToken, const std::string& idChave);

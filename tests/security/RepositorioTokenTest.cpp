@@ -84,7 +84,7 @@ TEST_F(RepositorioToken, PeloProxyListaOsCertificadosComChaveOuDeTokenFechadoSem
         const std::string pin = c.RotuloToken == TokensDeTeste::RotuloA   ? TokensDeTeste::PinA
                                 : c.RotuloToken == TokensDeTeste::RotuloB ? TokensDeTeste::PinB
                                                                           : TokensDeTeste::PinC;
-        ASSERT_EQ(modulo.Entrar(c.SerieToken, &pin), ResultadoLogin::Aceito) << c.RotuloToken;
+        ASSERT_EQ(modulo.Entrar(c.SerieToken, c.Der, &pin), ResultadoLogin::Aceito) << c.RotuloToken;
     }
     conferir(listar(),
              {
@@ -239,4 +239,35 @@ TEST(FatosDoCertificado, SeriesComparadasComoNumeros) {
     for (const Caso& caso : casos) {
         EXPECT_EQ(MesmaSerie(caso.a, caso.b), caso.igual) << caso.a << " / " << caso.b;
     }
+}
+
+// Serials are unique only per issuer: the impostor shares the e-CNPJ certificate's serial and
+// holder, and only its issuer and its fingerprint (checked against openssl's own) tell it apart.
+TEST(FatosDoCertificado, EmissorEImpressaoSeparamCertificadosDeMesmaSerie) {
+    struct Caso {
+        const char* pem;
+        const char* emissor;
+    };
+    const Caso casos[] = {{"ecnpj.pem", "CN=AC Teste Bloco X, O=Bloco X Testes, C=BR"},
+                          {"impostor.pem", "CN=AC Desconhecida, O=Bloco X Testes, C=BR"}};
+    std::vector<FatosDoCertificado> fatos;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.pem);
+        const Resultado binario =
+            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -outform DER | od -An -tx1 -v | tr -d ' \\n'");
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < binario.saida.size(); i += 2) {
+            bytes += static_cast<char>(std::stoi(binario.saida.substr(i, 2), nullptr, 16));
+        }
+        fatos.push_back(LerFatosDoCertificado(bytes));
+        EXPECT_EQ(fatos.back().Emissor, caso.emissor);
+        std::string impressao =
+            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -noout -fingerprint -sha256").saida;
+        impressao = impressao.substr(impressao.find('=') + 1);
+        std::erase_if(impressao, [](char c) { return c == ':' || c == '\n'; });
+        EXPECT_EQ(fatos.back().Impressao, impressao);
+    }
+    EXPECT_TRUE(MesmaSerie(fatos[0].Serie, fatos[1].Serie));
+    EXPECT_EQ(fatos[0].Subject, fatos[1].Subject);
+    EXPECT_NE(fatos[0].Impressao, fatos[1].Impressao);
 }
