@@ -116,17 +116,25 @@ struct ModuloPKCS11::Impl {
         return slot.token != nullptr && slot.token->initialized != 0;
     }
 
-    PKCS11_SLOT* Localizar(const std::string& serieToken) {
+    static IdentidadeDoToken Identidade(PKCS11_SLOT& slot) {
+        return {PKCS11_get_slotid_from_slot(&slot), Texto(slot.token->label), Texto(slot.token->serialnr)};
+    }
+
+    PKCS11_SLOT* Localizar(const IdentidadeDoToken& token) {
         Atualizar();
         for (unsigned int i = 0; i < nslots; ++i) {
             PKCS11_SLOT& slot = slots[i];
-            if (TokenUtil(slot) && Texto(slot.token->serialnr) == serieToken) {
+            if (TokenUtil(slot) && Identidade(slot) == token) {
                 return &slot;
             }
         }
         return nullptr;
     }
 };
+
+std::string IdentidadeDoToken::Texto() const {
+    return std::to_string(Slot) + ":" + std::to_string(Rotulo.size()) + ":" + Rotulo + ":" + Serie;
+}
 
 ModuloPKCS11::ModuloPKCS11(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
 ModuloPKCS11::~ModuloPKCS11() = default;
@@ -233,8 +241,10 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
             if (r.Fatos.Autoridade) {
                 continue;
             }
-            r.RotuloToken = Texto(token->label);
-            r.SerieToken = Texto(token->serialnr);
+            const IdentidadeDoToken identidade = Impl::Identidade(slot);
+            r.SlotToken = identidade.Slot;
+            r.RotuloToken = identidade.Rotulo;
+            r.SerieToken = identidade.Serie;
             r.IdChave = id;
             r.EmHardware = slot.removable != 0;
             r.ChaveVisivel = temChave(id);
@@ -244,9 +254,9 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
     return lista;
 }
 
-EstadoDoToken ModuloPKCS11::Estado(const std::string& serieToken) {
+EstadoDoToken ModuloPKCS11::Estado(const IdentidadeDoToken& token) {
     EstadoDoToken e;
-    PKCS11_SLOT* slot = impl->Localizar(serieToken);
+    PKCS11_SLOT* slot = impl->Localizar(token);
     if (slot == nullptr) {
         return e;
     }
@@ -263,9 +273,9 @@ EstadoDoToken ModuloPKCS11::Estado(const std::string& serieToken) {
     return e;
 }
 
-ResultadoLogin ModuloPKCS11::Entrar(const std::string& serieToken, const std::string& derDoCertificado,
+ResultadoLogin ModuloPKCS11::Entrar(const IdentidadeDoToken& token, const std::string& derDoCertificado,
                                     const std::string* pin) {
-    PKCS11_SLOT* slot = impl->Localizar(serieToken);
+    PKCS11_SLOT* slot = impl->Localizar(token);
     if (slot == nullptr || !GuardaCertificado(*slot->token, derDoCertificado)) {
         return ResultadoLogin::TokenAusente;
     }
@@ -287,8 +297,8 @@ ResultadoLogin ModuloPKCS11::Entrar(const std::string& serieToken, const std::st
     }
 }
 
-EvpKey ModuloPKCS11::ChavePrivada(const std::string& serieToken, const std::string& idChave) {
-    PKCS11_SLOT* slot = impl->Localizar(serieToken);
+EvpKey ModuloPKCS11::ChavePrivada(const IdentidadeDoToken& token, const std::string& idChave) {
+    PKCS11_SLOT* slot = impl->Localizar(token);
     if (slot == nullptr) {
         return nullptr;
     }

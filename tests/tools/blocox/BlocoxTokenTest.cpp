@@ -311,9 +311,11 @@ TEST_F(BlocoxToken, ImpostorComAMesmaSerieNaoRecebePin) {
     namespace fs = std::filesystem;
     const std::string serie = apoio::SerieDoPem(Pki("ecnpj.pem"));
     ASSERT_EQ(apoio::SerieDoPem(Pki("impostor.pem")), serie);
+    const fs::path impostor = fs::path(BLOCOX_TOKENS_DIR) / "impostor" / "tokens";
+    ASSERT_TRUE(fs::is_directory(impostor) && !fs::is_empty(impostor)) << impostor;
     const fs::path tokens = pasta.Caminho() / "com-impostor";
     fs::copy(fs::path(TokensDeTeste::Instancia().Pasta()) / "tokens", tokens, fs::copy_options::recursive);
-    fs::copy(fs::path(BLOCOX_TOKENS_DIR) / "impostor" / "tokens", tokens, fs::copy_options::recursive);
+    fs::copy(impostor, tokens, fs::copy_options::recursive);
     const std::string comImpostor = pasta.Em("com-impostor.conf");
     {
         std::ifstream original(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf");
@@ -346,7 +348,7 @@ TEST_F(BlocoxToken, ImpostorComAMesmaSerieNaoRecebePin) {
     EXPECT_NE(recusado.status, 0);
     EXPECT_GT(spy.ChamadasNoSpy("C_GetTokenInfo"), listasAntes); // the run went through the spy
     EXPECT_EQ(spy.ChamadasNoSpy("C_Login"), loginsAntes);
-    for (const std::string esperado :
+    for (const std::string& esperado :
          {"Há mais de um certificado com o número de série " + serie,
           std::string("token \"") + TokensDeTeste::RotuloA + "\"", std::string("token \"Token Impostor\""),
           std::string("AC Desconhecida"), std::string("AC Teste Bloco X"),
