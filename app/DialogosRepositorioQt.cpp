@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-std::optional<std::string>
+std::optional<std::size_t>
 SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string& texto,
                                    const std::vector<CertificadoDoRepositorio>& certificados,
                                    const std::string& serieAtual) {
@@ -24,9 +24,9 @@ SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string&
     dialogo.setWindowTitle(qt(titulo));
     auto* layout = new QVBoxLayout(&dialogo);
     layout->addWidget(new QLabel(qt(texto), &dialogo));
-    auto* tabela = new QTableWidget(static_cast<int>(certificados.size()), 5, &dialogo);
+    auto* tabela = new QTableWidget(static_cast<int>(certificados.size()), 6, &dialogo);
     tabela->setObjectName("tabelaCertificados");
-    tabela->setHorizontalHeaderLabels({"Titular", "CNPJ", "Validade", "Série", "Token"});
+    tabela->setHorizontalHeaderLabels({"Titular", "CNPJ", "Validade", "Série", "Emissor", "Token"});
     tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabela->setSelectionMode(QAbstractItemView::SingleSelection);
     tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -37,8 +37,9 @@ SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string&
         if (c.Fatos.Validade < agora) {
             validade += " (vencido)";
         }
-        const std::array<std::string, 5> colunas{ExtrairNomeDoSubject(c.Fatos.Subject), c.Fatos.Cnpj,
-                                                 validade, c.Fatos.Serie, c.RotuloToken};
+        const std::array<std::string, 6> colunas{
+            ExtrairNomeDoSubject(c.Fatos.Subject), c.Fatos.Cnpj, validade, c.Fatos.Serie,
+            ExtrairNomeDoSubject(c.Fatos.Emissor), c.RotuloToken};
         int coluna = 0;
         for (const std::string& valor : colunas) {
             tabela->setItem(i, coluna++, new QTableWidgetItem(qt(valor)));
@@ -59,7 +60,7 @@ SeletorDeCertificadoQt::Selecionar(const std::string& titulo, const std::string&
         tabela->selectionModel()->selectedRows().isEmpty()) {
         return std::nullopt;
     }
-    return certificados[static_cast<std::size_t>(tabela->currentRow())].Fatos.Serie;
+    return static_cast<std::size_t>(tabela->currentRow());
 }
 
 std::optional<std::string> PedidoDePinQt::PedirPin(const std::string& rotuloToken,

@@ -6,7 +6,7 @@
 // accepts, the current serial preselected) and the PIN box (masked, naming the token).
 class SeletorDeCertificadoQt final : public SeletorDeCertificado {
 public:
-    std::optional<std::string> Selecionar(const std::string& titulo, const std::string& texto,
+    std::optional<std::size_t> Selecionar(const std::string& titulo, const std::string& texto,
                                           const std::vector<CertificadoDoRepositorio>& certificados,
                                           const std::string& serieAtual) override;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <openssl/err.h>
 #include <openssl/rand.h>
 #include <vector>
@@ -32,8 +33,9 @@ void RegistrarPinEntregue(const std::string& serie) {
     }
 }
 
-// A PIN the token rejected is never sent again for that certificate while the password setting
-// holds it. Only a salted digest of it is remembered, under a salt that lives in this process.
+// A PIN the token rejected is never sent again to that token (its slot, label and serial) while
+// the password setting holds it. Only a salted digest of it is remembered, under a salt that lives in this
+// process.
 std::string Impressao(const std::string& pin) {
     static const std::string sal = [] {
         std::array<unsigned char, 16> bytes{};
@@ -55,6 +57,40 @@ std::string Impressao(const std::string& pin) {
 std::set<std::pair<std::string, std::string>>& PinsRecusados() {
     static std::set<std::pair<std::string, std::string>> recusados;
     return recusados;
+}
+
+// The certificate used with success (or picked by the user) under each serial, by its fingerprint:
+// from then on in this process that serial means that certificate only.
+std::map<std::string, std::string>& ImpressoesConhecidas() {
+    static std::map<std::string, std::string> impressoes;
+    return impressoes;
+}
+
+const std::string* ImpressaoConhecida(const std::string& serie) {
+    for (const auto& [s, impressao] : ImpressoesConhecidas()) {
+        if (MesmaSerie(s, serie)) {
+            return &impressao;
+        }
+    }
+    return nullptr;
+}
+
+void LembrarImpressao(const FatosDoCertificado& fatos) {
+    for (auto i = ImpressoesConhecidas().begin(); i != ImpressoesConhecidas().end();) {
+        i = MesmaSerie(i->first, fatos.Serie) ? ImpressoesConhecidas().erase(i) : std::next(i);
+    }
+    ImpressoesConhecidas().emplace(fatos.Serie, fatos.Impressao);
+}
+
+std::string TextoDeSerieRepetida(const std::string& serie,
+                                 const std::vector<CertificadoDoRepositorio>& achados) {
+    std::string texto = "Há mais de um certificado com o número de série " + serie + " nos tokens presentes:";
+    for (const auto& c : achados) {
+        texto += "\r\n- token \"" + c.RotuloToken + "\" (slot " + std::to_string(c.SlotToken) +
+                 ", série do token " + c.SerieToken + "), emitido por " + c.Fatos.Emissor;
+    }
+    return texto +
+           "\r\nNenhum PIN foi enviado. Retire o token que não é o seu ou escolha o certificado de novo.";
 }
 
 } // namespace
@@ -146,12 +182,28 @@ void TDFeCapicom::CarregarCertificado() {
 }
 
 void TDFeCapicom::CarregarDoRepositorio() {
-    auto achado = Repositorio().Procurar(DFeSSL.NumeroSerie());
-    if (!achado) {
+    const std::string serie = DFeSSL.NumeroSerie();
+    std::vector<CertificadoDoRepositorio> achados = Repositorio().ComASerie(serie);
+    if (achados.empty()) {
         throw EDUZeDFeException("Certificado Digital não encontrado!");
     }
-    Certificado = achado;
-    ContextoCertificado = std::move(achado);
+    // Nothing is logged in unless exactly one certificate answers to the serial: the PIN must
+    // not reach a token that only copies the number.
+    if (const std::string* conhecida = ImpressaoConhecida(serie)) {
+        std::erase_if(achados,
+                      [&](const CertificadoDoRepositorio& c) { return c.Fatos.Impressao != *conhecida; });
+        if (achados.empty()) {
+            throw EDUZeDFeException("O certificado com o número de série " + serie +
+                                    " nos tokens presentes não é o que foi usado antes.\r\n"
+                                    "Nenhum PIN foi enviado. Retire o token que não é o seu ou escolha o "
+                                    "certificado de novo.");
+        }
+    }
+    if (achados.size() > 1) {
+        throw EDUZeDFeException(TextoDeSerieRepetida(serie, achados));
+    }
+    Certificado = achados.front();
+    ContextoCertificado = std::move(achados.front());
 }
 
 void TDFeCapicom::CarregarDoArquivo() {
@@ -189,7 +241,13 @@ void TDFeCapicom::CarregarDoArquivo() {
     // Digests signed through the store need the same certificate in the store: looked up there
     // by serial, as the store would hold it. A module that cannot be loaded holds nothing.
     try {
-        ContextoCertificado = Repositorio().Procurar(Certificado->Fatos.Serie, false);
+        auto achados = Repositorio().ComASerie(Certificado->Fatos.Serie, false);
+        std::erase_if(achados, [&](const CertificadoDoRepositorio& a) {
+            return a.Fatos.Impressao != Certificado->Fatos.Impressao;
+        });
+        if (achados.size() == 1) {
+            ContextoCertificado = std::move(achados.front());
+        }
     } catch (const EDUZeDFeException&) {
         ContextoCertificado.reset();
     }
@@ -201,7 +259,7 @@ void TDFeCapicom::FalharChave(const std::string& causa) const {
 
 void TDFeCapicom::EntregarPin() {
     const std::string senha = DFeSSL.Senha();
-    if (senha.empty() || !Certificado || Certificado->SerieToken.empty()) {
+    if (senha.empty() || !Certificado || ChaveDoArquivo) {
         return;
     }
     // Every token may need a login, and a token put back into its reader is logged out: the
@@ -216,14 +274,27 @@ void TDFeCapicom::EntregarPin() {
         Entrar(estado, estado.LeitorComTeclado ? nullptr : &senha, false);
     }
     ConfirmarChave();
+    LembrarImpressao(Certificado->Fatos);
 }
 
 EstadoDoToken TDFeCapicom::EstadoDoTokenCarregado() {
     ModuloPKCS11& modulo = Repositorio().Modulo();
-    EstadoDoToken estado = modulo.Estado(Certificado->SerieToken);
-    // A token pulled out and put back may sit in another slot: the readers are read again.
+    EstadoDoToken estado = modulo.Estado(Certificado->Token());
+    // A token pulled out and put back may sit in another slot: the readers are read again, and the
+    // certificate, the very one by its fingerprint, looked for on whichever token holds it.
     if (!estado.Presente && modulo.Reler()) {
-        estado = modulo.Estado(Certificado->SerieToken);
+        estado = modulo.Estado(Certificado->Token());
+        if (!estado.Presente) {
+            auto achados = Repositorio().ComASerie(Certificado->Fatos.Serie, false);
+            std::erase_if(achados, [&](const CertificadoDoRepositorio& c) {
+                return c.Fatos.Impressao != Certificado->Fatos.Impressao;
+            });
+            if (achados.size() == 1) {
+                Certificado = achados.front();
+                ContextoCertificado = std::move(achados.front());
+                estado = modulo.Estado(Certificado->Token());
+            }
+        }
     }
     return estado;
 }
@@ -232,7 +303,7 @@ void TDFeCapicom::ConfirmarChave() {
     // A certificate taken on trust from a token that hid its keys: now that the user is logged
     // in, a certificate without its key is not in the store after all.
     if (!Certificado->ChaveVisivel &&
-        !Repositorio().Modulo().ChavePrivada(Certificado->SerieToken, Certificado->IdChave)) {
+        !Repositorio().Modulo().ChavePrivada(Certificado->Token(), Certificado->IdChave)) {
         throw EDUZeDFeException("Certificado Digital não encontrado!");
     }
 }
@@ -245,17 +316,18 @@ void TDFeCapicom::Entrar(const EstadoDoToken& estado, const std::string* pin, bo
     // counts down to a locked token. Any other PIN is tried, at the final try too: the user typed
     // it (in the dialog, on the command line, or as the new password in the settings).
     const std::string serie = SerieCarregada;
+    const std::string token = Certificado->Token().Texto();
     const bool guardarRecusa = pin != nullptr && !pinDoDialogo;
-    if (guardarRecusa && PinsRecusados().contains({serie, Impressao(*pin)})) {
+    if (guardarRecusa && PinsRecusados().contains({token, Impressao(*pin)})) {
         FalharChave("PIN incorreto. Ele não é tentado de novo até que a senha do certificado mude.");
     }
-    switch (Repositorio().Modulo().Entrar(Certificado->SerieToken, pin)) {
+    switch (Repositorio().Modulo().Entrar(Certificado->Token(), Certificado->Der, pin)) {
     case ResultadoLogin::Aceito:
         RegistrarPinEntregue(serie);
         return;
     case ResultadoLogin::PinIncorreto:
         if (guardarRecusa) {
-            PinsRecusados().insert({serie, Impressao(*pin)});
+            PinsRecusados().insert({token, Impressao(*pin)});
         }
         FalharChave("PIN incorreto.");
     case ResultadoLogin::PinBloqueado:
@@ -288,7 +360,7 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
         } else {
             // Asked once per token; a cancel holds until the settings change, so the monitor
             // does not raise a dialog every second.
-            if (TokensSemPin.contains(Certificado->SerieToken)) {
+            if (TokensSemPin.contains(Certificado->Token())) {
                 FalharChave("PIN não informado.");
             }
             PedidoDePin* pedido = PedidoDePinInstalado();
@@ -296,7 +368,7 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
                 pedido != nullptr ? pedido->PedirPin(estado.Rotulo, TentativasRestantes(estado))
                                   : std::nullopt;
             if (!pin) {
-                TokensSemPin.insert(Certificado->SerieToken);
+                TokensSemPin.insert(Certificado->Token());
                 FalharChave("PIN não informado.");
             }
             try {
@@ -308,11 +380,12 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
             std::fill(pin->begin(), pin->end(), '\0');
         }
     }
-    EvpKey chave = modulo.ChavePrivada(Certificado->SerieToken, Certificado->IdChave);
+    EvpKey chave = modulo.ChavePrivada(Certificado->Token(), Certificado->IdChave);
     if (!chave) {
         throw EDUZeDFeException(Certificado->ChaveVisivel ? "Erro ao criar a chave do CSP."
                                                           : "Certificado Digital não encontrado!");
     }
+    LembrarImpressao(Certificado->Fatos);
     return chave;
 }
 
@@ -334,13 +407,20 @@ std::string TDFeCapicom::SelecionarCertificado() {
     if (seletor == nullptr) {
         return {};
     }
-    const std::optional<std::string> escolhido = seletor->Selecionar(
+    const std::optional<std::size_t> escolhido = seletor->Selecionar(
         "Certificado(s) Digital(is) disponível(is)", "Selecione o Certificado Digital para uso no aplicativo",
         certificados, DFeSSL.NumeroSerie());
-    if (!escolhido || escolhido->empty()) {
+    if (!escolhido || *escolhido >= certificados.size()) {
         return {};
     }
-    DFeSSL.SetNumeroSerie(*escolhido);
+    // The user's pick is the certificate the serial means from now on, even beside another
+    // certificate with the same serial.
+    const CertificadoDoRepositorio& c = certificados[*escolhido];
+    LembrarImpressao(c.Fatos);
+    if (Certificado && Certificado->Fatos.Impressao != c.Fatos.Impressao) {
+        LiberarCertificado();
+    }
+    DFeSSL.SetNumeroSerie(c.Fatos.Serie);
     CarregarCertificado();
     return CertSerie();
 }

@@ -94,7 +94,7 @@ private:
     // The file route's key, in memory only.
     EvpKey ChaveDoArquivo;
     // Tokens whose PIN dialog was cancelled: not asked again until the settings change.
-    std::set<std::string> TokensSemPin;
+    std::set<IdentidadeDoToken> TokensSemPin;
     TDUZeHTTPReqResp HTTP;
     std::string MimeType;
 };

@@ -53,8 +53,8 @@ std::shared_ptr<const IdentidadeTls> TDFeCapicom::IdentidadeHTTP() {
     // what the token's mechanisms allow.
     return std::make_shared<const IdentidadeTls>(
         std::move(cert), [this] { return ChaveParaAssinar(); },
-        TokenAssinaPss(DFeSSL.ModuloPKCS11(), Certificado->SerieToken),
-        "pkcs11:" + Certificado->SerieToken + ":" + Hexadecimal(Certificado->IdChave));
+        TokenAssinaPss(DFeSSL.ModuloPKCS11(), Certificado->Token()),
+        "pkcs11:" + Certificado->Token().Texto() + ":" + Hexadecimal(Certificado->IdChave));
 }
 
 void TDFeCapicom::ConfigurarHTTP(const std::string& URL, const std::string& SoapAction) {

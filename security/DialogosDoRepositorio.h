@@ -9,8 +9,9 @@
 // What the store back-end asks of the user. The window installs Qt dialogs; tests install
 // scripted ones. Without one installed, nothing is chosen and no PIN is typed.
 
-// The certificate selection dialog: one row per certificate; the serial of the chosen one, or
-// nothing when the user cancelled.
+// The certificate selection dialog: one row per certificate, with its issuer (two certificates
+// may share a serial); the position of the chosen one in the list, or nothing when the user
+// cancelled.
 class SeletorDeCertificado {
 public:
     SeletorDeCertificado() = default;
@@ -20,7 +21,7 @@ public:
     SeletorDeCertificado(SeletorDeCertificado&&) = delete;
     SeletorDeCertificado& operator=(SeletorDeCertificado&&) = delete;
 
-    virtual std::optional<std::string> Selecionar(const std::string& titulo, const std::string& texto,
+    virtual std::optional<std::size_t> Selecionar(const std::string& titulo, const std::string& texto,
                                                   const std::vector<CertificadoDoRepositorio>& certificados,
                                                   const std::string& serieAtual) = 0;
 };

@@ -5,9 +5,11 @@
 #include "Owners.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
 namespace {
@@ -35,20 +37,30 @@ std::string BytesDe(const ASN1_STRING* s) {
             static_cast<std::size_t>(ASN1_STRING_length(s))};
 }
 
-std::string SubjectDe(const X509* cert) {
+std::string NomeDe(const X509_NAME* nome) {
     const Bio bio(BIO_new(BIO_s_mem()));
     if (!bio) {
         return {};
     }
     constexpr unsigned long formato =
         XN_FLAG_SEP_CPLUS_SPC | XN_FLAG_DN_REV | ASN1_STRFLGS_ESC_CTRL | ASN1_STRFLGS_UTF8_CONVERT;
-    if (X509_NAME_print_ex(bio.get(), X509_get_subject_name(cert), 0, formato) < 0) {
+    if (X509_NAME_print_ex(bio.get(), nome, 0, formato) < 0) {
         ERR_clear_error();
         return {};
     }
     char* dados = nullptr;
     const long tamanho = BIO_get_mem_data(bio.get(), &dados);
     return tamanho > 0 ? std::string(dados, static_cast<std::size_t>(tamanho)) : std::string();
+}
+
+std::string ImpressaoDe(const std::string& der) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> resumo{};
+    unsigned int tamanho = 0;
+    if (EVP_Digest(der.data(), der.size(), resumo.data(), &tamanho, EVP_sha256(), nullptr) != 1) {
+        ERR_clear_error();
+        throw EDUZeDFeException("Falha ao calcular resumo");
+    }
+    return BinarioParaHex(std::string(reinterpret_cast<const char*>(resumo.data()), tamanho));
 }
 
 DataHora ValidadeDe(const X509* cert) {
@@ -116,7 +128,9 @@ FatosDoCertificado LerFatosDoCertificado(const std::string& der) {
     const X509Cert cert = LerDer(der);
     FatosDoCertificado f;
     f.Serie = BinarioParaHex(BytesDe(X509_get0_serialNumber(cert.get())));
-    f.Subject = SubjectDe(cert.get());
+    f.Subject = NomeDe(X509_get_subject_name(cert.get()));
+    f.Emissor = NomeDe(X509_get_issuer_name(cert.get()));
+    f.Impressao = ImpressaoDe(der);
     f.Validade = ValidadeDe(cert.get());
     f.Cnpj = CnpjDe(cert.get());
     f.Autoridade = EhAutoridade(cert.get());

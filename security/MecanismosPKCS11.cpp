@@ -27,7 +27,7 @@ std::string Aparado(const unsigned char* texto, size_t tamanho) {
 }
 
 // Nothing when the module or the token could not be asked.
-std::optional<bool> LerSeTokenAssinaPss(const std::string& modulo, const std::string& serieToken) {
+std::optional<bool> LerSeTokenAssinaPss(const std::string& modulo, const IdentidadeDoToken& identidade) {
     // The library libp11 loaded: dlopen only counts one more reference to it, and closing gives that
     // reference back.
     const BibliotecaDinamica biblioteca(dlopen(modulo.c_str(), RTLD_NOW | RTLD_LOCAL));
@@ -54,9 +54,12 @@ std::optional<bool> LerSeTokenAssinaPss(const std::string& modulo, const std::st
     slots.resize(n);
     for (CK_SLOT_ID slot : slots) {
         CK_TOKEN_INFO token{};
-        if (f->C_GetTokenInfo(slot, &token) != CKR_OK || (token.flags & CKF_TOKEN_INITIALIZED) == 0 ||
+        if (slot != identidade.Slot || f->C_GetTokenInfo(slot, &token) != CKR_OK ||
+            (token.flags & CKF_TOKEN_INITIALIZED) == 0 ||
             Aparado(static_cast<const unsigned char*>(token.serialNumber), sizeof token.serialNumber) !=
-                serieToken) {
+                identidade.Serie ||
+            Aparado(static_cast<const unsigned char*>(token.label), sizeof token.label) !=
+                identidade.Rotulo) {
             continue;
         }
         // The list, not a query of the one mechanism: a token may answer for mechanisms it does
@@ -79,17 +82,17 @@ std::optional<bool> LerSeTokenAssinaPss(const std::string& modulo, const std::st
 
 } // namespace
 
-bool TokenAssinaPss(const std::string& modulo, const std::string& serieToken) {
-    // A token's mechanisms are its make's: asked once per token serial and module in the process.
+bool TokenAssinaPss(const std::string& modulo, const IdentidadeDoToken& token) {
+    // A token's mechanisms are its make's: asked once per token and module in the process.
     static std::mutex trava;
-    static std::map<std::pair<std::string, std::string>, bool> respostas;
+    static std::map<std::pair<std::string, IdentidadeDoToken>, bool> respostas;
     const std::lock_guard lock(trava);
-    const auto chave = std::make_pair(modulo, serieToken);
+    const auto chave = std::make_pair(modulo, token);
     const auto achada = respostas.find(chave);
     if (achada != respostas.end()) {
         return achada->second;
     }
-    const std::optional<bool> assina = LerSeTokenAssinaPss(modulo, serieToken);
+    const std::optional<bool> assina = LerSeTokenAssinaPss(modulo, token);
     if (!assina) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +21,31 @@ std::string Texto(const char* c) {
 
 std::string Id(const unsigned char* id, std::size_t tamanho) {
     return id != nullptr ? std::string(reinterpret_cast<const char*>(id), tamanho) : std::string();
+}
+
+// Whether the token holds that certificate, byte for byte. Certificates are public objects, seen
+// before login.
+bool GuardaCertificado(PKCS11_TOKEN& token, const std::string& der) {
+    PKCS11_CERT* certs = nullptr;
+    unsigned int ncerts = 0;
+    if (der.empty() || PKCS11_enumerate_certs(&token, &certs, &ncerts) < 0) {
+        ERR_clear_error();
+        return false;
+    }
+    for (unsigned int c = 0; c < ncerts; ++c) {
+        if (certs[c].x509 == nullptr) {
+            continue;
+        }
+        unsigned char* bytes = nullptr;
+        const int tamanho = i2d_X509(certs[c].x509, &bytes);
+        const BufferOpenSsl dono(bytes);
+        if (tamanho > 0 && std::string_view(reinterpret_cast<const char*>(bytes),
+                                            static_cast<std::size_t>(tamanho)) == der) {
+            return true;
+        }
+    }
+    ERR_clear_error();
+    return false;
 }
 
 } // namespace
@@ -90,17 +116,25 @@ struct ModuloPKCS11::Impl {
         return slot.token != nullptr && slot.token->initialized != 0;
     }
 
-    PKCS11_SLOT* Localizar(const std::string& serieToken) {
+    static IdentidadeDoToken Identidade(PKCS11_SLOT& slot) {
+        return {PKCS11_get_slotid_from_slot(&slot), Texto(slot.token->label), Texto(slot.token->serialnr)};
+    }
+
+    PKCS11_SLOT* Localizar(const IdentidadeDoToken& token) {
         Atualizar();
         for (unsigned int i = 0; i < nslots; ++i) {
             PKCS11_SLOT& slot = slots[i];
-            if (TokenUtil(slot) && Texto(slot.token->serialnr) == serieToken) {
+            if (TokenUtil(slot) && Identidade(slot) == token) {
                 return &slot;
             }
         }
         return nullptr;
     }
 };
+
+std::string IdentidadeDoToken::Texto() const {
+    return std::to_string(Slot) + ":" + std::to_string(Rotulo.size()) + ":" + Rotulo + ":" + Serie;
+}
 
 ModuloPKCS11::ModuloPKCS11(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
 ModuloPKCS11::~ModuloPKCS11() = default;
@@ -207,8 +241,10 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
             if (r.Fatos.Autoridade) {
                 continue;
             }
-            r.RotuloToken = Texto(token->label);
-            r.SerieToken = Texto(token->serialnr);
+            const IdentidadeDoToken identidade = Impl::Identidade(slot);
+            r.SlotToken = identidade.Slot;
+            r.RotuloToken = identidade.Rotulo;
+            r.SerieToken = identidade.Serie;
             r.IdChave = id;
             r.EmHardware = slot.removable != 0;
             r.ChaveVisivel = temChave(id);
@@ -218,9 +254,9 @@ std::vector<CertificadoDoRepositorio> ModuloPKCS11::Certificados() {
     return lista;
 }
 
-EstadoDoToken ModuloPKCS11::Estado(const std::string& serieToken) {
+EstadoDoToken ModuloPKCS11::Estado(const IdentidadeDoToken& token) {
     EstadoDoToken e;
-    PKCS11_SLOT* slot = impl->Localizar(serieToken);
+    PKCS11_SLOT* slot = impl->Localizar(token);
     if (slot == nullptr) {
         return e;
     }
@@ -237,9 +273,10 @@ EstadoDoToken ModuloPKCS11::Estado(const std::string& serieToken) {
     return e;
 }
 
-ResultadoLogin ModuloPKCS11::Entrar(const std::string& serieToken, const std::string* pin) {
-    PKCS11_SLOT* slot = impl->Localizar(serieToken);
-    if (slot == nullptr) {
+ResultadoLogin ModuloPKCS11::Entrar(const IdentidadeDoToken& token, const std::string& derDoCertificado,
+                                    const std::string* pin) {
+    PKCS11_SLOT* slot = impl->Localizar(token);
+    if (slot == nullptr || !GuardaCertificado(*slot->token, derDoCertificado)) {
         return ResultadoLogin::TokenAusente;
     }
     ERR_clear_error();
@@ -260,8 +297,8 @@ ResultadoLogin ModuloPKCS11::Entrar(const std::string& serieToken, const std::st
     }
 }
 
-EvpKey ModuloPKCS11::ChavePrivada(const std::string& serieToken, const std::string& idChave) {
-    PKCS11_SLOT* slot = impl->Localizar(serieToken);
+EvpKey ModuloPKCS11::ChavePrivada(const IdentidadeDoToken& token, const std::string& idChave) {
+    PKCS11_SLOT* slot = impl->Localizar(token);
     if (slot == nullptr) {
         return nullptr;
     }

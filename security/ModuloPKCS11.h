@@ -8,11 +8,26 @@
 #include <string>
 #include <vector>
 
+// A token told apart by its slot, its label and its serial together: some software tokens report
+// one fixed serial for every token they make.
+struct IdentidadeDoToken {
+    unsigned long Slot = 0;
+    std::string Rotulo;
+    std::string Serie;
+    friend auto operator<=>(const IdentidadeDoToken&, const IdentidadeDoToken&) = default;
+    friend bool operator==(const IdentidadeDoToken&, const IdentidadeDoToken&) = default;
+    // One text for the three, for names and keys: the label's length goes before it, so no label
+    // can take the place of another label and serial.
+    [[nodiscard]] std::string Texto() const;
+};
+
 // A certificate of the personal store and where its key lives. Nothing here refers to the
-// module's own objects: tokens come and go, so each use looks the token up again by its serial.
+// module's own objects: tokens come and go, so each use looks the token up again by its slot,
+// label and serial.
 struct CertificadoDoRepositorio {
     std::string Der;
     FatosDoCertificado Fatos;
+    unsigned long SlotToken = 0;
     std::string RotuloToken;
     std::string SerieToken;
     std::string IdChave;     // CKA_ID shared by the certificate and its key
@@ -20,6 +35,7 @@ struct CertificadoDoRepositorio {
     // False when the key was not seen, only taken on trust because the token hides private
     // objects until login: it is confirmed once the user is logged in.
     bool ChaveVisivel = true;
+    [[nodiscard]] IdentidadeDoToken Token() const { return {SlotToken, RotuloToken, SerieToken}; }
 };
 
 // What a token reports about its user PIN and login.
@@ -67,12 +83,14 @@ public:
     bool Reler();
     static constexpr std::chrono::seconds IntervaloDeReleitura{5};
 
-    EstadoDoToken Estado(const std::string& serieToken);
-    // Logs the user in; without a PIN the reader's own PIN pad is used.
-    ResultadoLogin Entrar(const std::string& serieToken, const std::string* pin);
+    EstadoDoToken Estado(const IdentidadeDoToken& token);
+    // Logs the user in; without a PIN the reader's own PIN pad is used. The PIN goes only to a
+    // token that holds that certificate (its DER bytes): TokenAusente otherwise.
+    ResultadoLogin Entrar(const IdentidadeDoToken& token, const std::string& derDoCertificado,
+                          const std::string* pin);
     // The private key with that id, signing on the token; null when the token or key is gone
     // (keys are seen only after login on most tokens).
-    EvpKey ChavePrivada(const std::string& serieToken, const std::string& idChave);
+    EvpKey ChavePrivada(const IdentidadeDoToken& token, const std::string& idChave);
 
 private:
     struct Impl;

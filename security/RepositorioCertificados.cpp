@@ -1,26 +1,25 @@
 #include "RepositorioCertificados.h"
 
+#include <algorithm>
+
 namespace {
 
-std::optional<CertificadoDoRepositorio> PrimeiroComASerie(std::vector<CertificadoDoRepositorio> lista,
-                                                          const std::string& serie) {
-    for (auto& c : lista) {
-        if (MesmaSerie(c.Fatos.Serie, serie)) {
-            return std::move(c);
-        }
-    }
-    return std::nullopt;
+std::vector<CertificadoDoRepositorio> SoComASerie(std::vector<CertificadoDoRepositorio> lista,
+                                                  const std::string& serie) {
+    std::erase_if(lista,
+                  [&](const CertificadoDoRepositorio& c) { return !MesmaSerie(c.Fatos.Serie, serie); });
+    return lista;
 }
 
 } // namespace
 
-std::optional<CertificadoDoRepositorio> RepositorioPessoal::Procurar(const std::string& serie,
-                                                                     bool relerSeAusente) {
-    auto achado = PrimeiroComASerie(Listar(), serie);
-    if (!achado && relerSeAusente && RelerLeitores()) {
-        achado = PrimeiroComASerie(Listar(), serie);
+std::vector<CertificadoDoRepositorio> RepositorioPessoal::ComASerie(const std::string& serie,
+                                                                    bool relerSeAusente) {
+    auto achados = SoComASerie(Listar(), serie);
+    if (achados.empty() && relerSeAusente && RelerLeitores()) {
+        achados = SoComASerie(Listar(), serie);
     }
-    return achado;
+    return achados;
 }
 
 std::vector<CertificadoDoRepositorio> RepositorioPKCS11::Listar() {

@@ -18,10 +18,11 @@ public:
 
     // Read afresh at every call: tokens come and go.
     virtual std::vector<CertificadoDoRepositorio> Listar() = 0;
-    // The first certificate whose serial number is that number (see MesmaSerie). When it is on no
-    // token present and relerSeAusente, the readers are read again (a token plugged in later)
-    // and the store looked at once more.
-    std::optional<CertificadoDoRepositorio> Procurar(const std::string& serie, bool relerSeAusente = true);
+    // Every certificate whose serial number is that number (see MesmaSerie): serials are unique
+    // only per issuer, so another CA's certificate (a rogue token) may share it, and the caller
+    // decides among them. When it is on no token present and relerSeAusente, the readers are read
+    // again (a token plugged in later) and the store looked at once more.
+    std::vector<CertificadoDoRepositorio> ComASerie(const std::string& serie, bool relerSeAusente = true);
     // Reads the list of readers again; false when nothing was read anew.
     virtual bool RelerLeitores() { return false; }
 };

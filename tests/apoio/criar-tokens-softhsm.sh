@@ -9,6 +9,9 @@
 #             key (id 21), private (seen only after login), and no public-key object.
 # SoftHSM always adds one spare uninitialised slot after the initialised ones. Slots are
 # reported as removable devices, as a card reader or USB token is.
+# Apart, in OUTDIR/impostor/tokens, for the tests that put it beside the others:
+#   "Token Impostor" (user PIN 1234): the unrelated CA's certificate with the e-CNPJ
+#             certificate's serial number, with its key (id 01).
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -20,8 +23,8 @@ saida=$2
 senha_pki=senha-teste
 modulo=${SOFTHSM2_MODULO:-/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so}
 
-rm -rf "$saida/tokens" "$saida/trabalho"
-mkdir -p "$saida/tokens" "$saida/trabalho"
+rm -rf "$saida/tokens" "$saida/trabalho" "$saida/impostor"
+mkdir -p "$saida/tokens" "$saida/trabalho" "$saida/impostor/tokens"
 cat >"$saida/softhsm2.conf" <<CONF
 directories.tokendir = $saida/tokens
 objectstore.backend = file
@@ -72,5 +75,10 @@ pkcs11-tool --module "$modulo" --token-label "Token C" --login --pin 2468 --writ
     --type privkey --private --id 21 --label longo >/dev/null 2>&1
 certificado_der "$pki/longo.pem" longo
 so_certificado "Token C" 2468 "$trabalho/longo.der" longo 21
+
+sed "s|^directories.tokendir = .*|directories.tokendir = $saida/impostor/tokens|" "$saida/softhsm2.conf" \
+    >"$saida/impostor/softhsm2.conf"
+SOFTHSM2_CONF="$saida/impostor/softhsm2.conf" novo_token "Token Impostor" 1234
+SOFTHSM2_CONF="$saida/impostor/softhsm2.conf" com_chave "Token Impostor" 1234 impostor 01
 
 rm -rf "$trabalho"

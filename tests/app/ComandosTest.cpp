@@ -578,17 +578,17 @@ public:
     std::vector<std::string> titulares;
     std::string serieAtual;
     std::string titulo;
-    std::optional<std::string> Selecionar(const std::string& t, const std::string& /*texto*/,
+    std::optional<std::size_t> Selecionar(const std::string& t, const std::string& /*texto*/,
                                           const std::vector<CertificadoDoRepositorio>& certificados,
                                           const std::string& atual) override {
         titulo = t;
         serieAtual = atual;
         titulares.clear();
-        std::optional<std::string> escolhido;
+        std::optional<std::size_t> escolhido;
         for (const auto& c : certificados) {
             titulares.push_back(ExtrairNomeDoSubject(c.Fatos.Subject));
             if (titular && titulares.back() == *titular) {
-                escolhido = c.Fatos.Serie;
+                escolhido = titulares.size() - 1;
             }
         }
         return escolhido;

@@ -2,7 +2,8 @@
 # Builds the test PKI into OUTDIR with the openssl command line: a test CA, e-CNPJ-like
 # client certificates (CNPJ in the subject CN and/or in the otherName 2.16.76.1.3.3), an
 # expired one, one that expires ten days after the day it is made, one valid past 2050, PKCS#12 files (one in the legacy RC2/3DES form), TLS
-# server certificates for loopback, and an unrelated CA with its own server and client.
+# server certificates for loopback, and an unrelated CA with its own server and client, and its
+# impostor: a certificate with the e-CNPJ certificate's serial number.
 # Every PKCS#12 is protected with the password "senha-teste". Nothing here belongs to anybody
 # real; the keys exist only in the build folder.
 set -euo pipefail
@@ -154,11 +155,22 @@ emitir outra-ac cliente-desconhecido "/C=BR/O=Outra/CN=CLIENTE DESCONHECIDO:9988
     "$hoje" "$em5anos"
 pfx cliente-desconhecido
 
+# The impostor: the unrelated CA's certificate with the e-CNPJ certificate's own serial number
+# and holder (a serial is unique only per issuer), as a rogue token would carry.
+export CNPJ_TESTE=12345678000195
+chave impostor-key.pem
+openssl req -new -key impostor-key.pem -out impostor.csr -utf8 \
+    -subj "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA TESTE LTDA:12345678000195" 2>/dev/null
+openssl x509 -req -in impostor.csr -CA outra-ac/ac.pem -CAkey outra-ac/ac-key.pem \
+    -set_serial "0x$(openssl x509 -in ecnpj.pem -noout -serial | cut -d= -f2)" -days 1825 -sha256 \
+    -extfile outra-ac/ac.cnf -extensions cliente_cnpj -out impostor.pem 2>/dev/null
+pfx impostor
+
 mkdir -p "$saida"
 install -m 0644 ac/ac.pem "$saida/ca.pem"
 install -m 0600 ac/ac-key.pem "$saida/ca-key.pem"
 install -m 0644 outra-ac/ac.pem "$saida/outra-ca.pem"
-for nome in ecnpj ecnpj-oid sem-cnpj expirado vence10 longo; do
+for nome in ecnpj ecnpj-oid sem-cnpj expirado vence10 longo impostor; do
     install -m 0644 "$nome.pem" "$saida/$nome.pem"
     install -m 0600 "$nome.pfx" "$saida/$nome.pfx"
 done

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace apoio;
 
@@ -84,7 +85,7 @@ TEST_F(RepositorioToken, PeloProxyListaOsCertificadosComChaveOuDeTokenFechadoSem
         const std::string pin = c.RotuloToken == TokensDeTeste::RotuloA   ? TokensDeTeste::PinA
                                 : c.RotuloToken == TokensDeTeste::RotuloB ? TokensDeTeste::PinB
                                                                           : TokensDeTeste::PinC;
-        ASSERT_EQ(modulo.Entrar(c.SerieToken, &pin), ResultadoLogin::Aceito) << c.RotuloToken;
+        ASSERT_EQ(modulo.Entrar(c.Token(), c.Der, &pin), ResultadoLogin::Aceito) << c.RotuloToken;
     }
     conferir(listar(),
              {
@@ -239,4 +240,89 @@ TEST(FatosDoCertificado, SeriesComparadasComoNumeros) {
     for (const Caso& caso : casos) {
         EXPECT_EQ(MesmaSerie(caso.a, caso.b), caso.igual) << caso.a << " / " << caso.b;
     }
+}
+
+// Serials are unique only per issuer: the impostor shares the e-CNPJ certificate's serial and
+// holder, and only its issuer and its fingerprint (checked against openssl's own) tell it apart.
+TEST(FatosDoCertificado, EmissorEImpressaoSeparamCertificadosDeMesmaSerie) {
+    struct Caso {
+        const char* pem;
+        const char* emissor;
+    };
+    const Caso casos[] = {{"ecnpj.pem", "CN=AC Teste Bloco X, O=Bloco X Testes, C=BR"},
+                          {"impostor.pem", "CN=AC Desconhecida, O=Bloco X Testes, C=BR"}};
+    std::vector<FatosDoCertificado> fatos;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.pem);
+        const Resultado binario =
+            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -outform DER | od -An -tx1 -v | tr -d ' \\n'");
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < binario.saida.size(); i += 2) {
+            bytes += static_cast<char>(std::stoi(binario.saida.substr(i, 2), nullptr, 16));
+        }
+        fatos.push_back(LerFatosDoCertificado(bytes));
+        EXPECT_EQ(fatos.back().Emissor, caso.emissor);
+        std::string impressao =
+            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -noout -fingerprint -sha256").saida;
+        impressao = impressao.substr(impressao.find('=') + 1);
+        std::erase_if(impressao, [](char c) { return c == ':' || c == '\n'; });
+        EXPECT_EQ(fatos.back().Impressao, impressao);
+    }
+    EXPECT_TRUE(MesmaSerie(fatos[0].Serie, fatos[1].Serie));
+    EXPECT_EQ(fatos[0].Subject, fatos[1].Subject);
+    EXPECT_NE(fatos[0].Impressao, fatos[1].Impressao);
+}
+
+// Some software tokens report one fixed serial for every token they make: a token is its slot,
+// its label and its serial together, and any one of the three told apart is another token.
+TEST(IdentidadeDoToken, SlotRotuloESerieJuntos) {
+    const IdentidadeDoToken base{3, "Token A", "0001"};
+    struct Caso {
+        IdentidadeDoToken outro;
+        bool igual;
+    };
+    const Caso casos[] = {
+        {{3, "Token A", "0001"}, true},
+        {{4, "Token A", "0001"}, false},
+        {{3, "Token B", "0001"}, false},
+        {{3, "Token A", "0002"}, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.outro.Texto());
+        EXPECT_EQ(caso.outro == base, caso.igual);
+        EXPECT_EQ(caso.outro.Texto() == base.Texto(), caso.igual);
+        EXPECT_EQ(std::set<IdentidadeDoToken>({base, caso.outro}).size(), caso.igual ? 1U : 2U);
+    }
+    // No label takes the place of another label and serial in the text.
+    EXPECT_NE((IdentidadeDoToken{1, "a:b", "c"}.Texto()), (IdentidadeDoToken{1, "a", "b:c"}.Texto()));
+}
+
+// On SoftHSM2 through pkcs11-spy: the token that holds the certificate is found by slot, label
+// and serial; the same serial under another label or slot is no token, and no C_Login reaches
+// the module for it.
+TEST_F(RepositorioToken, TokenAchadoPorSlotRotuloESerie) {
+    RepositorioPKCS11 repositorio(TokensDeTeste::ModuloSpy());
+    const auto lista = repositorio.ComASerie(SerieDoOpenssl("ecnpj.pem"), false);
+    ASSERT_EQ(lista.size(), 1U);
+    const CertificadoDoRepositorio& c = lista.front();
+    ModuloPKCS11& modulo = repositorio.Modulo();
+    const std::string pin = TokensDeTeste::PinA;
+    const int loginsAntes = TokensDeTeste::Instancia().ChamadasNoSpy("C_Login");
+    const IdentidadeDoToken outros[] = {{c.SlotToken, "Token Z", c.SerieToken},
+                                        {c.SlotToken + 1000, c.RotuloToken, c.SerieToken},
+                                        {c.SlotToken, c.RotuloToken, c.SerieToken + "0"}};
+    for (const IdentidadeDoToken& outro : outros) {
+        SCOPED_TRACE(outro.Texto());
+        EXPECT_FALSE(modulo.Estado(outro).Presente);
+        EXPECT_EQ(modulo.Entrar(outro, c.Der, &pin), ResultadoLogin::TokenAusente);
+        EXPECT_FALSE(modulo.ChavePrivada(outro, c.IdChave));
+    }
+    EXPECT_EQ(TokensDeTeste::Instancia().ChamadasNoSpy("C_Login"), loginsAntes);
+
+    const EstadoDoToken estado = modulo.Estado(c.Token());
+    EXPECT_TRUE(estado.Presente);
+    EXPECT_EQ(estado.Rotulo, TokensDeTeste::RotuloA);
+    EXPECT_EQ(modulo.Entrar(c.Token(), c.Der, &pin), ResultadoLogin::Aceito);
+    EXPECT_EQ(TokensDeTeste::Instancia().ChamadasNoSpy("C_Login"), loginsAntes + 1);
+    EXPECT_TRUE(modulo.ChavePrivada(c.Token(), c.IdChave));
 }

@@ -303,3 +303,66 @@ TEST_F(BlocoxToken, TokenPostoDepoisEUsadoSemReiniciar) {
 }
 
 } // namespace
+
+// Beside the real token, a token holding another CA's certificate with the configured
+// certificate's serial number: the PIN goes to no token at all (pkcs11-spy sees no C_Login), and
+// the message names both tokens. With the real token alone, the same command signs.
+TEST_F(BlocoxToken, ImpostorComAMesmaSerieNaoRecebePin) {
+    namespace fs = std::filesystem;
+    const std::string serie = apoio::SerieDoPem(Pki("ecnpj.pem"));
+    ASSERT_EQ(apoio::SerieDoPem(Pki("impostor.pem")), serie);
+    const fs::path impostor = fs::path(BLOCOX_TOKENS_DIR) / "impostor" / "tokens";
+    ASSERT_TRUE(fs::is_directory(impostor) && !fs::is_empty(impostor)) << impostor;
+    const fs::path tokens = pasta.Caminho() / "com-impostor";
+    fs::copy(fs::path(TokensDeTeste::Instancia().Pasta()) / "tokens", tokens, fs::copy_options::recursive);
+    fs::copy(impostor, tokens, fs::copy_options::recursive);
+    const std::string comImpostor = pasta.Em("com-impostor.conf");
+    {
+        std::ifstream original(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf");
+        std::ofstream f(comImpostor);
+        std::string linha;
+        while (std::getline(original, linha)) {
+            f << (linha.rfind("directories.tokendir", 0) == 0 ? "directories.tokendir = " + tokens.string()
+                                                              : linha)
+              << "\n";
+        }
+    }
+    const std::string assinado = pasta.Em("assinado.xml");
+    // The spy keeps a few buffers after C_Finalize (see MonitorarAssinaComOModuloDasConfiguracoes).
+    const auto assinar = [&](const std::string& conf) {
+        const std::string linha = "env -u BLOCOX_CHAVE_SENHA ASAN_OPTIONS=detect_leaks=0 BLOCOX_SENHA=" +
+                                  std::string(TokensDeTeste::PinA) + " SOFTHSM2_CONF=" + Q(conf) + " " +
+                                  Q(BLOCOX_EXECUTAVEL) + " assinar --serie " + serie + " --modulo " +
+                                  Q(TokensDeTeste::ModuloSpy()) + " " +
+                                  Q(DadoDeTeste("reducaoz-indentado.xml")) + " " + Q(assinado) +
+                                  " </dev/null >" + Q(pasta.Em("out")) + " 2>" + Q(pasta.Em("err"));
+        const int s = std::system(linha.c_str());
+        return Saida{WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("out")),
+                     LerArquivoTeste(pasta.Em("err"))};
+    };
+    const TokensDeTeste& spy = TokensDeTeste::Instancia();
+    const int loginsAntes = spy.ChamadasNoSpy("C_Login");
+    const int listasAntes = spy.ChamadasNoSpy("C_GetTokenInfo");
+
+    const Saida recusado = assinar(comImpostor);
+    EXPECT_NE(recusado.status, 0);
+    EXPECT_GT(spy.ChamadasNoSpy("C_GetTokenInfo"), listasAntes); // the run went through the spy
+    EXPECT_EQ(spy.ChamadasNoSpy("C_Login"), loginsAntes);
+    for (const std::string& esperado :
+         {"Há mais de um certificado com o número de série " + serie,
+          std::string("token \"") + TokensDeTeste::RotuloA + "\"", std::string("token \"Token Impostor\""),
+          std::string("AC Desconhecida"), std::string("AC Teste Bloco X"),
+          std::string("Retire o token que não é o seu ou escolha o certificado "
+                      "de novo.")}) {
+        EXPECT_NE(recusado.erro.find(esperado), std::string::npos) << esperado << "\n" << recusado.erro;
+    }
+    EXPECT_FALSE(fs::exists(assinado));
+
+    const Saida aceito = assinar(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf");
+    ASSERT_EQ(aceito.status, 0) << aceito.erro;
+    EXPECT_EQ(spy.ChamadasNoSpy("C_Login"), loginsAntes + 1);
+    const int verificado = std::system(
+        ("xmlsec1 --verify --trusted-pem " + Q(Pki("ca.pem")) + " " + Q(assinado) + " >/dev/null 2>&1")
+            .c_str());
+    EXPECT_EQ(verificado, 0);
+}
