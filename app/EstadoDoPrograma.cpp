@@ -364,12 +364,19 @@ SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfi
         if (c.TipoCapicom) {
             // Certificates are readable before login: the token's PIN is left for the signing.
             RepositorioPKCS11 repositorio(c.ModuloPKCS11);
-            const auto achado = repositorio.Procurar(c.Certificado);
-            if (!achado) {
+            const auto achados = repositorio.ComASerie(c.Certificado);
+            if (achados.empty()) {
                 s.falha = "Certificado Digital n\xC3\xA3o encontrado!";
                 return s;
             }
-            s.validade = achado->Fatos.Validade;
+            // Another token with a certificate of the same serial: signing refuses to choose, and
+            // so does the check, rather than report the other one's expiry.
+            if (achados.size() > 1) {
+                s.falha = "H\xC3\xA1 mais de um certificado com o n\xC3\xBAmero de s\xC3\xA9rie " +
+                          c.Certificado + " nos tokens presentes";
+                return s;
+            }
+            s.validade = achados.front().Fatos.Validade;
         } else {
             TVIDiZadodO componente;
             PrepararComponenteDoPrograma(componente);

@@ -138,7 +138,7 @@ namespace {
 class SeletorQueConta : public SeletorDeCertificado {
 public:
     std::vector<std::string> titulares;
-    std::optional<std::string> Selecionar(const std::string& /*titulo*/, const std::string& /*texto*/,
+    std::optional<std::size_t> Selecionar(const std::string& /*titulo*/, const std::string& /*texto*/,
                                           const std::vector<CertificadoDoRepositorio>& certificados,
                                           const std::string& /*atual*/) override {
         titulares.clear();
