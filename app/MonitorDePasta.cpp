@@ -132,9 +132,10 @@ bool MonitorDePasta::CriarEConferirPastas() {
                                           janela.PastaBackup()};
     for (const auto& pasta : pastas) {
         std::error_code erro;
-        // One level only: a folder whose parent is missing is not created.
+        // With its parents: an installed copy's default folders live under a data folder a fresh
+        // home does not have yet.
         if (!ExistePasta(pasta)) {
-            fs::create_directory(pasta, erro);
+            fs::create_directories(pasta, erro);
         }
     }
     bool pastasOk = true;

@@ -68,7 +68,7 @@ void TfrmPrincipal::btnBuscarCertificadoClick() {
         return;
     }
     OpenDialog1.extensaoPadrao = ".pfx";
-    OpenDialog1.filtro = "Arquivos de certificado|*.pfx";
+    OpenDialog1.filtro = "Arquivos de certificado|*.pfx;*.p12";
     if (const auto arquivo = dialogos.abrirArquivo(OpenDialog1)) {
         edtCertificado->setText(qt(*arquivo));
     }

@@ -106,7 +106,7 @@ void TfrmPrincipal::CriarControles() {
     OpenDialog1.titulo = "Abrir arquivo de Certificado";
     OpenDialog1.extensaoPadrao = ".pfx";
     OpenDialog1.filtro =
-        "Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
+        "Arquivos de certificado|*.pfx;*.p12|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
     OpenDialog1.manterPastaAtual = true;
     OpenDialog1.redimensionavel = true;
     OpenDialog1.visaoDetalhada = true;

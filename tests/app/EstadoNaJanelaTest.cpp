@@ -12,6 +12,7 @@
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
 #include "ListaDeLog.h"
+#include "Plataforma.h"
 #include "TokensDeTeste.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
@@ -85,7 +86,8 @@ TEST_F(EstadoNaJanela, ADicaDaBandejaSegueOCicloEOCriticoAvisaUmaVezPorDia) {
     EXPECT_TRUE(AcessoAoPrincipal::NotificacoesMostradas(*janela).empty());
 
     // A return folder that cannot be made turns it CRITICAL: one line and one notification.
-    const std::string retorno = (pasta / "falta" / "retorno").string();
+    Plataforma::GravarArquivoAtomico((pasta / "arquivo").string(), "x");
+    const std::string retorno = (pasta / "arquivo" / "retorno").string();
     ArquivoIni(ArquivoIniDoPrograma()).GravarTexto("Monitor", "PastaRetorno", retorno);
     AcessoAoPrincipal::ConferirEstado(*janela);
     const std::string aviso = "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de retorno " + retorno +

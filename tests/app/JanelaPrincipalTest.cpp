@@ -184,8 +184,9 @@ TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
 
     EXPECT_EQ(f->OpenDialog1.titulo, "Abrir arquivo de Certificado");
     EXPECT_EQ(f->OpenDialog1.extensaoPadrao, ".pfx");
-    EXPECT_EQ(f->OpenDialog1.filtro,
-              "Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*");
+    EXPECT_EQ(
+        f->OpenDialog1.filtro,
+        "Arquivos de certificado|*.pfx;*.p12|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*");
     EXPECT_TRUE(f->OpenDialog1.manterPastaAtual);
     EXPECT_TRUE(f->OpenDialog1.redimensionavel);
     EXPECT_TRUE(f->OpenDialog1.visaoDetalhada);

@@ -320,8 +320,22 @@ TEST_F(MonitorDePastaTest, StatusRequestReloadsSettingsAndClearsBackupNamesake) 
     EXPECT_FALSE(fs::exists(janela.backup + D + "p-status.xml"));
 }
 
-TEST_F(MonitorDePastaTest, MissingParentStopsMonitoringAfterNamingEachFolder) {
-    janela.envio = (raiz / "falta" / "envio").string();
+TEST_F(MonitorDePastaTest, MissingParentsAreMadeWithTheFolders) {
+    janela.envio = (raiz / "falta" / "mais" / "envio").string();
+    janela.retorno = (raiz / "outra" / "retorno").string();
+    EXPECT_TRUE(monitor->ExecutarCiclo());
+    for (const auto& [tipo, linha] : janela.log) {
+        EXPECT_EQ(linha.find("Falha ao criar pasta"), std::string::npos) << linha;
+    }
+    EXPECT_TRUE(fs::is_directory(janela.envio + D + "Assinado"));
+    EXPECT_TRUE(fs::is_directory(janela.retorno));
+    EXPECT_EQ(janela.parado, 0);
+}
+
+TEST_F(MonitorDePastaTest, AFolderThatCannotBeMadeStopsMonitoringAfterNamingEachFolder) {
+    // A regular file where a parent folder should be: nothing can make the folder.
+    Plataforma::GravarArquivoAtomico((raiz / "arquivo").string(), "x");
+    janela.envio = (raiz / "arquivo" / "envio").string();
     EXPECT_FALSE(monitor->ExecutarCiclo());
     EXPECT_EQ(janela.log, (Log{{"erro", "Falha ao criar pasta: " + janela.envio},
                                {"erro", "Falha ao criar pasta: " + janela.envio + D + "Assinado"},

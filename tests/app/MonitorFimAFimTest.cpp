@@ -10,6 +10,7 @@
 #include "DUZeDFeUtil.h"
 #include "DocumentosGrandes.h"
 #include "ListaDeLog.h"
+#include "Plataforma.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
 #include "TRadioGroup.h"
@@ -615,8 +616,10 @@ TEST_F(MonitorFimAFim, PinErradoChegaAoTokenUmaVezEmCincoCiclos) {
     ConferirMonitoramentoLigado();
 }
 
-TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiParaOMonitoramento) {
-    envio = (pasta / "falta" / "envio").string();
+TEST_F(MonitorFimAFim, PastaDeEnvioSobUmArquivoParaOMonitoramento) {
+    // A regular file where a parent folder should be: nothing can make the folder.
+    Plataforma::GravarArquivoAtomico((pasta / "arquivo").string(), "x");
+    envio = (pasta / "arquivo" / "envio").string();
     Iniciar();
     ConferirMonitoramentoLigado();
     const int linhasAntes = LinhasDoLog();
@@ -634,8 +637,8 @@ TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiParaOMonitoramento) {
     EXPECT_EQ(janela->FlagDeMonitoramento(), 0);
     EXPECT_EQ(janela->btnIniciarTimer->text().toStdString(), "Iniciar Monitoramento da Pasta");
     EXPECT_FALSE(janela->Timer1->isActive());
-    // One level only: the other two folders have their parent and exist now.
-    EXPECT_FALSE(fs::exists(pasta / "falta"));
+    // The other two folders are made all the same.
+    EXPECT_TRUE(fs::is_regular_file(pasta / "arquivo"));
     EXPECT_TRUE(fs::is_directory(retorno));
     EXPECT_TRUE(fs::is_directory(backup));
 }

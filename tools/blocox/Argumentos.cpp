@@ -3,6 +3,7 @@
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
+#include "PlataformaTerminal.h"
 #include "Subcomandos.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ const std::string& Argumentos::Exigir(const std::string& opcao) const {
 std::string SenhaDoCertificado() {
     if (const char* ambiente = std::getenv("BLOCOX_SENHA"); ambiente != nullptr) {
         return ambiente;
+    }
+    if (auto digitada = Plataforma::LerSenhaDoTerminal("Senha: ")) {
+        return *digitada;
     }
     std::string linha;
     std::getline(std::cin, linha);

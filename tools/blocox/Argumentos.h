@@ -27,6 +27,7 @@ void ConfigurarCertificado(TDFeSSL& ssl, const Argumentos& argumentos);
 // The module of "--modulo", or the settings' default.
 std::string ModuloDoArgumento(const Argumentos& argumentos);
 
-// The certificate password: BLOCOX_SENHA when set, else the first line of standard input
-// (never a command-line argument, which other users of the machine could read).
+// The certificate password: BLOCOX_SENHA when set, else typed at the terminal without echo after a
+// prompt on standard error, else the first line of standard input (never a command-line
+// argument, which other users of the machine could read).
 std::string SenhaDoCertificado();
