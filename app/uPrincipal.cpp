@@ -23,6 +23,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 // A radio button of an auto-exclusive pair cannot be cleared while it is the checked one; the
@@ -72,7 +74,11 @@ void TfrmPrincipal::FormCreate() {
     edtCertificado->clear();
     edtArqBlocoX->clear();
     textoAssinado->Limpar();
+    // Looked at before reading: completing the address table writes the file.
+    std::error_code erro;
+    const bool arquivoExiste = std::filesystem::exists(Plataforma::ArquivoDeConfiguracoesDoPrograma(), erro);
     LerConfiguracoes();
+    ConferirConfiguracao(arquivoExiste);
     if (cbIniciarAuto->isChecked()) {
         LigarMonitoramento("Iniciado Automaticamente!");
         Timer2->start();
@@ -104,7 +110,8 @@ void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
 
 void TfrmPrincipal::Timer2Timer() {
     Timer2->stop();
-    if (BandejaDisponivel()) {
+    // A program that is not set up stays in sight until it is.
+    if (BandejaDisponivel() && avisoDeConfiguracao.empty()) {
         hide();
     }
 }

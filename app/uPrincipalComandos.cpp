@@ -211,6 +211,7 @@ void TfrmPrincipal::btnIniciarTimerClick() {
 
 void TfrmPrincipal::btnSalvarConfiguracoesClick() {
     GravarConfiguracoes();
+    ConferirConfiguracao(true);
     if (FlagDeMonitoramento() == 0) {
         LigarMonitoramento("Iniciado pelo Usuário!");
     }

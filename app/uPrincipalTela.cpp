@@ -76,6 +76,10 @@ void TfrmPrincipal::CriarControles() {
     }
 
     auto* layout = new QVBoxLayout(this);
+    lblAvisoDeConfiguracao = criar<QLabel>(this, "lblAvisoDeConfiguracao");
+    lblAvisoDeConfiguracao->setStyleSheet(QStringLiteral("QLabel { color: #8a1f11; font-weight: bold; }"));
+    lblAvisoDeConfiguracao->setVisible(false);
+    layout->addWidget(lblAvisoDeConfiguracao);
     PageControl1 = criar<QTabWidget>(this, "PageControl1");
     layout->addWidget(PageControl1);
     CriarPaginaTransmissao();

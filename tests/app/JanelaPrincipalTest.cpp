@@ -193,7 +193,7 @@ TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
     EXPECT_TRUE(f->SaveDialog1.titulo.empty() && f->SaveDialog1.filtro.empty());
 }
 
-TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoringAndHides) {
+TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoringAndAsksToBeSetUp) {
     ASSERT_FALSE(std::filesystem::exists(ArquivoIniDoPrograma()));
     const auto f = criar();
 
@@ -237,12 +237,48 @@ TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoring
     EXPECT_TRUE(f->Timer2->isActive());
     EXPECT_TRUE(f->SystrayIcon->isVisible());
 
-    f->show();
-    EXPECT_TRUE(esperarAte([&] { return !f->isVisible(); })) << "the 1 ms timer hides the window";
-    EXPECT_FALSE(f->Timer2->isActive());
+    // Not set up: the window shows itself on its settings page with one line saying what to fill
+    // in, the tray says the same, and the 1 ms timer does not hide it.
+    const std::string aviso =
+        "Programa ainda n\xC3\xA3o configurado. Escolha o certificado digital e clique em \"Salvar "
+        "Configura\xC3\xA7\xC3\xA3o\". Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em "
+        "Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
+        "es.";
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->PageControl1->currentWidget(), f->TabSheet2);
+    EXPECT_TRUE(f->lblAvisoDeConfiguracao->isVisible());
+    EXPECT_EQ(f->lblAvisoDeConfiguracao->text().toStdString(), aviso);
+    EXPECT_EQ(f->SystrayIcon->toolTip().toStdString(), "Virodized Ozure Z - Quorivel\n" + aviso);
+    EXPECT_TRUE(esperarAte([&] { return !f->Timer2->isActive(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(f->Timer1->isActive());
     EXPECT_TRUE(f->SystrayIcon->isVisible());
     EXPECT_TRUE(dialogos.erros.empty() && dialogos.perguntas.empty());
+
+    // A certificate saved: what is left is the address of the chosen environment...
+    f->edtCertificado->setText("/c/empresa.pfx");
+    f->btnSalvarConfiguracoes->click();
+    EXPECT_EQ(f->lblAvisoDeConfiguracao->text().toStdString(),
+              "Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no "
+              "arquivo de configura\xC3\xA7\xC3\xB5"
+              "es.");
+    // ...and homologation, which has one, leaves nothing to fill in.
+    f->rgWsAmbiente->Item(0)->click();
+    f->btnSalvarConfiguracoes->click();
+    EXPECT_FALSE(f->lblAvisoDeConfiguracao->isVisible());
+    EXPECT_EQ(f->SystrayIcon->toolTip().toStdString(), "Virodized Ozure Z - Quorivel");
+    EXPECT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+}
+
+TEST_F(JanelaPrincipal, ASetUpProgramHidesInTheTrayWithoutNotice) {
+    EscreverIni("[CONFIG]\nCertificado=/c/empresa.pfx\nWSAmbiente=H\n");
+    const auto f = criar();
+    EXPECT_FALSE(f->lblAvisoDeConfiguracao->isVisible());
+    EXPECT_EQ(f->PageControl1->currentIndex(), 0);
+    f->show();
+    EXPECT_TRUE(esperarAte([&] { return !f->isVisible(); })) << "the 1 ms timer hides the window";
+    EXPECT_EQ(f->SystrayIcon->toolTip().toStdString(), "Virodized Ozure Z - Quorivel");
 }
 
 TEST_F(JanelaPrincipal, WithoutANotificationAreaTheWindowIsNeverHidden) {

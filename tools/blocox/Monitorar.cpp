@@ -7,6 +7,7 @@
 #include "Argumentos.h"
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
+#include "AvisoDeConfiguracao.h"
 #include "Configuracoes.h"
 #include "DUZeDFeSSL.h"
 #include "LinhaDeLog.h"
@@ -59,6 +60,7 @@ public:
     std::string PastaBackup() override { return campos.pastaBackup; }
     std::string URLServidor() override { return urlServidor; }
     std::string Certificado() override { return campos.certificado; }
+    std::string ChaveDoURLServidor() override { return ChaveDoEndereco(campos.uf, campos.ambiente); }
 
     void AdicionarLog(const std::string& tipo, const std::string& mensagem) override {
         // One line each, flushed at once: a journal or a pipe sees it as it happens.
