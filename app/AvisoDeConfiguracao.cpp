@@ -18,9 +18,12 @@ std::string AvisoDeConfiguracao(bool arquivoExiste, const std::string& certifica
     }
     if (url.empty()) {
         // The window has no field for it: the technician writes the key into the settings file.
-        juntar("Sem endere\xC3\xA7o do servi\xC3\xA7o para " + uf + " em " +
-               (indiceAmbiente == AmbienteHomologacao ? "Homologa\xC3\xA7\xC3\xA3o" : "Produ\xC3\xA7\xC3\xA3o") +
-               ": grave " + ChaveDoEndereco(uf, indiceAmbiente) + " no arquivo de configura\xC3\xA7\xC3\xB5" "es.");
+        juntar(
+            "Sem endere\xC3\xA7o do servi\xC3\xA7o para " + uf + " em " +
+            (indiceAmbiente == AmbienteHomologacao ? "Homologa\xC3\xA7\xC3\xA3o" : "Produ\xC3\xA7\xC3\xA3o") +
+            ": grave " + ChaveDoEndereco(uf, indiceAmbiente) +
+            " no arquivo de configura\xC3\xA7\xC3\xB5"
+            "es.");
     }
     return aviso;
 }

@@ -5,6 +5,7 @@
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "Plataforma.h"
+#include "RegistroEmArquivo.h"
 #include "Relogio.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
@@ -67,6 +68,24 @@ int TfrmPrincipal::FlagDeMonitoramento() const {
 void TfrmPrincipal::DefinirFlagDeMonitoramento(int flag) {
     btnIniciarTimer->setProperty("Tag", flag);
 }
+
+namespace {
+// The log's file, for support. A folder it cannot be written to is said once in the window's list
+// and then left alone, so that a full disk does not double every line with an error.
+void RegistrarEmArquivo(TListaDeLog& lista, const std::string& linha) {
+    static std::string arquivoQueFalhou;
+    RegistroEmArquivo registro = RegistroDoPrograma();
+    if (registro.Arquivo() == arquivoQueFalhou) {
+        return;
+    }
+    try {
+        registro.Acrescentar(linha);
+    } catch (const std::exception& e) {
+        arquivoQueFalhou = registro.Arquivo();
+        lista.Acrescentar(qt(LinhaDeLog("erro", e.what())));
+    }
+}
+} // namespace
 
 void TfrmPrincipal::FormCreate() {
     AdicionarLog("info", "Inicializando Aplicativo!");
@@ -148,7 +167,9 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
 }
 
 void TfrmPrincipal::AdicionarLog(const std::string& tipo, const std::string& mensagem) {
-    lbLog->Acrescentar(qt(LinhaDeLog(tipo, mensagem)));
+    const std::string linha = LinhaDeLog(tipo, mensagem);
+    lbLog->Acrescentar(qt(linha));
+    RegistrarEmArquivo(*lbLog, linha);
 }
 
 void TfrmPrincipal::LerConfiguracoes() {

@@ -31,9 +31,9 @@ QString TfrmPrincipal::DicaComAviso(const QString& resto) const {
 }
 
 void TfrmPrincipal::ConferirConfiguracao(bool arquivoExiste) {
-    avisoDeConfiguracao = AvisoDeConfiguracao(arquivoExiste, texto(edtCertificado->text()),
-                                              texto(edtURLServidor->text()), texto(cbUF->currentText()),
-                                              rgWsAmbiente->ItemIndex());
+    avisoDeConfiguracao =
+        AvisoDeConfiguracao(arquivoExiste, texto(edtCertificado->text()), texto(edtURLServidor->text()),
+                            texto(cbUF->currentText()), rgWsAmbiente->ItemIndex());
     lblAvisoDeConfiguracao->setText(qt(avisoDeConfiguracao));
     lblAvisoDeConfiguracao->setVisible(!avisoDeConfiguracao.empty());
     // The status check adds its line after the next cycle; until then the notice stands alone.

@@ -10,9 +10,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +126,25 @@ void TfrmPrincipal::CriarPaginaTransmissao() {
 
     lbLog = criar<TListaDeLog>(TabSheet1, "lbLog");
     pagina->addWidget(lbLog, 3);
+    // For support: the selected line, or the whole log (oldest first, as a file reads), to paste.
+    lbLog->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copiar = new QAction(QStringLiteral("Copiar"), lbLog);
+    copiar->setObjectName(QStringLiteral("acaoCopiarLog"));
+    QObject::connect(copiar, &QAction::triggered, lbLog, [lista = lbLog] {
+        if (const int linha = lista->linhaSelecionada(); linha >= 0) {
+            QGuiApplication::clipboard()->setText(lista->texto(linha));
+        }
+    });
+    auto* copiarTudo = new QAction(QStringLiteral("Copiar tudo"), lbLog);
+    copiarTudo->setObjectName(QStringLiteral("acaoCopiarTodoOLog"));
+    QObject::connect(copiarTudo, &QAction::triggered, lbLog, [lista = lbLog] {
+        QStringList linhas;
+        for (int i = lista->count() - 1; i >= 0; --i) {
+            linhas.append(lista->texto(i));
+        }
+        QGuiApplication::clipboard()->setText(linhas.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    });
+    lbLog->addActions({copiar, copiarTudo});
 
     auto* paineis = new QHBoxLayout;
     memArqAssinado = painelSomenteLeitura(TabSheet1, "memArqAssinado");
