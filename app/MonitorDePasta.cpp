@@ -303,10 +303,11 @@ bool MonitorDePasta::FaltaServidorOuCertificado(const std::string& nome) {
     if (janela.URLServidor().empty()) {
         // The answer file keeps its fixed text; the log tells the technician what to fill in.
         const std::string chave = janela.ChaveDoURLServidor();
-        janela.AdicionarLog("info", Erro201.substr(4) + (chave.empty() ? "" : " (preencha " + chave +
-                                                                                  " no arquivo de configura"
-                                                                                  "\xC3\xA7\xC3\xB5"
-                                                                                  "es)"));
+        janela.AdicionarLog("info", Erro201.substr(4) + (chave.empty() ? ""
+                                                                       : " (preencha " + chave +
+                                                                             " no arquivo de configura"
+                                                                             "\xC3\xA7\xC3\xB5"
+                                                                             "es)"));
         GravarResposta(nome, ".err", Erro201);
         return true;
     }

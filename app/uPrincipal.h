@@ -229,7 +229,8 @@ private:
     Dialogos& dialogos;
     std::function<bool()> bandejaDisponivel;
     int comandosEmAndamento = 0;
-    std::string avisoDeConfiguracao; // empty when the settings lack nothing
+    // What the settings lack, as the notice says it; empty when they lack nothing.
+    std::string avisoDeConfiguracao;
     bool cicloAdiado = false; // a tick found a command running and said so
     std::unique_ptr<MonitorDePasta> monitor;
     // What memArqAssinado and memArqRetorno stand for: every write to them and every read of

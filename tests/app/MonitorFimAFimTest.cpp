@@ -367,9 +367,8 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          "Z.err",
          "201;" + SemWebService,
          false,
-         {Info(SemWebService +
-               " (preencha URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
-               "es)"),
+         {Info(SemWebService + " (preencha URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
+                               "es)"),
           Info(Gerado + Em(retorno, "Z.err"))},
          Destino::BackupOriginal,
          NoServico::Nada},

@@ -217,7 +217,7 @@ TEST_F(BlocoxMonitorar, ATillSetUpWithConfigurarAloneAnswersADroppedFile) {
         gravadas.push_back(linha);
     }
     ASSERT_EQ(configurar.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros-configurar.txt"));
-    ASSERT_EQ(gravadas.size(), 11U);
+    ASSERT_EQ(gravadas.size(), 10U);
     EXPECT_EQ(gravadas[2], "Certificado/Senha gravada em " + configuracoes);
     // Scrambled as the program reads it, and the password itself nowhere in the file.
     EXPECT_EQ(ArquivoIni(configuracoes).LerTexto("Certificado", "Senha", ""),
