@@ -56,6 +56,9 @@ protected:
     std::unique_ptr<TfrmPrincipal> criar(bool comBandeja = true) {
         return std::make_unique<TfrmPrincipal>(dialogos, [comBandeja] { return comBandeja; });
     }
+    // A program set up (a certificate, and homologation, which has an address): it hides in the
+    // tray without asking for anything.
+    void Configurado() const { EscreverIni("[CONFIG]\nCertificado=/c/empresa.pfx\nWSAmbiente=H\n"); }
     void TearDown() override {
         EXPECT_TRUE(dialogos.respostasDeConfirmacao.empty()) << "scripted answers left unused";
         AmbienteDoPrograma::TearDown();
@@ -132,6 +135,7 @@ TEST_F(JanelaPrincipal, EveryControlWithItsNameCaptionAndVisibility) {
 }
 
 TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
+    Configurado();
     const auto f = criar();
     EXPECT_EQ(f->objectName(), "frmPrincipal");
     EXPECT_EQ(f->windowTitle(), "Bloco X - Dovezovov");
@@ -272,7 +276,7 @@ TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoring
 }
 
 TEST_F(JanelaPrincipal, ASetUpProgramHidesInTheTrayWithoutNotice) {
-    EscreverIni("[CONFIG]\nCertificado=/c/empresa.pfx\nWSAmbiente=H\n");
+    Configurado();
     const auto f = criar();
     EXPECT_FALSE(f->lblAvisoDeConfiguracao->isVisible());
     EXPECT_EQ(f->PageControl1->currentIndex(), 0);
@@ -305,6 +309,7 @@ TEST_F(JanelaPrincipal, MinimisingHidesAndTheTrayRestoresInNormalState) {
          [](TfrmPrincipal& f) { emit f.SystrayIcon->activated(QSystemTrayIcon::DoubleClick); }},
         {"menu Mostrar", [](TfrmPrincipal& f) { f.SystrayIcon->contextMenu()->actions().at(0)->trigger(); }},
     };
+    Configurado();
     const auto f = criar();
     f->show();
     ASSERT_TRUE(esperarAte([&] { return !f->isVisible(); }));
@@ -332,6 +337,7 @@ TEST_F(JanelaPrincipal, TheTrayMenuOffersMostrarAndSairAndSairAsksFirst) {
         bool resposta;
         bool fecha;
     } casos[] = {{false, false}, {true, true}};
+    Configurado();
     for (const auto& c : casos) {
         SCOPED_TRACE(c.resposta);
         const auto f = criar();
