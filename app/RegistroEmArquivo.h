@@ -11,7 +11,7 @@
 // platform's reason.
 class RegistroEmArquivo {
 public:
-    static constexpr std::uintmax_t LimitePadrao = 2U * 1024U * 1024U;
+    static constexpr std::uintmax_t LimitePadrao = std::uintmax_t{2} * 1024 * 1024;
     static constexpr int QuantidadePadrao = 5;
 
     explicit RegistroEmArquivo(std::string pasta, bool criarPasta = true,

@@ -76,7 +76,7 @@ Atribuicao LerAtribuicao(const std::string& argumento) {
         std::ranges::transform(a.chave, a.chave.begin(), [](char c) {
             return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         });
-    } else if (const auto conhecida =
+    } else if (const auto* const conhecida =
                    std::ranges::find_if(ChavesConhecidas, [&](auto c) { return Iguais(c, nome); });
                conhecida != ChavesConhecidas.end()) {
         const auto barraConhecida = conhecida->find('/');
