@@ -2,8 +2,17 @@
 
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
+#include "Plataforma.h"
 
 #include <algorithm>
+
+PastasDoMonitor PastasPadraoDoPrograma() {
+    if (!Plataforma::ProgramaEmExecucaoInstalado()) {
+        return {PastaEnvioPadrao, PastaRetornoPadrao, PastaBackupPadrao};
+    }
+    const std::string dados = Plataforma::PastaDeDadosDoUsuario() + Plataforma::DelimitadorDePasta;
+    return {dados + "envio", dados + "retorno", dados + "Enviados"};
+}
 
 CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini,
                                              const std::string& chaveDeEmbaralhamento) {
@@ -20,9 +29,10 @@ CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini,
         static_cast<int>(std::clamp<long long>(ini.LerInteiro("Proxy", "Porta", 0), 0, PortaProxyMaxima));
     c.proxyUser = ini.LerTexto("Proxy", "User", "");
     c.proxySenha = LerSenha(ini, "Proxy", "Senha", chaveDeEmbaralhamento);
-    c.pastaEnvio = ini.LerTexto("Monitor", "PastaEnvio", PastaEnvioPadrao);
-    c.pastaRetorno = ini.LerTexto("Monitor", "PastaRetorno", PastaRetornoPadrao);
-    c.pastaBackup = ini.LerTexto("Monitor", "PastaBackup", PastaBackupPadrao);
+    const PastasDoMonitor padrao = PastasPadraoDoPrograma();
+    c.pastaEnvio = ini.LerTexto("Monitor", "PastaEnvio", padrao.envio);
+    c.pastaRetorno = ini.LerTexto("Monitor", "PastaRetorno", padrao.retorno);
+    c.pastaBackup = ini.LerTexto("Monitor", "PastaBackup", padrao.backup);
     c.iniciarAuto = true;
     c.ambiente = ini.LerTexto("CONFIG", "WSAmbiente", "P") == "P" ? AmbienteProducao : AmbienteHomologacao;
     c.uf = ini.LerTexto("CONFIG", "WSUF", "SC");

@@ -18,6 +18,16 @@ inline constexpr const char* PastaRetornoPadrao = "/opt/Tarvosk/PDV/Dovezovov/re
 inline constexpr const char* PastaBackupPadrao = "/opt/Tarvosk/PDV/Dovezovov/Enviados";
 #endif
 
+// The three monitored folders a settings file without them gets: the historic ones above for a
+// copy run from a folder of its own, envio, retorno and Enviados in the user's data folder for an
+// installed one (which may not write to the historic ones).
+struct PastasDoMonitor {
+    std::string envio;
+    std::string retorno;
+    std::string backup;
+};
+PastasDoMonitor PastasPadraoDoPrograma();
+
 inline constexpr int PortaProxyMaxima = 999999;
 
 // Index of the environment in the "Ambiente" radio group.

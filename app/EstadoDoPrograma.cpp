@@ -104,9 +104,13 @@ SituacaoDaPasta OlharPasta(const std::string& papel, const std::string& caminho,
     std::error_code erro;
     s.ocupada = !s.existe && fs::exists(fs::symlink_status(caminho, erro));
     if (!s.existe && !s.ocupada) {
-        // The cycle makes a missing folder, one level only, when its parent takes it.
-        const std::string pai = fs::path(SemBarrasNoFim(caminho)).parent_path().string();
-        s.podeSerCriada = paiSeraCriado || (!pai.empty() && Plataforma::PastaGravavel(pai));
+        // The cycle makes a missing folder with its parents: the nearest one that exists decides.
+        fs::path pai = fs::path(SemBarrasNoFim(caminho)).parent_path();
+        while (!pai.empty() && !fs::exists(fs::symlink_status(pai, erro)) && pai != pai.parent_path()) {
+            pai = pai.parent_path();
+        }
+        s.podeSerCriada = paiSeraCriado || (!pai.empty() && PastaExiste(pai.string()) &&
+                                            Plataforma::PastaGravavel(pai.string()));
     }
     return s;
 }

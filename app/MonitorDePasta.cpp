@@ -170,9 +170,10 @@ bool MonitorDePasta::CriarEConferirPastas() {
                                           janela.PastaBackup()};
     for (const auto& pasta : pastas) {
         std::error_code erro;
-        // One level only: a folder whose parent is missing is not created.
+        // With its parents: an installed copy's default folders live under a data folder a fresh
+        // home does not have yet.
         if (!ExistePasta(pasta)) {
-            fs::create_directory(pasta, erro);
+            fs::create_directories(pasta, erro);
         }
     }
     // Said once when a folder goes missing and once when it is back; the next look tries again.
@@ -362,7 +363,13 @@ void MonitorDePasta::AnunciarExportacao(const std::string& nome) {
 
 bool MonitorDePasta::FaltaServidorOuCertificado(const std::string& nome) {
     if (janela.URLServidor().empty()) {
-        janela.AdicionarLog("info", Erro201.substr(4));
+        // The answer file keeps its fixed text; the log tells the technician what to fill in.
+        const std::string chave = janela.ChaveDoURLServidor();
+        janela.AdicionarLog("info", Erro201.substr(4) + (chave.empty() ? ""
+                                                                       : " (preencha " + chave +
+                                                                             " no arquivo de configura"
+                                                                             "\xC3\xA7\xC3\xB5"
+                                                                             "es)"));
         GravarResposta(nome, ".err", Erro201);
         return true;
     }

@@ -23,6 +23,9 @@ public:
     virtual std::string PastaBackup() = 0;
     virtual std::string URLServidor() = 0;
     virtual std::string Certificado() = 0;
+    // The settings key that holds URLServidor ("URL/SC-P"), named when it is empty; empty when
+    // the window cannot tell.
+    virtual std::string ChaveDoURLServidor() { return {}; }
 
     virtual void AdicionarLog(const std::string& tipo, const std::string& mensagem) = 0;
     virtual void LerConfiguracoes() = 0;

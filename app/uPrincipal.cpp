@@ -5,6 +5,7 @@
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "Plataforma.h"
+#include "RegistroEmArquivo.h"
 #include "Relogio.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
@@ -23,6 +24,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 // A radio button of an auto-exclusive pair cannot be cleared while it is the checked one; the
@@ -66,13 +69,35 @@ void TfrmPrincipal::DefinirFlagDeMonitoramento(int flag) {
     btnIniciarTimer->setProperty("Tag", flag);
 }
 
+namespace {
+// The log's file, for support. A folder it cannot be written to is said once in the window's list
+// and then left alone, so that a full disk does not double every line with an error.
+void RegistrarEmArquivo(TListaDeLog& lista, const std::string& linha) {
+    static std::string arquivoQueFalhou;
+    RegistroEmArquivo registro = RegistroDoPrograma();
+    if (registro.Arquivo() == arquivoQueFalhou) {
+        return;
+    }
+    try {
+        registro.Acrescentar(linha);
+    } catch (const std::exception& e) {
+        arquivoQueFalhou = registro.Arquivo();
+        lista.Acrescentar(qt(LinhaDeLog("erro", e.what())));
+    }
+}
+} // namespace
+
 void TfrmPrincipal::FormCreate() {
     AdicionarLog("info", "Inicializando Aplicativo!");
     SystrayIcon->show();
     edtCertificado->clear();
     edtArqBlocoX->clear();
     textoAssinado->Limpar();
+    // Looked at before reading: completing the address table writes the file.
+    std::error_code erro;
+    const bool arquivoExiste = std::filesystem::exists(Plataforma::ArquivoDeConfiguracoesDoPrograma(), erro);
     LerConfiguracoes();
+    ConferirConfiguracao(arquivoExiste);
     if (cbIniciarAuto->isChecked()) {
         LigarMonitoramento("Iniciado Automaticamente!");
         Timer2->start();
@@ -104,7 +129,8 @@ void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
 
 void TfrmPrincipal::Timer2Timer() {
     Timer2->stop();
-    if (BandejaDisponivel()) {
+    // A program that is not set up stays in sight until it is.
+    if (BandejaDisponivel() && avisoDeConfiguracao.empty()) {
         hide();
     }
 }
@@ -141,7 +167,9 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
 }
 
 void TfrmPrincipal::AdicionarLog(const std::string& tipo, const std::string& mensagem) {
-    lbLog->Acrescentar(qt(LinhaDeLog(tipo, mensagem)));
+    const std::string linha = LinhaDeLog(tipo, mensagem);
+    lbLog->Acrescentar(qt(linha));
+    RegistrarEmArquivo(*lbLog, linha);
 }
 
 void TfrmPrincipal::LerConfiguracoes() {

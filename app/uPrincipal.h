@@ -57,6 +57,8 @@ public:
     void DefinirFlagDeMonitoramento(int flag);
 
     QTabWidget* PageControl1 = nullptr;
+    // Above the pages: what a program that is not yet set up lacks; hidden once nothing does.
+    QLabel* lblAvisoDeConfiguracao = nullptr;
 
     // Page "Transmissão".
     QWidget* TabSheet1 = nullptr;
@@ -178,6 +180,7 @@ private:
     std::string PastaRetorno() override;
     std::string PastaBackup() override;
     std::string URLServidor() override;
+    std::string ChaveDoURLServidor() override;
     std::string Certificado() override;
     void Notificar(const std::string& mensagem) override;
     // Monitoring off: the start/stop caption and the monitoring flag (the timer is the caller's).
@@ -190,6 +193,11 @@ private:
     std::string Transmitir(const std::string& xmlAssinado) override;
 
     void AdicionarLog(const std::string& tipo, const std::string& mensagem) override;
+    // Shows what the settings lack (no file, no certificate, no reception address): the notice
+    // above the pages, the window itself on "Configurações", and the tray's tooltip; or hides the
+    // notice once nothing lacks.
+    void ConferirConfiguracao(bool arquivoExiste);
+    [[nodiscard]] QString DicaComAviso(const QString& resto) const;
     void GravarConfiguracoes() const;
     void AtualizarURL();
     [[nodiscard]] bool BandejaDisponivel() const;
@@ -223,6 +231,8 @@ private:
     Dialogos& dialogos;
     std::function<bool()> bandejaDisponivel;
     int comandosEmAndamento = 0;
+    // What the settings lack, as the notice says it; empty when they lack nothing.
+    std::string avisoDeConfiguracao;
     bool cicloAdiado = false; // a tick found a command running and said so
     std::unique_ptr<MonitorDePasta> monitor;
     // What memArqAssinado and memArqRetorno stand for: every write to them and every read of

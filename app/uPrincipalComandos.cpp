@@ -68,7 +68,7 @@ void TfrmPrincipal::btnBuscarCertificadoClick() {
         return;
     }
     OpenDialog1.extensaoPadrao = ".pfx";
-    OpenDialog1.filtro = "Arquivos de certificado|*.pfx";
+    OpenDialog1.filtro = "Arquivos de certificado|*.pfx;*.p12";
     if (const auto arquivo = dialogos.abrirArquivo(OpenDialog1)) {
         edtCertificado->setText(qt(*arquivo));
     }
@@ -211,6 +211,7 @@ void TfrmPrincipal::btnIniciarTimerClick() {
 
 void TfrmPrincipal::btnSalvarConfiguracoesClick() {
     GravarConfiguracoes();
+    ConferirConfiguracao(true);
     if (FlagDeMonitoramento() == 0) {
         LigarMonitoramento("Iniciado pelo Usuário!");
     }

@@ -37,7 +37,7 @@ void TfrmPrincipal::ConferirEstado() {
     }
     const VigiaDoEstado::Resultado r =
         vigiaDoEstado->Conferir(std::chrono::system_clock::now(), Relogio::agora());
-    SystrayIcon->setToolTip(QString::fromUtf8(DicaDaBandeja) + QStringLiteral("\n") + qt(r.resumo));
+    SystrayIcon->setToolTip(DicaComAviso(qt(r.resumo)));
     if (r.avisos.empty()) {
         return;
     }

@@ -10,9 +10,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +78,10 @@ void TfrmPrincipal::CriarControles() {
     }
 
     auto* layout = new QVBoxLayout(this);
+    lblAvisoDeConfiguracao = criar<QLabel>(this, "lblAvisoDeConfiguracao");
+    lblAvisoDeConfiguracao->setStyleSheet(QStringLiteral("QLabel { color: #8a1f11; font-weight: bold; }"));
+    lblAvisoDeConfiguracao->setVisible(false);
+    layout->addWidget(lblAvisoDeConfiguracao);
     PageControl1 = criar<QTabWidget>(this, "PageControl1");
     layout->addWidget(PageControl1);
     CriarPaginaTransmissao();
@@ -106,7 +112,7 @@ void TfrmPrincipal::CriarControles() {
     OpenDialog1.titulo = "Abrir arquivo de Certificado";
     OpenDialog1.extensaoPadrao = ".pfx";
     OpenDialog1.filtro =
-        "Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
+        "Arquivos de certificado|*.pfx;*.p12|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*";
     OpenDialog1.manterPastaAtual = true;
     OpenDialog1.redimensionavel = true;
     OpenDialog1.visaoDetalhada = true;
@@ -120,6 +126,25 @@ void TfrmPrincipal::CriarPaginaTransmissao() {
 
     lbLog = criar<TListaDeLog>(TabSheet1, "lbLog");
     pagina->addWidget(lbLog, 3);
+    // For support: the selected line, or the whole log (oldest first, as a file reads), to paste.
+    lbLog->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copiar = new QAction(QStringLiteral("Copiar"), lbLog);
+    copiar->setObjectName(QStringLiteral("acaoCopiarLog"));
+    QObject::connect(copiar, &QAction::triggered, lbLog, [lista = lbLog] {
+        if (const int linha = lista->linhaSelecionada(); linha >= 0) {
+            QGuiApplication::clipboard()->setText(lista->texto(linha));
+        }
+    });
+    auto* copiarTudo = new QAction(QStringLiteral("Copiar tudo"), lbLog);
+    copiarTudo->setObjectName(QStringLiteral("acaoCopiarTodoOLog"));
+    QObject::connect(copiarTudo, &QAction::triggered, lbLog, [lista = lbLog] {
+        QStringList linhas;
+        for (int i = lista->count() - 1; i >= 0; --i) {
+            linhas.append(lista->texto(i));
+        }
+        QGuiApplication::clipboard()->setText(linhas.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    });
+    lbLog->addActions({copiar, copiarTudo});
 
     auto* paineis = new QHBoxLayout;
     memArqAssinado = painelSomenteLeitura(TabSheet1, "memArqAssinado");

@@ -147,8 +147,7 @@ std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, co
 #ifdef _WIN32
     return aoLado;
 #else
-    // Root may write into the installed folder too, yet its settings do not belong there.
-    if (PastaGravavelOuAusente(pastaDoPrograma) && !MesmaPasta(pastaDoPrograma, PastaDeInstalacao())) {
+    if (!ProgramaInstalado(pastaDoPrograma)) {
         return aoLado;
     }
     const fs::path pasta(PastaDeConfiguracoesDoUsuario());
@@ -161,6 +160,36 @@ std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, co
     }
     return (pasta / "VirodizedOzureZ.ini").string();
 #endif
+}
+
+bool ProgramaInstalado(const std::string& pastaDoPrograma) {
+#ifdef _WIN32
+    (void)pastaDoPrograma;
+    return false;
+#else
+    // Root may write into the installed folder too, yet its files do not belong there.
+    return !PastaGravavelOuAusente(pastaDoPrograma) || MesmaPasta(pastaDoPrograma, PastaDeInstalacao());
+#endif
+}
+
+bool ProgramaEmExecucaoInstalado() {
+    return ProgramaInstalado(fs::path(CaminhoDoExecutavel()).parent_path().string());
+}
+
+std::string PastaDeDadosDoUsuario() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (xdg != nullptr && fs::path(xdg).is_absolute()) {
+        base = xdg;
+    } else {
+#ifdef _WIN32
+        const char* appData = std::getenv("APPDATA");
+        base = appData != nullptr ? fs::path(appData) : fs::path();
+#else
+        base = fs::path(PastaPessoal()) / ".local" / "share";
+#endif
+    }
+    return (base / "VirodizedOzureZ").string();
 }
 
 std::string PastaDeConfiguracoesDoUsuario() {

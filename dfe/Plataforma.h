@@ -33,6 +33,17 @@ std::string ArquivoDeConfiguracoesDoPrograma();
 // with the platform's reason. On Windows the file always stays beside the executable.
 std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, const std::string& nomeAoLado);
 
+// Whether a program whose executable lives in pastaDoPrograma is an installed copy: its folder is
+// the one the programs are installed into, or one the running user may not write. Such a copy
+// keeps its settings and its default folders in the user's own folders. Never on Windows.
+bool ProgramaInstalado(const std::string& pastaDoPrograma);
+// ProgramaInstalado for the running executable's folder.
+bool ProgramaEmExecucaoInstalado();
+
+// $XDG_DATA_HOME/VirodizedOzureZ (an absolute XDG_DATA_HOME only), else
+// $HOME/.local/share/VirodizedOzureZ. Nothing is created here.
+std::string PastaDeDadosDoUsuario();
+
 // $XDG_CONFIG_HOME/VirodizedOzureZ (an absolute XDG_CONFIG_HOME only), else
 // $HOME/.config/VirodizedOzureZ.
 std::string PastaDeConfiguracoesDoUsuario();

@@ -177,6 +177,37 @@ xmlsec1 --verify --trusted-pem "$trabalho/pki/ca.pem" "$trabalho/assinado-token.
 configurar "$serie" CAPICOM 1234
 monitorar token
 
+echo "== blocox monitorar (installed), an ordinary user with an empty home"
+# No settings at all: the folders come under the user's data folder, and a status request is answered.
+casa3="$trabalho/casa-vazia"
+mkdir -p "$casa3"
+chmod 0711 "$trabalho"
+dados="$casa3/.local/share/VirodizedOzureZ"
+usuario=""
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+    chown nobody "$casa3"
+    usuario="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+# shellcheck disable=SC2086 # the optional user switch is several words
+env -i PATH=/usr/bin:/bin HOME="$casa3" $usuario blocox monitorar >"$trabalho/vazia.log" 2>"$trabalho/vazia.err" &
+monitor=$!
+for _ in $(seq 1 100); do [ -d "$dados/envio/Assinado" ] && [ -d "$dados/retorno" ] && break; sleep 0.1; done
+[ -d "$dados/envio/Assinado" ] && [ -d "$dados/retorno" ] && [ -d "$dados/Enviados" ] ||
+    { cat "$trabalho/vazia."*; falhar "the monitor made no folders under $dados"; }
+printf '' >"$dados/envio/PDV1-status.tmp"
+mv "$dados/envio/PDV1-status.tmp" "$dados/envio/PDV1-status.xml"
+for _ in $(seq 1 300); do
+    [ -f "$dados/retorno/PDV1-status-ret.xml" ] || [ -f "$dados/retorno/PDV1-status.err" ] && break
+    sleep 0.1
+done
+kill -TERM "$monitor"
+wait "$monitor" || true
+monitor=""
+cat "$trabalho/vazia.log"
+[ -f "$dados/retorno/PDV1-status-ret.xml" ] || [ -f "$dados/retorno/PDV1-status.err" ] ||
+    falhar "no answer to the status request"
+! grep -q "Paralizando Timer" "$trabalho/vazia.log" || falhar "the monitor stopped on its folders"
+
 echo "== VirodizedOzureZ (installed) under Xvfb, no settings file"
 casa2="$trabalho/casa-nova"
 mkdir -p "$casa2"

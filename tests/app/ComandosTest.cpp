@@ -547,9 +547,9 @@ TEST_F(Comandos, TheCertificateAndFilePickersFillTheirFieldOnlyWhenConfirmed) {
     };
     const std::vector<Case> casos = {
         {"certificado escolhido", f->btnBuscarCertificado, f->edtCertificado, "/c/outro.pfx", ".pfx",
-         "Arquivos de certificado|*.pfx"},
+         "Arquivos de certificado|*.pfx;*.p12"},
         {"certificado cancelado", f->btnBuscarCertificado, f->edtCertificado, std::nullopt, ".pfx",
-         "Arquivos de certificado|*.pfx"},
+         "Arquivos de certificado|*.pfx;*.p12"},
         {"arquivo escolhido", f->btnBuscarArquivo, f->edtArqBlocoX, "/c/Z1.xml", ".xml",
          "Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*"},
         {"arquivo cancelado", f->btnBuscarArquivo, f->edtArqBlocoX, std::nullopt, ".xml",

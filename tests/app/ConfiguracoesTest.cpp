@@ -4,7 +4,9 @@
 #include "ArquivoIni.h"
 #include "DUZeDFeException.h"
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 void PrintTo(const CamposDeConfiguracao& c, std::ostream* saida) {
@@ -187,4 +189,78 @@ TEST_F(Configuracoes, AFileThatCannotBeWrittenFailsWithThePlatformsReason) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
     }
 }
+#ifndef _WIN32
+// An installed copy may not write the historic folders: its defaults move to the user's data
+// folder, by the rule that moves its settings file. A settings file that names folders keeps them.
+TEST_F(Configuracoes, DefaultFoldersFollowWhereTheProgramRuns) {
+    const std::filesystem::path dados = pasta / "dados";
+    const std::filesystem::path casa = pasta / "casa";
+    struct Case {
+        const char* caso;
+        bool instalado;
+        std::optional<std::string> xdgDataHome;
+        std::filesystem::path esperada; // empty: the historic folders
+    } casos[] = {
+        {"run from its own folder", false, dados.string(), {}},
+        {"installed, XDG_DATA_HOME", true, dados.string(), dados / "VirodizedOzureZ"},
+        {"installed, no XDG_DATA_HOME", true, std::nullopt, casa / ".local" / "share" / "VirodizedOzureZ"},
+        {"installed, relative XDG_DATA_HOME", true, "rel/dados",
+         casa / ".local" / "share" / "VirodizedOzureZ"},
+    };
+    const std::string homeAntes = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const char* cfgAntes = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> configAntes =
+        cfgAntes != nullptr ? std::optional<std::string>(cfgAntes) : std::nullopt;
+    const char* xdgAntes = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> dataAntes =
+        xdgAntes != nullptr ? std::optional<std::string>(xdgAntes) : std::nullopt;
+    setenv("HOME", casa.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pasta / "cfg").c_str(), 1);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        Plataforma::DefinirPastaDeInstalacao(c.instalado ? pasta.string() : std::string());
+        if (c.xdgDataHome) {
+            setenv("XDG_DATA_HOME", c.xdgDataHome->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        const std::filesystem::path ini = Plataforma::ArquivoDeConfiguracoesDoPrograma();
+        EXPECT_EQ(ini.parent_path() == pasta, !c.instalado) << ini;
+        std::filesystem::remove(ini);
+        const CamposDeConfiguracao lidos = LerCamposDeConfiguracao(ArquivoIni(ini.string()), Chave);
+        if (c.esperada.empty()) {
+            EXPECT_EQ(lidos.pastaEnvio, PastaEnvioPadrao);
+            EXPECT_EQ(lidos.pastaRetorno, PastaRetornoPadrao);
+            EXPECT_EQ(lidos.pastaBackup, PastaBackupPadrao);
+        } else {
+            EXPECT_EQ(lidos.pastaEnvio, (c.esperada / "envio").string());
+            EXPECT_EQ(lidos.pastaRetorno, (c.esperada / "retorno").string());
+            EXPECT_EQ(lidos.pastaBackup, (c.esperada / "Enviados").string());
+        }
+        // Reading decides nothing on disk: the monitoring makes the folders.
+        EXPECT_FALSE(std::filesystem::exists(c.esperada.empty() ? dados : c.esperada));
+
+        // Folders named in the file win over either default.
+        ArquivoIni(ini.string()).GravarTexto("Monitor", "PastaEnvio", "/pdv/saida");
+        ArquivoIni(ini.string()).GravarTexto("Monitor", "PastaBackup", "/pdv/guardados");
+        const CamposDeConfiguracao nomeados = LerCamposDeConfiguracao(ArquivoIni(ini.string()), Chave);
+        EXPECT_EQ(nomeados.pastaEnvio, "/pdv/saida");
+        EXPECT_EQ(nomeados.pastaBackup, "/pdv/guardados");
+        EXPECT_EQ(nomeados.pastaRetorno, lidos.pastaRetorno);
+        std::filesystem::remove(ini);
+    }
+    Plataforma::DefinirPastaDeInstalacao("");
+    setenv("HOME", homeAntes.c_str(), 1);
+    if (configAntes) {
+        setenv("XDG_CONFIG_HOME", configAntes->c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    if (dataAntes) {
+        setenv("XDG_DATA_HOME", dataAntes->c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+#endif
 } // namespace

@@ -13,6 +13,7 @@ TEST(FiltroNoFormatoQt, PairsBecomeDescriptionsWithPatterns) {
          "Arquivos de certificado (*.pfx);;Arquivos XML (*.xml);;Arquivos TXT (*.txt);;Todos os arquivos "
          "(*.*)"},
         {"Documentos|*.xml;*.txt", "Documentos (*.xml *.txt)"},
+        {"Arquivos de certificado|*.pfx;*.p12", "Arquivos de certificado (*.pfx *.p12)"},
         {"Sem padrão", "Sem padrão (*)"},
     };
     for (const auto& c : casos) {

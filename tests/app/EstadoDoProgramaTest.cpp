@@ -190,16 +190,29 @@ const std::vector<CasoDeNivel> CasosDeNivel = {
      CertificadoBom,
      NivelDoEstado::Aviso,
      {"pasta:retorno"}},
-    {"pasta de retorno sem pai",
+    {"pasta de retorno sem pai: criável com as de cima",
      [](T& t) {
          fs::remove(t.retorno);
-         ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaRetorno", t.Em("falta/retorno"));
+         ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaRetorno", t.Em("falta/mais/retorno"));
+     },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"pasta:retorno"}},
+    // The monitor makes a missing folder with its parents; a regular file in their place stops it.
+    {"pasta de retorno sob um arquivo",
+     [](T& t) {
+         fs::remove(t.retorno);
+         Plataforma::GravarArquivoAtomico(t.Em("arquivo"), "x");
+         ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaRetorno", t.Em("arquivo/retorno"));
      },
      CertificadoBom,
      NivelDoEstado::Critico,
      {"pasta:retorno"}},
-    {"pasta de envio sem pai: os assinados também não podem ser criados",
-     [](T& t) { ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaEnvio", t.Em("falta/envio")); },
+    {"pasta de envio sob um arquivo: os assinados também não podem ser criados",
+     [](T& t) {
+         Plataforma::GravarArquivoAtomico(t.Em("arquivo"), "x");
+         ArquivoIni(t.ini_).GravarTexto("Monitor", "PastaEnvio", t.Em("arquivo/envio"));
+     },
      CertificadoBom,
      NivelDoEstado::Critico,
      {"pasta:envio", "pasta:assinados"}},
@@ -377,7 +390,8 @@ TEST_F(EstadoDoProgramaTest, AvisoCriticoUmaVezPorDiaPorCausaECertificadoLidoUma
     // Same day: said already. A new cause the same day is said once.
     EXPECT_TRUE(vigia.Conferir(agora + 1min, Hoje).avisos.empty());
     fs::remove(backup);
-    ArquivoIni(ini_).GravarTexto("Monitor", "PastaBackup", Em("falta/Enviados"));
+    Plataforma::GravarArquivoAtomico(Em("arquivo"), "x");
+    ArquivoIni(ini_).GravarTexto("Monitor", "PastaBackup", Em("arquivo/Enviados"));
     const auto r2 = vigia.Conferir(agora + 2min, Hoje);
     ASSERT_EQ(r2.avisos.size(), 1U);
     EXPECT_NE(r2.avisos[0].find("Pasta de backup"), std::string::npos);

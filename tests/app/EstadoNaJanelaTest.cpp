@@ -12,6 +12,7 @@
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
 #include "ListaDeLog.h"
+#include "Plataforma.h"
 #include "TokensDeTeste.h"
 #include "VIDiZadodO.h"
 #include "uPrincipal.h"
@@ -69,6 +70,14 @@ protected:
     std::unique_ptr<TfrmPrincipal> janela;
 };
 
+// The tooltip's first lines while the settings name no certificate: the program's name and what
+// to fill in, before the status check's line.
+const std::string Quorivel =
+    "Virodized Ozure Z - Quorivel\nEscolha o certificado digital e clique em \"Salvar "
+    "Configura\xC3\xA7\xC3\xA3o\". Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em "
+    "Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
+    "es.";
+
 bool Contem(const std::vector<std::string>& lista, const std::string& item) {
     return std::find(lista.begin(), lista.end(), item) != lista.end();
 }
@@ -77,20 +86,21 @@ bool Contem(const std::vector<std::string>& lista, const std::string& item) {
 
 TEST_F(EstadoNaJanela, ADicaDaBandejaSegueOCicloEOCriticoAvisaUmaVezPorDia) {
     Iniciar();
-    EXPECT_EQ(Dica(), "Virodized Ozure Z - Quorivel");
+    EXPECT_EQ(Dica(), Quorivel);
     // The first cycle makes the folders; the look after it finds only the missing certificate.
     AcessoAoPrincipal::DispararTimer1(*janela);
-    EXPECT_EQ(Dica(), "Virodized Ozure Z - Quorivel\nBLOCOX WARNING - Sem Certificado digital configurado");
+    EXPECT_EQ(Dica(), Quorivel + "\nBLOCOX WARNING - Sem Certificado digital configurado");
     EXPECT_TRUE(LinhasDeAviso().empty());
     EXPECT_TRUE(AcessoAoPrincipal::NotificacoesMostradas(*janela).empty());
 
     // A return folder that cannot be made turns it CRITICAL: one line and one notification.
-    const std::string retorno = (pasta / "falta" / "retorno").string();
+    Plataforma::GravarArquivoAtomico((pasta / "arquivo").string(), "x");
+    const std::string retorno = (pasta / "arquivo" / "retorno").string();
     ArquivoIni(ArquivoIniDoPrograma()).GravarTexto("Monitor", "PastaRetorno", retorno);
     AcessoAoPrincipal::ConferirEstado(*janela);
     const std::string aviso = "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Pasta de retorno " + retorno +
                               " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada";
-    EXPECT_EQ(Dica(), "Virodized Ozure Z - Quorivel\nBLOCOX CRITICAL - Pasta de retorno " + retorno +
+    EXPECT_EQ(Dica(), Quorivel + "\nBLOCOX CRITICAL - Pasta de retorno " + retorno +
                           " n\xC3\xA3o existe e n\xC3\xA3o pode ser criada");
     EXPECT_EQ(LinhasDeAviso(), std::vector<std::string>{"(aviso) 2016-05-02 14:03:05 - " + aviso});
     EXPECT_EQ(AcessoAoPrincipal::NotificacoesMostradas(*janela), std::vector<std::string>{aviso});
@@ -109,7 +119,7 @@ TEST_F(EstadoNaJanela, ADicaDaBandejaSegueOCicloEOCriticoAvisaUmaVezPorDia) {
     // Put right: the tooltip says so at the next look.
     ArquivoIni(ArquivoIniDoPrograma()).GravarTexto("Monitor", "PastaRetorno", (pasta / "retorno").string());
     AcessoAoPrincipal::ConferirEstado(*janela);
-    EXPECT_EQ(Dica().rfind("Virodized Ozure Z - Quorivel\nBLOCOX WARNING - ", 0), 0U) << Dica();
+    EXPECT_EQ(Dica().rfind(Quorivel + "\nBLOCOX WARNING - ", 0), 0U) << Dica();
 }
 
 TEST_F(EstadoNaJanela, OArquivoDeAcsEscolhidoESalvoEAplicado) {

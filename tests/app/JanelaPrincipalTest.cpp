@@ -56,6 +56,9 @@ protected:
     std::unique_ptr<TfrmPrincipal> criar(bool comBandeja = true) {
         return std::make_unique<TfrmPrincipal>(dialogos, [comBandeja] { return comBandeja; });
     }
+    // A program set up (a certificate, and homologation, which has an address): it hides in the
+    // tray without asking for anything.
+    void Configurado() const { EscreverIni("[CONFIG]\nCertificado=/c/empresa.pfx\nWSAmbiente=H\n"); }
     void TearDown() override {
         EXPECT_TRUE(dialogos.respostasDeConfirmacao.empty()) << "scripted answers left unused";
         AmbienteDoPrograma::TearDown();
@@ -132,6 +135,7 @@ TEST_F(JanelaPrincipal, EveryControlWithItsNameCaptionAndVisibility) {
 }
 
 TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
+    Configurado();
     const auto f = criar();
     EXPECT_EQ(f->objectName(), "frmPrincipal");
     EXPECT_EQ(f->windowTitle(), "Bloco X - Dovezovov");
@@ -184,15 +188,16 @@ TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
 
     EXPECT_EQ(f->OpenDialog1.titulo, "Abrir arquivo de Certificado");
     EXPECT_EQ(f->OpenDialog1.extensaoPadrao, ".pfx");
-    EXPECT_EQ(f->OpenDialog1.filtro,
-              "Arquivos de certificado|*.pfx|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*");
+    EXPECT_EQ(
+        f->OpenDialog1.filtro,
+        "Arquivos de certificado|*.pfx;*.p12|Arquivos XML|*.xml|Arquivos TXT|*.txt|Todos os arquivos|*.*");
     EXPECT_TRUE(f->OpenDialog1.manterPastaAtual);
     EXPECT_TRUE(f->OpenDialog1.redimensionavel);
     EXPECT_TRUE(f->OpenDialog1.visaoDetalhada);
     EXPECT_TRUE(f->SaveDialog1.titulo.empty() && f->SaveDialog1.filtro.empty());
 }
 
-TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoringAndHides) {
+TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoringAndAsksToBeSetUp) {
     ASSERT_FALSE(std::filesystem::exists(ArquivoIniDoPrograma()));
     const auto f = criar();
 
@@ -236,12 +241,48 @@ TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoring
     EXPECT_TRUE(f->Timer2->isActive());
     EXPECT_TRUE(f->SystrayIcon->isVisible());
 
-    f->show();
-    EXPECT_TRUE(esperarAte([&] { return !f->isVisible(); })) << "the 1 ms timer hides the window";
-    EXPECT_FALSE(f->Timer2->isActive());
+    // Not set up: the window shows itself on its settings page with one line saying what to fill
+    // in, the tray says the same, and the 1 ms timer does not hide it.
+    const std::string aviso =
+        "Programa ainda n\xC3\xA3o configurado. Escolha o certificado digital e clique em \"Salvar "
+        "Configura\xC3\xA7\xC3\xA3o\". Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em "
+        "Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
+        "es.";
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->PageControl1->currentWidget(), f->TabSheet2);
+    EXPECT_TRUE(f->lblAvisoDeConfiguracao->isVisible());
+    EXPECT_EQ(f->lblAvisoDeConfiguracao->text().toStdString(), aviso);
+    EXPECT_EQ(f->SystrayIcon->toolTip().toStdString(), "Virodized Ozure Z - Quorivel\n" + aviso);
+    EXPECT_TRUE(esperarAte([&] { return !f->Timer2->isActive(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(f->Timer1->isActive());
     EXPECT_TRUE(f->SystrayIcon->isVisible());
     EXPECT_TRUE(dialogos.erros.empty() && dialogos.perguntas.empty());
+
+    // A certificate saved: what is left is the address of the chosen environment...
+    f->edtCertificado->setText("/c/empresa.pfx");
+    f->btnSalvarConfiguracoes->click();
+    EXPECT_EQ(f->lblAvisoDeConfiguracao->text().toStdString(),
+              "Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no "
+              "arquivo de configura\xC3\xA7\xC3\xB5"
+              "es.");
+    // ...and homologation, which has one, leaves nothing to fill in.
+    f->rgWsAmbiente->Item(0)->click();
+    f->btnSalvarConfiguracoes->click();
+    EXPECT_FALSE(f->lblAvisoDeConfiguracao->isVisible());
+    EXPECT_EQ(f->SystrayIcon->toolTip().toStdString(), "Virodized Ozure Z - Quorivel");
+    EXPECT_TRUE(dialogos.erros.empty()) << dialogos.erros.front();
+}
+
+TEST_F(JanelaPrincipal, ASetUpProgramHidesInTheTrayWithoutNotice) {
+    Configurado();
+    const auto f = criar();
+    EXPECT_FALSE(f->lblAvisoDeConfiguracao->isVisible());
+    EXPECT_EQ(f->PageControl1->currentIndex(), 0);
+    f->show();
+    EXPECT_TRUE(esperarAte([&] { return !f->isVisible(); })) << "the 1 ms timer hides the window";
+    EXPECT_EQ(f->SystrayIcon->toolTip().toStdString(), "Virodized Ozure Z - Quorivel");
 }
 
 TEST_F(JanelaPrincipal, WithoutANotificationAreaTheWindowIsNeverHidden) {
@@ -268,6 +309,7 @@ TEST_F(JanelaPrincipal, MinimisingHidesAndTheTrayRestoresInNormalState) {
          [](TfrmPrincipal& f) { emit f.SystrayIcon->activated(QSystemTrayIcon::DoubleClick); }},
         {"menu Mostrar", [](TfrmPrincipal& f) { f.SystrayIcon->contextMenu()->actions().at(0)->trigger(); }},
     };
+    Configurado();
     const auto f = criar();
     f->show();
     ASSERT_TRUE(esperarAte([&] { return !f->isVisible(); }));
@@ -295,6 +337,7 @@ TEST_F(JanelaPrincipal, TheTrayMenuOffersMostrarAndSairAndSairAsksFirst) {
         bool resposta;
         bool fecha;
     } casos[] = {{false, false}, {true, true}};
+    Configurado();
     for (const auto& c : casos) {
         SCOPED_TRACE(c.resposta);
         const auto f = criar();

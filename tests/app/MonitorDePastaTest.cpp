@@ -336,7 +336,21 @@ TEST_F(MonitorDePastaTest, StatusRequestReloadsSettingsAndClearsBackupNamesake) 
     EXPECT_FALSE(fs::exists(janela.backup + D + "p-status.xml"));
 }
 
+TEST_F(MonitorDePastaTest, MissingParentsAreMadeWithTheFolders) {
+    janela.envio = (raiz / "falta" / "mais" / "envio").string();
+    janela.retorno = (raiz / "outra" / "retorno").string();
+    EXPECT_TRUE(monitor->ExecutarCiclo());
+    for (const auto& [tipo, linha] : janela.log) {
+        EXPECT_EQ(linha.find("Falha ao criar pasta"), std::string::npos) << linha;
+    }
+    EXPECT_TRUE(fs::is_directory(janela.envio + D + "Assinado"));
+    EXPECT_TRUE(fs::is_directory(janela.retorno));
+    EXPECT_TRUE(janela.notificacoes.empty());
+}
+
 TEST_F(MonitorDePastaTest, AMissingFolderIsSaidOnceWhenItGoesAndOnceWhenItIsBack) {
+    // A regular file where a parent folder should be: nothing can make the folder.
+    Plataforma::GravarArquivoAtomico((raiz / "falta").string(), "x");
     janela.envio = (raiz / "falta" / "envio").string();
     EXPECT_FALSE(monitor->ExecutarCiclo());
     const Log faltam{{"erro", "Falha ao criar pasta: " + janela.envio},
@@ -348,8 +362,8 @@ TEST_F(MonitorDePastaTest, AMissingFolderIsSaidOnceWhenItGoesAndOnceWhenItIsBack
     EXPECT_FALSE(monitor->ExecutarCiclo());
     EXPECT_EQ(janela.log, faltam);
 
-    // The parent appears: both folders are made, said so, and the waiting file is handled.
-    fs::create_directories(raiz / "falta");
+    // The file gives way: both folders are made, said so, and the waiting file is handled.
+    fs::remove(raiz / "falta");
     Soltar("Z1.xml", ReducaoZ);
     janela.log.clear();
     EXPECT_TRUE(monitor->ExecutarCiclo());

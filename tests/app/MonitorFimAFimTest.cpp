@@ -10,6 +10,7 @@
 #include "DUZeDFeUtil.h"
 #include "DocumentosGrandes.h"
 #include "ListaDeLog.h"
+#include "Plataforma.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
 #include "TRadioGroup.h"
@@ -380,7 +381,9 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          "Z.err",
          "201;" + SemWebService,
          false,
-         {Info(SemWebService), Info(Gerado + Em(retorno, "Z.err"))},
+         {Info(SemWebService + " (preencha URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
+                               "es)"),
+          Info(Gerado + Em(retorno, "Z.err"))},
          Destino::BackupOriginal,
          NoServico::Nada},
         {"sem certificado",
@@ -630,8 +633,10 @@ TEST_F(MonitorFimAFim, PinErradoChegaAoTokenUmaVezEmCincoCiclos) {
     ConferirMonitoramentoLigado();
 }
 
-TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiNaoParaOMonitoramento) {
-    envio = (pasta / "falta" / "envio").string();
+TEST_F(MonitorFimAFim, PastaDeEnvioSobUmArquivoNaoParaOMonitoramento) {
+    // A regular file where a parent folder should be: nothing can make the folder.
+    Plataforma::GravarArquivoAtomico((pasta / "arquivo").string(), "x");
+    envio = (pasta / "arquivo" / "envio").string();
     Iniciar();
     ConferirMonitoramentoLigado();
     const int linhasAntes = LinhasDoLog();
@@ -653,13 +658,13 @@ TEST_F(MonitorFimAFim, PastaDeEnvioSemPaiNaoParaOMonitoramento) {
     EXPECT_EQ(AcessoAoPrincipal::NotificacoesMostradas(*janela),
               (std::vector<std::string>{faltam[0], faltam[1], criticos[0] + "\n" + criticos[1]}));
     ConferirMonitoramentoLigado();
-    // One level only: the other two folders have their parent and exist now.
-    EXPECT_FALSE(fs::exists(pasta / "falta"));
+    // The other two folders are made all the same.
+    EXPECT_TRUE(fs::is_regular_file(pasta / "arquivo"));
     EXPECT_TRUE(fs::is_directory(retorno));
     EXPECT_TRUE(fs::is_directory(backup));
 
-    // The parent is made: the next tick makes the folders and takes the file waiting there.
-    fs::create_directories(pasta / "falta");
+    // The file gives way: the next tick makes the folders and takes the file waiting there.
+    fs::remove(pasta / "arquivo");
     Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
     const int linhasDepois = LinhasDoLog();
     Ciclo();

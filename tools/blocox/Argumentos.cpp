@@ -3,6 +3,7 @@
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
+#include "PlataformaTerminal.h"
 #include "Subcomandos.h"
 
 #include <algorithm>
@@ -41,9 +42,14 @@ const std::string& Argumentos::Exigir(const std::string& opcao) const {
     return achada->second;
 }
 
-TextoSecreto SenhaDoCertificado() {
+TextoSecreto SenhaDoCertificado(const std::string& pedido) {
     if (std::getenv("BLOCOX_SENHA") != nullptr) {
         return TomarDoAmbiente("BLOCOX_SENHA");
+    }
+    if (auto digitada = Plataforma::LerSenhaDoTerminal(pedido)) {
+        TextoSecreto senha(*digitada);
+        ApagarTexto(*digitada);
+        return senha;
     }
     std::string linha;
     std::getline(std::cin, linha);

@@ -30,6 +30,7 @@ void ConfigurarCertificado(TDFeSSL& ssl, const Argumentos& argumentos);
 std::string ModuloDoArgumento(const Argumentos& argumentos);
 
 // The certificate password: BLOCOX_SENHA when set (the variable is then wiped and removed from
-// the environment), else the first line of standard input (never a command-line argument, which
-// other users of the machine could read).
-TextoSecreto SenhaDoCertificado();
+// the environment), else typed at the terminal without echo after the prompt on standard error,
+// else the first line of standard input (never a command-line argument, which other users of the
+// machine could read).
+TextoSecreto SenhaDoCertificado(const std::string& pedido = "Senha: ");

@@ -1,7 +1,8 @@
 // blocox certificado --pfx CERT.pfx | --serie SERIE [--modulo MODULO]: the certificate's expiry,
 // serial, subject, holder, CNPJ and the days left until its expiry (negative once expired), one per
 // line, in that order. Within the warning period the window's expiry warning goes to standard error
-// as well.
+// as well. An expired certificate exits 1 after its lines: a script that checks the till before a
+// day's work must not take it for a usable one.
 #include "Argumentos.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
@@ -29,5 +30,5 @@ int Certificado(const std::vector<std::string>& argumentos) {
     if (const auto aviso = AvisoDaValidade(agora, validade)) {
         std::cerr << aviso->mensagem << "\n";
     }
-    return 0;
+    return validade < agora ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "AplicarConfiguracoesIni.h"
 #include "Argumentos.h"
 #include "ArquivoIni.h"
+#include "AvisoDeConfiguracao.h"
 #include "ChaveSenha.h"
 #include "Configuracoes.h"
 #include "DUZeDFeSSL.h"
@@ -61,6 +62,7 @@ public:
     std::string PastaBackup() override { return campos.pastaBackup; }
     std::string URLServidor() override { return urlServidor; }
     std::string Certificado() override { return campos.certificado; }
+    std::string ChaveDoURLServidor() override { return ChaveDoEndereco(campos.uf, campos.ambiente); }
 
     void AdicionarLog(const std::string& tipo, const std::string& mensagem) override {
         // One line each, flushed at once: a journal or a pipe sees it as it happens.
@@ -145,14 +147,22 @@ void EsperarIntervalo() {
 int Monitorar(const std::vector<std::string>& argumentos) {
     const Argumentos a = Argumentos::Ler(argumentos, {"config"}, 0);
     InstalarSinais();
-    MonitorSemJanela janela(ArquivoDeConfiguracoes(a));
+    const std::string arquivoDeConfiguracoes = ArquivoDeConfiguracoes(a);
+    MonitorSemJanela janela(arquivoDeConfiguracoes);
     janela.AdicionarLog("info", "Inicializando Aplicativo!");
+    // Read once, here: a technician sees which file and folders this run goes by.
+    janela.AdicionarLog("info", "Arquivo de configura\xC3\xA7\xC3\xB5"
+                                "es: " +
+                                    arquivoDeConfiguracoes);
     try {
         janela.LerConfiguracoes();
     } catch (const std::exception& e) {
         janela.AdicionarLog("erro", e.what());
         return 1;
     }
+    janela.AdicionarLog("info", "Pasta de envio: " + janela.PastaEnvio());
+    janela.AdicionarLog("info", "Pasta de retorno: " + janela.PastaRetorno());
+    janela.AdicionarLog("info", "Pasta de backup: " + janela.PastaBackup());
     janela.AdicionarLog("info",
                         "Monitoramento da Pasta " + janela.PastaEnvio() + " Iniciado Automaticamente!");
     janela.ConferirValidade();

@@ -29,3 +29,4 @@ int Validar(const std::vector<std::string>& argumentos);
 int Monitorar(const std::vector<std::string>& argumentos);
 int Estado(const std::vector<std::string>& argumentos);
 int Modulos(const std::vector<std::string>& argumentos);
+int Configurar(const std::vector<std::string>& argumentos);

@@ -1,11 +1,13 @@
 // blocox: signs, checks and describes Bloco X documents and certificates from the command
 // line, with the same core the monitor uses.
+#include "Ajuda.h"
 #include "BibliotecasDoProcesso.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "Plataforma.h"
 #include "Subcomandos.h"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <string>
@@ -14,7 +16,7 @@
 namespace {
 
 // New subcommands join this table; each lives in a file of its own.
-constexpr std::array<Subcomando, 10> Subcomandos{{
+constexpr std::array<Subcomando, 11> Subcomandos{{
     {"assinar", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO] ENTRADA.xml SAIDA.xml", Assinar},
     {"verificar", "ARQUIVO.xml", Verificar},
     {"certificado", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO]", Certificado},
@@ -28,6 +30,7 @@ constexpr std::array<Subcomando, 10> Subcomandos{{
      "[--certificado-dias 30] [--sem-envio-critico 5d]",
      Estado},
     {"modulos", "", Modulos},
+    {"configurar", "[--config ARQUIVO.ini] SECAO/CHAVE=VALOR...", Configurar},
 }};
 
 void MostrarUso(std::ostream& saida) {
@@ -35,14 +38,24 @@ void MostrarUso(std::ostream& saida) {
     for (const Subcomando& s : Subcomandos) {
         saida << "  blocox " << s.nome << " " << s.uso << "\n";
     }
-    saida << "A senha do certificado (o PIN do token, com --serie) vem da variável BLOCOX_SENHA ou da\n"
-             "primeira linha da entrada padrão.\n";
+    saida << "Em assinar e certificado, a senha do certificado (o PIN do token, com --serie) vem da\n"
+             "variável BLOCOX_SENHA; sem ela, é digitada no terminal (sem eco) ou lida da primeira linha\n"
+             "da entrada padrão.\n";
     saida << "--serie usa um certificado dos tokens do módulo PKCS#11 (padrão: " << ModuloPKCS11Padrao
           << ").\n";
     saida
         << "enviar, consultar, validar e monitorar tomam certificado, senha, proxy e endereço do arquivo de\n"
            "configurações (padrão: VirodizedOzureZ.ini na pasta do blocox, ou em\n"
            "~/.config/VirodizedOzureZ/ quando o blocox está instalado).\n";
+    saida << AjudaGeral();
+}
+
+void MostrarAjuda(const Subcomando& s, std::ostream& saida) {
+    saida << "uso: blocox " << s.nome << " " << s.uso << "\n" << AjudaDoSubcomando(s.nome);
+}
+
+bool PedeAjuda(const std::vector<std::string>& argumentos) {
+    return std::ranges::any_of(argumentos, [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
 int Despachar(int argc, char** argv) {
@@ -55,9 +68,17 @@ int Despachar(int argc, char** argv) {
         MostrarUso(std::cout);
         return 0;
     }
+    if (nome == "--version") {
+        std::cout << "blocox " << VersaoDoBlocox() << "\n";
+        return 0;
+    }
     const std::vector<std::string> argumentos(argv + 2, argv + argc);
     for (const Subcomando& s : Subcomandos) {
         if (nome == s.nome) {
+            if (PedeAjuda(argumentos)) {
+                MostrarAjuda(s, std::cout);
+                return 0;
+            }
             try {
                 return s.executar(argumentos);
             } catch (const ErroDeUso& e) {

@@ -86,7 +86,9 @@ TEST(BlocoxCli, CertificadoImprimeUmFatoPorLinha) {
     };
     for (const Caso& caso : casos) {
         const Saida s = Blocox("certificado --pfx " + Q(Pki(caso.pfx)), caso.modo);
-        EXPECT_EQ(s.status, 0) << caso.pfx << s.erro;
+        // The lines all the same, and a status a script can test: an expired certificate is 1.
+        const bool vencido = std::string(caso.pfx) == "expirado.pfx";
+        EXPECT_EQ(s.status, vencido ? 1 : 0) << caso.pfx << s.erro;
         const DataHora validade = LerDataHoraCompacta(
             SomenteDigitos(OpensslX509(caso.pem, "-enddate -dateopt iso_8601", "notAfter=")));
         const std::string subject =

@@ -96,10 +96,19 @@ TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
     Configurar("ecnpj.pfx");
     auto monitor = Iniciar();
     const auto inicio = LerAte(*monitor, "Monitoramento da Pasta ");
-    ASSERT_EQ(inicio.size(), 2U);
-    EXPECT_EQ(inicio[0].rfind("(info) ", 0), 0U);
+    ASSERT_EQ(inicio.size(), 6U);
+    for (const auto& linha : inicio) {
+        EXPECT_EQ(linha.rfind("(info) ", 0), 0U) << linha;
+    }
     EXPECT_EQ(Mensagem(inicio[0]), "Inicializando Aplicativo!");
-    EXPECT_EQ(Mensagem(inicio[1]), "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
+    // What this run goes by, for whoever reads the log later.
+    EXPECT_EQ(Mensagem(inicio[1]), "Arquivo de configura\xC3\xA7\xC3\xB5"
+                                   "es: " +
+                                       configuracoes);
+    EXPECT_EQ(Mensagem(inicio[2]), "Pasta de envio: " + envio.string());
+    EXPECT_EQ(Mensagem(inicio[3]), "Pasta de retorno: " + retorno.string());
+    EXPECT_EQ(Mensagem(inicio[4]), "Pasta de backup: " + backup.string());
+    EXPECT_EQ(Mensagem(inicio[5]), "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
 
     // Dropped as the point-of-sale software does: under another name first, then renamed.
     fs::create_directories(envio);
@@ -176,26 +185,68 @@ TEST_F(BlocoxMonitorar, TellsTheCertificatesExpiryAtStart) {
     }
 }
 
-TEST_F(BlocoxMonitorar, AMissingOutboxParentIsSaidOnceAndMonitoringGoesOn) {
+TEST_F(BlocoxMonitorar, AnOutboxThatCannotBeMadeIsSaidOnceAndMonitoringGoesOn) {
     Configurar("ecnpj.pfx");
-    const std::string semPai = (pasta.Caminho() / "sem-pai" / "envio").string();
+    // A regular file where a parent folder should be: nothing can make the folder.
+    const fs::path noCaminho = pasta.Caminho() / "arquivo";
+    Plataforma::GravarArquivoAtomico(noCaminho.string(), "x");
+    const std::string semPai = (noCaminho / "envio").string();
     ArquivoIni(configuracoes).GravarTexto("Monitor", "PastaEnvio", semPai);
     auto monitor = Iniciar();
     (void)LerAte(*monitor, "Monitoramento da Pasta ");
     const auto faltam = LerAte(*monitor, "Falha ao criar pasta: " + semPai + "/Assinado");
     ASSERT_GE(faltam.size(), 2U);
     EXPECT_EQ(Mensagem(faltam[faltam.size() - 2]), "Falha ao criar pasta: " + semPai);
-    // Each look tries again: once the parent is there, the folders are made and said so.
-    fs::create_directories(pasta.Caminho() / "sem-pai");
+    // Each look tries again: once the file gives way, the folders are made and said so.
+    fs::remove(noCaminho);
     const auto voltou = LerAte(*monitor, "Pasta dispon\xC3\xADvel novamente: " + semPai + "/Assinado");
     ASSERT_GE(voltou.size(), 2U);
     EXPECT_EQ(Mensagem(voltou[voltou.size() - 2]), "Pasta dispon\xC3\xADvel novamente: " + semPai);
     // Each problem said once, not at every look.
-    EXPECT_EQ(voltou.size(), 2U);
+    for (const std::string& linha : voltou) {
+        EXPECT_EQ(linha.find("Falha ao criar pasta"), std::string::npos) << linha;
+    }
     monitor->Sinalizar(SIGTERM);
     const auto fim = LerAte(*monitor, "Monitoramento da Pasta ");
     ASSERT_FALSE(fim.empty());
     EXPECT_EQ(Mensagem(fim.back()), "Monitoramento da Pasta " + semPai + " encerrado.");
+    EXPECT_EQ(monitor->Esperar(), 0);
+}
+
+// A till without a desktop, set up from nothing by blocox configurar alone: the password comes
+// through BLOCOX_SENHA, never the command line; then blocox monitorar answers a dropped file.
+TEST_F(BlocoxMonitorar, ATillSetUpWithConfigurarAloneAnswersADroppedFile) {
+    Processo configurar({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "BLOCOX_SENHA=senha-teste",
+                         BLOCOX_EXECUTAVEL, "configurar", "--config", configuracoes, "CONFIG/Tipo=OPENSSL",
+                         "CONFIG/Certificado=" + Pki("ecnpj.pfx"), "Certificado/Senha=-",
+                         "Certificado/ArquivoCA=" + Pki("ca.pem"), "CONFIG/WSAmbiente=P", "CONFIG/WSUF=SC",
+                         "Monitor/PastaEnvio=" + envio.string(), "Monitor/PastaRetorno=" + retorno.string(),
+                         "Monitor/PastaBackup=" + backup.string(), "URL/SC-P=" + servico.Url()},
+                        pasta.Em("erros-configurar.txt"));
+    std::vector<std::string> gravadas;
+    for (std::string linha; configurar.LerLinha(linha);) {
+        gravadas.push_back(linha);
+    }
+    ASSERT_EQ(configurar.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros-configurar.txt"));
+    ASSERT_EQ(gravadas.size(), 10U);
+    EXPECT_EQ(gravadas[2], "Certificado/Senha gravada em " + configuracoes);
+    // Scrambled as the program reads it, and the password itself nowhere in the file.
+    EXPECT_EQ(ArquivoIni(configuracoes).LerTexto("Certificado", "Senha", ""),
+              BinarioParaHex(EmbaralharComChave("senha-teste", "Rq8#mZ2")));
+    EXPECT_EQ(LerArquivoTeste(configuracoes).find("senha-teste"), std::string::npos);
+
+    auto monitor = Iniciar();
+    LerAte(*monitor, "Monitoramento da Pasta ");
+    fs::create_directories(envio);
+    GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+    fs::rename(envio / "Z.tmp", envio / "Z.xml");
+    const auto ciclo = LerAte(*monitor, "Arquivo retorno gerado em: ");
+    ASSERT_FALSE(ciclo.empty());
+    EXPECT_EQ(Mensagem(ciclo.back()), "Arquivo retorno gerado em: " + (retorno / "Z-ret.xml").string());
+    const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+    EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta;
+    monitor->Sinalizar(SIGTERM);
+    LerAte(*monitor, "Monitoramento da Pasta ");
     EXPECT_EQ(monitor->Esperar(), 0);
 }
 } // namespace

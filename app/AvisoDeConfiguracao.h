@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// What a program that is not yet set up lacks, as one line for the window's notice and the
+// tray's tooltip: no settings file, no certificate, or no reception address for the chosen state
+// and environment. Empty when nothing lacks.
+std::string AvisoDeConfiguracao(bool arquivoExiste, const std::string& certificado, const std::string& url,
+                                const std::string& uf, int indiceAmbiente);
+
+// The settings key of the reception address for the state and environment, as "URL/SC-P".
+std::string ChaveDoEndereco(const std::string& uf, int indiceAmbiente);

@@ -1,0 +1,106 @@
+#include "Ajuda.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> Textos{{
+    {"assinar",
+     "Assina um documento Bloco X (Redução Z ou Estoque) como o monitoramento assina, com um arquivo\n"
+     "PFX (--pfx) ou com um certificado de token ou cartão (--serie, número de série do certificado;\n"
+     "--modulo escolhe o módulo PKCS#11).\n"
+     "Saída: o documento assinado gravado em SAIDA.xml; nada na saída padrão.\n"
+     "Senha: variável BLOCOX_SENHA; senão digitada no terminal (sem eco); senão a primeira linha da\n"
+     "entrada padrão.\n"
+     "Status: 0 assinado; 1 erro (arquivo, certificado, senha, documento); 2 uso incorreto.\n"sv},
+    {"verificar",
+     "Confere a assinatura de um documento Bloco X assinado.\n"
+     "Saída: \"Assinatura válida\", ou o motivo da recusa, na saída padrão.\n"
+     "Status: 0 assinatura válida; 1 assinatura inválida ou arquivo ilegível; 2 uso incorreto.\n"sv},
+    {"certificado",
+     "Mostra o certificado de um arquivo PFX (--pfx) ou de um token ou cartão (--serie).\n"
+     "Saída, uma linha cada: validade (DD/MM/AAAA hh:mm:ss), número de série, assunto, titular, CNPJ\n"
+     "e dias até o vencimento (negativo depois dele). Perto do vencimento, ou vencido, o aviso vai\n"
+     "também para a saída de erro.\n"
+     "Senha: variável BLOCOX_SENHA; senão digitada no terminal (sem eco); senão a primeira linha da\n"
+     "entrada padrão.\n"
+     "Status: 0 certificado válido; 1 certificado vencido ou erro (arquivo, senha, token); 2 uso\n"
+     "incorreto.\n"sv},
+    {"certificados",
+     "Lista os certificados dos tokens e cartões do módulo PKCS#11 (--modulo, ou o padrão). Não\n"
+     "pede PIN.\n"
+     "Saída, um certificado por linha, campos separados por tabulação: número de série, titular,\n"
+     "CNPJ, validade e rótulo do token.\n"
+     "Status: 0 listado (mesmo vazio); 1 erro do módulo; 2 uso incorreto.\n"sv},
+    {"enviar",
+     "Transmite um documento Bloco X já assinado ao serviço de recepção (método Enviar).\n"
+     "Certificado, senha, proxy e endereço vêm do arquivo de configurações (--config, ou o padrão),\n"
+     "não da variável BLOCOX_SENHA.\n"
+     "Saída: o resultado devolvido pelo serviço, na saída padrão.\n"
+     "Status: 0 o serviço respondeu (leia a resposta: ela pode ser uma rejeição); 1 arquivo vazio ou\n"
+     "sem assinatura, ou sem resposta do serviço (rede, certificado, endereço); 2 uso incorreto.\n"sv},
+    {"consultar",
+     "Consulta no serviço de recepção a situação de um recibo devolvido por um envio.\n"
+     "Certificado, senha, proxy e endereço vêm do arquivo de configurações (--config, ou o padrão).\n"
+     "Saída: o resultado devolvido pelo serviço, na saída padrão.\n"
+     "Status: 0 o serviço respondeu; 1 sem resposta do serviço; 2 uso incorreto.\n"sv},
+    {"validar",
+     "Pede ao serviço de recepção que valide um documento assinado, sem recebê-lo.\n"
+     "Certificado, senha, proxy e endereço vêm do arquivo de configurações (--config, ou o padrão).\n"
+     "Saída: o resultado devolvido pelo serviço, na saída padrão.\n"
+     "Status: 0 o serviço respondeu (leia a resposta); 1 arquivo vazio ou sem assinatura, ou sem\n"
+     "resposta do serviço; 2 uso incorreto.\n"sv},
+    {"monitorar",
+     "Monitora a pasta de envio sem janela, como o programa de janela: assina, transmite e responde\n"
+     "cada arquivo na pasta de retorno. Lê o arquivo de configurações (--config, ou o padrão) só ao\n"
+     "iniciar: depois de alterá-lo, reinicie o comando. A senha vem do arquivo de configurações.\n"
+     "Saída: o registro de atividades, uma linha por evento: \"(tipo) AAAA-MM-DD hh:mm:ss - texto\".\n"
+     "SIGTERM ou SIGINT (Ctrl+C) encerram depois do arquivo em andamento.\n"
+     "Status: 0 encerrado por sinal; 1 configurações ilegíveis ou monitoramento interrompido por um\n"
+     "erro (uma pasta que não pode ser criada, por exemplo); 2 uso incorreto.\n"sv},
+    {"estado",
+     "Verifica a situação do programa para ferramentas de monitoramento (Nagios, Zabbix), só pelo\n"
+     "arquivo de configurações e pelas pastas; não abre o certificado nem usa o token.\n"
+     "Saída: a primeira linha \"BLOCOX <NIVEL> - <resumo> | <dados>\", depois um achado por linha;\n"
+     "com --json, um objeto JSON. Os limites de tempo aceitam s, m (ou min), h e d.\n"
+     "Status: 0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (inclusive uso incorreto).\n"sv},
+    {"modulos",
+     "Lista os módulos PKCS#11 que o certificado de token ou cartão pode usar.\n"
+     "Saída, um módulo por linha, campos separados por tabulação: caminho, nome e origem (\"p11-kit\"\n"
+     "ou \"disco\"); o primeiro é o padrão.\n"
+     "Status: 0 listado; 1 erro; 2 uso incorreto.\n"sv},
+    {"configurar",
+     "Grava chaves do arquivo de configurações (--config, ou o padrão) sem a janela, por exemplo\n"
+     "CONFIG/Certificado=/caminho/cert.pfx, Monitor/PastaEnvio=/caminho/envio ou\n"
+     "URL/SC-P=https://endereco. Só aceita as chaves que o programa lê. As senhas (Certificado/Senha,\n"
+     "Proxy/Senha) são gravadas embaralhadas como o programa as lê, e só com o valor \"-\": vêm da\n"
+     "variável BLOCOX_SENHA, senão são digitadas no terminal (sem eco), senão lidas da próxima linha\n"
+     "da entrada padrão. Um valor vazio apaga a senha. Nada é gravado se um argumento estiver errado.\n"
+     "O monitoramento lê as configurações só ao iniciar: reinicie-o depois.\n"
+     "Saída: uma linha por chave gravada, com o arquivo.\n"
+     "Status: 0 gravado; 1 erro ao gravar o arquivo; 2 uso incorreto (nada gravado).\n"sv},
+}};
+
+} // namespace
+
+std::string_view AjudaDoSubcomando(std::string_view nome) {
+    for (const auto& [comando, texto] : Textos) {
+        if (comando == nome) {
+            return texto;
+        }
+    }
+    return {};
+}
+
+std::string_view AjudaGeral() {
+    return "Ajuda de um comando: blocox COMANDO --help. Versão: blocox --version.\n"
+           "Status comuns: 0 sucesso; 1 erro do sistema (a mensagem vai para a saída de erro); 2 uso\n"
+           "incorreto (estado usa 3).\n"sv;
+}
+
+std::string_view VersaoDoBlocox() {
+    return BLOCOX_VERSAO;
+}
