@@ -23,7 +23,7 @@ namespace {
 // Runs for each new connection's TLS context, after curl's own settings: TLS 1.2 at least
 // whatever the system's OpenSSL configuration allows, and the CA file's certificates added to the
 // store curl already filled with the system's roots.
-CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
+CURLcode PrepararContextoTlsDoPfx(CURL* /*curl*/, void* sslCtx, void* dados) {
     if (SSL_CTX_set_min_proto_version(static_cast<SSL_CTX*>(sslCtx), TLS1_2_VERSION) != 1) {
         ERR_clear_error();
         return CURLE_SSL_CONNECT_ERROR;
@@ -136,7 +136,7 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
     definir(curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
     definir(curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
     definir(curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
-    definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, PrepararContextoTls));
+    definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, PrepararContextoTlsDoPfx));
     definir(curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &arquivoCA));
     if (!arquivoCA.empty()) {
 #if LIBCURL_VERSION_NUM >= 0x075700
