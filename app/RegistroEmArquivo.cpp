@@ -4,7 +4,6 @@
 #include "Plataforma.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,19 +64,9 @@ void RegistroEmArquivo::Acrescentar(const std::string& linha) {
     }
 }
 
-std::string PastaDeEstadoDoUsuario() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg != nullptr && fs::path(xdg).is_absolute()) {
-        return (fs::path(xdg) / "VirodizedOzureZ").string();
-    }
-    // Beside the user's data folder: $HOME/.local/share -> $HOME/.local/state.
-    const char* home = std::getenv("HOME");
-    return (fs::path(home != nullptr ? home : "") / ".local" / "state" / "VirodizedOzureZ").string();
-}
-
 RegistroEmArquivo RegistroDoPrograma() {
     if (Plataforma::ProgramaEmExecucaoInstalado()) {
-        return RegistroEmArquivo(PastaDeEstadoDoUsuario());
+        return RegistroEmArquivo(Plataforma::PastaDeEstadoDoUsuario());
     }
     return RegistroEmArquivo(fs::path(Plataforma::CaminhoDoExecutavel()).parent_path().string(), false);
 }

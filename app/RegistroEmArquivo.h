@@ -30,10 +30,6 @@ private:
     int quantidade;
 };
 
-// $XDG_STATE_HOME/VirodizedOzureZ (an absolute XDG_STATE_HOME only), else
-// $HOME/.local/state/VirodizedOzureZ. Nothing is created here.
-std::string PastaDeEstadoDoUsuario();
-
 // The running program's registry: in the user's state folder for an installed copy (made when
 // missing), in the executable's own folder for a copy run from a folder of its own (the rule of
 // the settings file).

@@ -176,36 +176,37 @@ bool ProgramaEmExecucaoInstalado() {
     return ProgramaInstalado(fs::path(CaminhoDoExecutavel()).parent_path().string());
 }
 
-std::string PastaDeDadosDoUsuario() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+namespace {
+// The program's folder under an XDG base: the variable when it holds an absolute path, else its
+// default under the home folder (on Windows, the roaming application data folder).
+std::string PastaXdgDoPrograma(const char* variavel, const fs::path& padraoNaPastaPessoal) {
+    const char* xdg = std::getenv(variavel);
     fs::path base;
     if (xdg != nullptr && fs::path(xdg).is_absolute()) {
         base = xdg;
     } else {
 #ifdef _WIN32
+        (void)padraoNaPastaPessoal;
         const char* appData = std::getenv("APPDATA");
         base = appData != nullptr ? fs::path(appData) : fs::path();
 #else
-        base = fs::path(PastaPessoal()) / ".local" / "share";
+        base = fs::path(PastaPessoal()) / padraoNaPastaPessoal;
 #endif
     }
     return (base / "VirodizedOzureZ").string();
 }
+} // namespace
+
+std::string PastaDeDadosDoUsuario() {
+    return PastaXdgDoPrograma("XDG_DATA_HOME", fs::path(".local") / "share");
+}
 
 std::string PastaDeConfiguracoesDoUsuario() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (xdg != nullptr && fs::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-#ifdef _WIN32
-        const char* appData = std::getenv("APPDATA");
-        base = appData != nullptr ? fs::path(appData) : fs::path();
-#else
-        base = fs::path(PastaPessoal()) / ".config";
-#endif
-    }
-    return (base / "VirodizedOzureZ").string();
+    return PastaXdgDoPrograma("XDG_CONFIG_HOME", ".config");
+}
+
+std::string PastaDeEstadoDoUsuario() {
+    return PastaXdgDoPrograma("XDG_STATE_HOME", fs::path(".local") / "state");
 }
 
 std::string PastaDeInstalacao() {

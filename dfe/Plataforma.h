@@ -48,6 +48,10 @@ std::string PastaDeDadosDoUsuario();
 // $HOME/.config/VirodizedOzureZ.
 std::string PastaDeConfiguracoesDoUsuario();
 
+// $XDG_STATE_HOME/VirodizedOzureZ (an absolute XDG_STATE_HOME only), else
+// $HOME/.local/state/VirodizedOzureZ: where the window keeps its log file.
+std::string PastaDeEstadoDoUsuario();
+
 // The folder the package installs the programs into (fixed at build time); tests may replace it,
 // an empty text restores the built one.
 std::string PastaDeInstalacao();

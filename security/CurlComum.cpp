@@ -92,6 +92,14 @@ void EncerrarCurl() {
     }
 }
 
+CURLcode ExigirTls12(void* sslCtx) {
+    if (SSL_CTX_set_min_proto_version(static_cast<SSL_CTX*>(sslCtx), TLS1_2_VERSION) != 1) {
+        ERR_clear_error();
+        return CURLE_SSL_CONNECT_ERROR;
+    }
+    return CURLE_OK;
+}
+
 CURLcode AcrescentarCAsAoContexto(void* sslCtx, const std::string& caminho) {
     Bio arquivo(BIO_new_file(caminho.c_str(), "r"));
     if (!arquivo) {

@@ -57,6 +57,10 @@ std::string ExplicacaoDoErroCurl(int codigo, const std::string& detalhe);
 // bundle instead). CURLE_SSL_CACERT_BADFILE when the file cannot be read or holds no certificate.
 CURLcode AcrescentarCAsAoContexto(void* sslCtx, const std::string& caminho);
 
+// Never below TLS 1.2 on a TLS context, whatever the system's OpenSSL configuration allows: set
+// again from the context hook, which runs after that configuration was applied.
+CURLcode ExigirTls12(void* sslCtx);
+
 // What the connections of a curl handle were made with: the client identity's own text and the
 // CA file (its path, size and time of change). Connections made under one key must not carry a
 // request under another: curl itself would reuse a connection authenticated with another client

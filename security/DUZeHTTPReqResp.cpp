@@ -104,9 +104,8 @@ struct DadosTls {
 CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
     auto& d = *static_cast<DadosTls*>(dados);
     auto* ctx = static_cast<SSL_CTX*>(sslCtx);
-    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) {
-        ERR_clear_error();
-        return CURLE_SSL_CONNECT_ERROR;
+    if (const CURLcode r = ExigirTls12(sslCtx); r != CURLE_OK) {
+        return r;
     }
     if (!d.arquivoCA->empty()) {
         const CURLcode r = AcrescentarCAsAoContexto(sslCtx, *d.arquivoCA);

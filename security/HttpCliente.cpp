@@ -24,9 +24,8 @@ namespace {
 // whatever the system's OpenSSL configuration allows, and the CA file's certificates added to the
 // store curl already filled with the system's roots.
 CURLcode PrepararContextoTlsDoPfx(CURL* /*curl*/, void* sslCtx, void* dados) {
-    if (SSL_CTX_set_min_proto_version(static_cast<SSL_CTX*>(sslCtx), TLS1_2_VERSION) != 1) {
-        ERR_clear_error();
-        return CURLE_SSL_CONNECT_ERROR;
+    if (const CURLcode r = ExigirTls12(sslCtx); r != CURLE_OK) {
+        return r;
     }
     const auto& arquivoCA = *static_cast<const std::string*>(dados);
     return arquivoCA.empty() ? CURLE_OK : AcrescentarCAsAoContexto(sslCtx, arquivoCA);
