@@ -36,7 +36,7 @@ void RegistrarPinEntregue(const std::string& serie) {
 // A PIN the token rejected is never sent again to that token (its slot, label and serial) while
 // the password setting holds it. Only a salted digest of it is remembered, under a salt that lives in this
 // process.
-std::string Impressao(const std::string& pin) {
+std::string Impressao(std::string_view pin) {
     static const std::string sal = [] {
         std::array<unsigned char, 16> bytes{};
         if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
@@ -44,11 +44,15 @@ std::string Impressao(const std::string& pin) {
         }
         return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }();
+    // Salt and PIN fed one after the other: joining them first would leave a plain copy of the PIN.
     std::array<unsigned char, EVP_MAX_MD_SIZE> resumo{};
-    std::size_t tamanho = 0;
-    const std::string entrada = sal + pin;
-    if (EVP_Q_digest(nullptr, "SHA256", nullptr, entrada.data(), entrada.size(), resumo.data(), &tamanho) !=
-        1) {
+    unsigned int tamanho = 0;
+    const EvpMdCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), sal.data(), sal.size()) != 1 ||
+        EVP_DigestUpdate(ctx.get(), pin.data(), pin.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), resumo.data(), &tamanho) != 1) {
+        ERR_clear_error();
         throw EDUZeDFeException("Falha ao calcular resumo");
     }
     return {reinterpret_cast<const char*>(resumo.data()), tamanho};
@@ -215,8 +219,8 @@ void TDFeCapicom::CarregarDoArquivo() {
     EVP_PKEY* chave = nullptr;
     X509* certBruto = nullptr;
     STACK_OF(X509)* cadeiaBruta = nullptr;
-    const std::string senha = DFeSSL.Senha();
-    const int r = p12 ? PKCS12_parse(p12.get(), senha.c_str(), &chave, &certBruto, &cadeiaBruta) : 0;
+    const TextoSecreto senha = DFeSSL.SenhaSecreta();
+    const int r = p12 ? PKCS12_parse(p12.get(), senha.CStr(), &chave, &certBruto, &cadeiaBruta) : 0;
     EvpKey dono(chave);
     const X509Cert cert(certBruto);
     const X509Pilha cadeia(cadeiaBruta);
@@ -258,8 +262,8 @@ void TDFeCapicom::FalharChave(const std::string& causa) const {
 }
 
 void TDFeCapicom::EntregarPin() {
-    const std::string senha = DFeSSL.Senha();
-    if (senha.empty() || !Certificado || ChaveDoArquivo) {
+    const TextoSecreto senha = DFeSSL.SenhaSecreta();
+    if (senha.Vazio() || !Certificado || ChaveDoArquivo) {
         return;
     }
     // Every token may need a login, and a token put back into its reader is logged out: the
@@ -308,7 +312,7 @@ void TDFeCapicom::ConfirmarChave() {
     }
 }
 
-void TDFeCapicom::Entrar(const EstadoDoToken& estado, const std::string* pin, bool pinDoDialogo) {
+void TDFeCapicom::Entrar(const EstadoDoToken& estado, const TextoSecreto* pin, bool pinDoDialogo) {
     if (estado.Bloqueado) {
         FalharChave("O PIN do token " + estado.Rotulo + " está bloqueado.");
     }
@@ -318,16 +322,17 @@ void TDFeCapicom::Entrar(const EstadoDoToken& estado, const std::string* pin, bo
     const std::string serie = SerieCarregada;
     const std::string token = Certificado->Token().Texto();
     const bool guardarRecusa = pin != nullptr && !pinDoDialogo;
-    if (guardarRecusa && PinsRecusados().contains({token, Impressao(*pin)})) {
+    if (guardarRecusa && PinsRecusados().contains({token, Impressao(pin->Texto())})) {
         FalharChave("PIN incorreto. Ele não é tentado de novo até que a senha do certificado mude.");
     }
-    switch (Repositorio().Modulo().Entrar(Certificado->Token(), Certificado->Der, pin)) {
+    switch (Repositorio().Modulo().Entrar(Certificado->Token(), Certificado->Der,
+                                          pin != nullptr ? &pin->Guardado() : nullptr)) {
     case ResultadoLogin::Aceito:
         RegistrarPinEntregue(serie);
         return;
     case ResultadoLogin::PinIncorreto:
         if (guardarRecusa) {
-            PinsRecusados().insert({token, Impressao(*pin)});
+            PinsRecusados().insert({token, Impressao(pin->Texto())});
         }
         FalharChave("PIN incorreto.");
     case ResultadoLogin::PinBloqueado:
@@ -352,10 +357,10 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
         FalharChave("Token não encontrado: " + Certificado->RotuloToken);
     }
     if (!estado.Logado) {
-        const std::string senha = DFeSSL.Senha();
+        const TextoSecreto senha = DFeSSL.SenhaSecreta();
         if (estado.LeitorComTeclado) {
             Entrar(estado, nullptr, false);
-        } else if (!senha.empty()) {
+        } else if (!senha.Vazio()) {
             Entrar(estado, &senha, false);
         } else {
             // Asked once per token; a cancel holds until the settings change, so the monitor
@@ -364,20 +369,16 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
                 FalharChave("PIN não informado.");
             }
             PedidoDePin* pedido = PedidoDePinInstalado();
-            std::optional<std::string> pin =
+            std::optional<std::string> digitado =
                 pedido != nullptr ? pedido->PedirPin(estado.Rotulo, TentativasRestantes(estado))
                                   : std::nullopt;
-            if (!pin) {
+            if (!digitado) {
                 TokensSemPin.insert(Certificado->Token());
                 FalharChave("PIN não informado.");
             }
-            try {
-                Entrar(estado, &*pin, true);
-            } catch (...) {
-                std::fill(pin->begin(), pin->end(), '\0');
-                throw;
-            }
-            std::fill(pin->begin(), pin->end(), '\0');
+            const TextoSecreto pin(*digitado);
+            ApagarTexto(*digitado);
+            Entrar(estado, &pin, true);
         }
     }
     EvpKey chave = modulo.ChavePrivada(Certificado->Token(), Certificado->IdChave);

@@ -80,7 +80,7 @@ private:
     EstadoDoToken EstadoDoTokenCarregado();
     // The private key of the loaded certificate, logging in first when the token needs it.
     EvpKey ChaveParaAssinar();
-    void Entrar(const EstadoDoToken& estado, const std::string* pin, bool pinDoDialogo);
+    void Entrar(const EstadoDoToken& estado, const TextoSecreto* pin, bool pinDoDialogo);
     [[noreturn]] void FalharChave(const std::string& causa) const;
 
     std::string SerieCarregada;

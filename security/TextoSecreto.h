@@ -24,6 +24,8 @@ public:
 
     [[nodiscard]] std::string_view Texto() const { return texto; }
     [[nodiscard]] const char* CStr() const { return texto.c_str(); }
+    // The held string itself, for a callee that takes a string by pointer and reads it in the call.
+    [[nodiscard]] const std::string& Guardado() const { return texto; }
     [[nodiscard]] bool Vazio() const { return texto.empty(); }
     [[nodiscard]] std::size_t Tamanho() const { return texto.size(); }
     [[nodiscard]] bool operator==(std::string_view outro) const { return texto == outro; }
