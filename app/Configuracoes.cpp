@@ -14,8 +14,24 @@ PastasDoMonitor PastasPadraoDoPrograma() {
     return {dados + "envio", dados + "retorno", dados + "Enviados"};
 }
 
-CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini,
-                                             const std::string& chaveDeEmbaralhamento) {
+namespace {
+std::string LerSenhaDoCampo(const ArquivoIni& ini, const std::string& secao,
+                            const std::string& chaveDeEmbaralhamento,
+                            std::vector<std::string>* senhasComOutraChave) {
+    if (senhasComOutraChave == nullptr) {
+        return LerSenha(ini, secao, "Senha", chaveDeEmbaralhamento);
+    }
+    std::optional<std::string> senha = LerSenhaConferida(ini, secao, "Senha", chaveDeEmbaralhamento);
+    if (!senha) {
+        senhasComOutraChave->push_back(TextoDeChaveDeSenhaDiferente(secao, "Senha"));
+        return {};
+    }
+    return std::move(*senha);
+}
+} // namespace
+
+CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::string& chaveDeEmbaralhamento,
+                                             std::vector<std::string>* senhasComOutraChave) {
     CamposDeConfiguracao c;
     c.certificado = ini.LerTexto("CONFIG", "Certificado", "");
     c.ultimoArquivo = ini.LerTexto("CONFIG", "UltimoArquivo", "");
@@ -23,12 +39,12 @@ CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini,
     const std::string tipo = ini.LerTexto("CONFIG", "Tipo", "CAPICOM");
     c.tipoCapicom = tipo == "CAPICOM";
     c.tipoOpenSSL = tipo == "OPENSSL";
-    c.senhaCertificado = LerSenha(ini, "Certificado", "Senha", chaveDeEmbaralhamento);
+    c.senhaCertificado = LerSenhaDoCampo(ini, "Certificado", chaveDeEmbaralhamento, senhasComOutraChave);
     c.proxyHost = ini.LerTexto("Proxy", "Host", "");
     c.proxyPorta =
         static_cast<int>(std::clamp<long long>(ini.LerInteiro("Proxy", "Porta", 0), 0, PortaProxyMaxima));
     c.proxyUser = ini.LerTexto("Proxy", "User", "");
-    c.proxySenha = LerSenha(ini, "Proxy", "Senha", chaveDeEmbaralhamento);
+    c.proxySenha = LerSenhaDoCampo(ini, "Proxy", chaveDeEmbaralhamento, senhasComOutraChave);
     const PastasDoMonitor padrao = PastasPadraoDoPrograma();
     c.pastaEnvio = ini.LerTexto("Monitor", "PastaEnvio", padrao.envio);
     c.pastaRetorno = ini.LerTexto("Monitor", "PastaRetorno", padrao.retorno);

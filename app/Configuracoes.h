@@ -3,6 +3,7 @@
 #include "ArquivoIni.h"
 
 #include <string>
+#include <vector>
 
 // The window's settings fields as plain values, and how they are read from and written to the
 // settings file (the INI file beside the executable). The window only copies them to and from
@@ -55,7 +56,10 @@ struct CamposDeConfiguracao {
 
 // Every field from the open settings file, with the defaults for what is missing. The URL table
 // is not read here (TabelaURL.h).
-CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::string& chaveDeEmbaralhamento);
+// A password scrambled under another key raises EDUZeDFeException; with senhasComOutraChave, it is
+// read as empty instead and the reason added there, so that a caller can still show the rest.
+CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::string& chaveDeEmbaralhamento,
+                                             std::vector<std::string>* senhasComOutraChave = nullptr);
 // Every field into the open settings file, one write per key, in the file's historic order. The
 // URL table is left alone.
 void GravarCamposDeConfiguracao(ArquivoIni& ini, const CamposDeConfiguracao& campos,

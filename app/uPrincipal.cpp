@@ -174,7 +174,14 @@ void TfrmPrincipal::AdicionarLog(const std::string& tipo, const std::string& men
 
 void TfrmPrincipal::LerConfiguracoes() {
     const ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
-    const CamposDeConfiguracao c = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha());
+    // A password scrambled under another key is left out of its field, never offered to a token or a
+    // PFX file as it would read back; the log says why the field is empty.
+    std::vector<std::string> senhasComOutraChave;
+    const CamposDeConfiguracao c =
+        LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha(), &senhasComOutraChave);
+    for (const std::string& texto : senhasComOutraChave) {
+        AdicionarLog("erro", texto);
+    }
     // Filling the fields is not the user changing state or environment.
     const QSignalBlocker silencioUF(cbUF);
     const QSignalBlocker silencioAmbiente(rgWsAmbiente);

@@ -60,8 +60,15 @@ bool ArquivoIni::ExisteChave(const std::string& secao, const std::string& chave)
 }
 
 void ArquivoIni::GravarTexto(const std::string& secao, const std::string& chave, const std::string& valor) {
-    if (dados->ini.SetValue(secao.c_str(), chave.c_str(), valor.c_str()) < 0) {
-        throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\"");
+    GravarTextos(secao, {{chave, valor}});
+}
+
+void ArquivoIni::GravarTextos(const std::string& secao,
+                              std::initializer_list<std::pair<std::string, std::string>> valores) {
+    for (const auto& [chave, valor] : valores) {
+        if (dados->ini.SetValue(secao.c_str(), chave.c_str(), valor.c_str()) < 0) {
+            throw EDUZeDFeException("Não foi possível gravar o arquivo \"" + caminho + "\"");
+        }
     }
     std::string conteudo;
     if (dados->ini.Save(conteudo) < 0) {

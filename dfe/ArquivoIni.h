@@ -1,7 +1,9 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 // An INI file held open for one operation: reads give the default for a missing file,
 // section or key; every write rewrites the whole file at once (temporary file + rename),
@@ -24,6 +26,9 @@ public:
     [[nodiscard]] bool ExisteChave(const std::string& secao, const std::string& chave) const;
     // Stores the value and writes the file; failures raise EDUZeDFeException.
     void GravarTexto(const std::string& secao, const std::string& chave, const std::string& valor);
+    // Stores several values of one section and writes the file once: all of them or none.
+    void GravarTextos(const std::string& secao,
+                      std::initializer_list<std::pair<std::string, std::string>> valores);
 
     [[nodiscard]] const std::string& Caminho() const { return caminho; }
 

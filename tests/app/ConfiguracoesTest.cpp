@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <regex>
 
 void PrintTo(const CamposDeConfiguracao& c, std::ostream* saida) {
     *saida << "{certificado=" << c.certificado << " ultimoArquivo=" << c.ultimoArquivo
@@ -158,11 +159,15 @@ TEST_F(Configuracoes, WritingStoresTheFieldsInTheOldFilesForm) {
     while (semLinhasVazias.find("\n\n") != std::string::npos) {
         semLinhasVazias.replace(semLinhasVazias.find("\n\n"), 2, "\n");
     }
+    // The key's check value has a fresh salt at every write: only its form is compared.
+    semLinhasVazias =
+        std::regex_replace(semLinhasVazias, std::regex("SenhaConferencia=1\\$[0-9A-F]{32}\\$[0-9A-F]{64}\n"),
+                           "SenhaConferencia=(conferência)\n");
     EXPECT_EQ(semLinhasVazias,
               "[CONFIG]\nCertificado=/certs/empresa.pfx\nUltimoArquivo=/pdv/Z1.xml\nTipo=OPENSSL\n"
-              "WSAmbiente=H\nWSUF=SP\n[Certificado]\nSenha=5240\n[Proxy]\nHost=proxy\n"
-              "Porta=3128\nUser=u\nSenha=\n[Monitor]\nPastaEnvio=/e\nPastaRetorno=/r\n"
-              "PastaBackup=/b\n");
+              "WSAmbiente=H\nWSUF=SP\n[Certificado]\nSenha=5240\nSenhaConferencia=(conferência)\n[Proxy]\n"
+              "Host=proxy\nPorta=3128\nUser=u\nSenha=\nSenhaConferencia=\n[Monitor]\nPastaEnvio=/e\n"
+              "PastaRetorno=/r\nPastaBackup=/b\n");
     const auto permissoes = std::filesystem::status(ArquivoIniDoPrograma()).permissions();
     EXPECT_EQ(permissoes & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -197,6 +197,28 @@ TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
     EXPECT_TRUE(f->SaveDialog1.titulo.empty() && f->SaveDialog1.filtro.empty());
 }
 
+// A password the key in force cannot read back is left out of its field, never shown or used as
+// it would read; the log says why, and the rest of the settings are shown as saved.
+TEST_F(JanelaPrincipal, APasswordWrittenUnderAnotherKeyIsLeftOutAndTheLogSaysWhy) {
+    {
+        ArquivoIni ini(ArquivoIniDoPrograma());
+        ini.GravarTexto("CONFIG", "Certificado", "/c/empresa.pfx");
+        ini.GravarTexto("CONFIG", "WSAmbiente", "H");
+        GravarSenha(ini, "Certificado", "Senha", "senha-teste", "outra chave");
+        GravarSenha(ini, "Proxy", "Senha", "do proxy", ChaveDeEmbaralhamentoDeSenha());
+    }
+    const auto f = criar();
+    EXPECT_EQ(f->edtCertificado->text(), "/c/empresa.pfx");
+    EXPECT_EQ(f->edtSenhaCertificado->text(), "");
+    EXPECT_EQ(f->edProxySenha->text(), "do proxy");
+    const std::string linha = "(erro) " + Agora +
+                              " - A senha [Certificado] Senha do arquivo de configura\xC3\xA7\xC3\xB5"
+                              "es foi gravada com outra chave de embaralhamento (BLOCOX_CHAVE_SENHA). Use a "
+                              "mesma chave na janela e em todos os comandos, ou grave a senha de novo.";
+    const auto linhas = linhasDoLog(*f);
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), linha), 1) << ::testing::PrintToString(linhas);
+}
+
 TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoringAndAsksToBeSetUp) {
     ASSERT_FALSE(std::filesystem::exists(ArquivoIniDoPrograma()));
     const auto f = criar();
