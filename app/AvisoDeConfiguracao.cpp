@@ -6,6 +6,14 @@ std::string ChaveDoEndereco(const std::string& uf, int indiceAmbiente) {
     return "URL/" + uf + (indiceAmbiente == AmbienteHomologacao ? "-H" : "-P");
 }
 
+std::string TextoSemEndereco(const std::string& uf, int indiceAmbiente) {
+    return "Sem endere\xC3\xA7o do servi\xC3\xA7o para " + uf + " em " +
+           (indiceAmbiente == AmbienteHomologacao ? "Homologa\xC3\xA7\xC3\xA3o" : "Produ\xC3\xA7\xC3\xA3o") +
+           ": grave " + ChaveDoEndereco(uf, indiceAmbiente) +
+           " no arquivo de configura\xC3\xA7\xC3\xB5"
+           "es.";
+}
+
 std::string AvisoDeConfiguracao(bool arquivoExiste, const std::string& certificado, const std::string& url,
                                 const std::string& uf, int indiceAmbiente) {
     std::string aviso;
@@ -18,12 +26,7 @@ std::string AvisoDeConfiguracao(bool arquivoExiste, const std::string& certifica
     }
     if (url.empty()) {
         // The window has no field for it: the technician writes the key into the settings file.
-        juntar(
-            "Sem endere\xC3\xA7o do servi\xC3\xA7o para " + uf + " em " +
-            (indiceAmbiente == AmbienteHomologacao ? "Homologa\xC3\xA7\xC3\xA3o" : "Produ\xC3\xA7\xC3\xA3o") +
-            ": grave " + ChaveDoEndereco(uf, indiceAmbiente) +
-            " no arquivo de configura\xC3\xA7\xC3\xB5"
-            "es.");
+        juntar(TextoSemEndereco(uf, indiceAmbiente));
     }
     return aviso;
 }

@@ -10,3 +10,6 @@ std::string AvisoDeConfiguracao(bool arquivoExiste, const std::string& certifica
 
 // The settings key of the reception address for the state and environment, as "URL/SC-P".
 std::string ChaveDoEndereco(const std::string& uf, int indiceAmbiente);
+
+// "Sem endereço do serviço para SC em Produção: grave URL/SC-P no arquivo de configurações."
+std::string TextoSemEndereco(const std::string& uf, int indiceAmbiente);

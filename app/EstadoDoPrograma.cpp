@@ -2,6 +2,7 @@
 
 #include "AplicarConfiguracoesIni.h"
 #include "ArquivoIni.h"
+#include "AvisoDeConfiguracao.h"
 #include "ChaveSenha.h"
 #include "Configuracoes.h"
 #include "DUZeDFeSSL.h"
@@ -9,6 +10,7 @@
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
 #include "RepositorioCertificados.h"
+#include "TabelaURL.h"
 #include "VIDiZadodO.h"
 #include "ValidadeDoCertificado.h"
 
@@ -309,6 +311,33 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
     }
 }
 
+// The reception address and the passwords: what every transmission needs before it can start.
+void JulgarServico(EstadoDoPrograma& e, const CamposDeConfiguracao& campos,
+                   const std::vector<std::string>& senhasComOutraChave) {
+    const std::string esquema = EsquemaDaUrl(e.endereco);
+    if (e.endereco.empty()) {
+        e.achados.push_back(
+            {NivelDoEstado::Critico, "endereco", TextoSemEndereco(campos.uf, campos.ambiente)});
+    } else if (esquema == "https") {
+        e.achados.push_back({NivelDoEstado::Ok, "endereco",
+                             "Endere\xC3\xA7o do servi\xC3\xA7o (" + e.chaveDoEndereco + "): " + e.endereco});
+    } else if (esquema.empty() || esquema == "http") {
+        // Still used, as the settings name it: the authority's own homologation address is http.
+        e.achados.push_back({NivelDoEstado::Aviso, "endereco",
+                             "Endere\xC3\xA7o sem TLS (" + e.chaveDoEndereco + "): " + e.endereco +
+                                 " - o documento \xC3\xA9 enviado sem criptografia e sem o certificado "
+                                 "digital do cliente."});
+    } else {
+        e.achados.push_back({NivelDoEstado::Critico, "endereco",
+                             "Endere\xC3\xA7o do servi\xC3\xA7o (" + e.chaveDoEndereco +
+                                 ") com protocolo \"" + esquema +
+                                 "\" recusado, s\xC3\xB3 http e https s\xC3\xA3o aceitos: " + e.endereco});
+    }
+    for (const std::string& texto : senhasComOutraChave) {
+        e.achados.push_back({NivelDoEstado::Critico, "senha", texto});
+    }
+}
+
 void Resumir(EstadoDoPrograma& e) {
     for (const Achado& a : e.achados) {
         e.nivel = std::max(e.nivel, a.nivel);
@@ -410,9 +439,13 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instan
         return e;
     }
     CamposDeConfiguracao campos;
+    std::vector<std::string> senhasComOutraChave;
     try {
         const ArquivoIni ini(arquivoDeConfiguracoes);
-        campos = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha());
+        campos = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha(), &senhasComOutraChave);
+        // Read as it stands: completing the table would write the file, and a look writes nothing.
+        e.chaveDoEndereco = ChaveDoEndereco(campos.uf, campos.ambiente);
+        e.endereco = LerEnderecoDaTabelaURL(ini, campos.uf, campos.ambiente);
     } catch (const std::exception& falha) {
         e.nivel = NivelDoEstado::Desconhecido;
         e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5"
@@ -451,6 +484,7 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instan
     e.ultimaTransmissao = UltimaTransmissao(respostas, campos.pastaBackup);
 
     Julgar(e, espera, agora, hoje, limites);
+    JulgarServico(e, campos, senhasComOutraChave);
     Resumir(e);
     return e;
 }
@@ -506,6 +540,8 @@ std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limit
                                          : json(FormatarDataBr("YYYY-MM-DD", e.certificado.validade))},
                         {"diasRestantes", ouNulo(e.diasDoCertificado, [](int d) { return d; })},
                         {"falha", e.certificado.falha.empty() ? json(nullptr) : json(e.certificado.falha)}};
+    j["endereco"] = {{"chave", e.chaveDoEndereco},
+                     {"url", e.endereco.empty() ? json(nullptr) : json(e.endereco)}};
     j["pastas"] = json::array();
     for (const SituacaoDaPasta& p : e.pastas) {
         j["pastas"].push_back({{"papel", p.papel},

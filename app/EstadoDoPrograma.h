@@ -73,6 +73,8 @@ struct EstadoDoPrograma {
     std::optional<Instante> ultimaTransmissao;
     SituacaoDoCertificado certificado;
     std::optional<int> diasDoCertificado;
+    std::string chaveDoEndereco; // the settings key of the reception address, "URL/SC-P"
+    std::string endereco;        // its value, empty when there is none
     std::vector<SituacaoDaPasta> pastas;
 };
 

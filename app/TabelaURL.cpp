@@ -6,6 +6,10 @@ namespace {
 constexpr const char* UrlHomologacaoSC =
     "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
 
+std::string ChaveDaTabelaURL(const std::string& uf, int indiceAmbiente) {
+    return uf + (indiceAmbiente == AmbienteHomologacao ? "-H" : "-P");
+}
+
 std::array<std::string, QuantidadeDeChavesURL> montarChaves() {
     static constexpr std::array<const char*, QuantidadeDeChavesURL / 2> Estados = {
         "SC", "AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT",
@@ -37,6 +41,11 @@ std::string AtualizarTabelaURL(ArquivoIni& ini, const std::string& uf, int indic
             ini.GravarTexto("URL", chave, PadraoDaTabelaURL(chave));
         }
     }
-    const std::string chave = uf + (indiceAmbiente == AmbienteHomologacao ? "-H" : "-P");
-    return ini.LerTexto("URL", chave, "");
+    return ini.LerTexto("URL", ChaveDaTabelaURL(uf, indiceAmbiente), "");
+}
+
+std::string LerEnderecoDaTabelaURL(const ArquivoIni& ini, const std::string& uf, int indiceAmbiente) {
+    const std::string chave = ChaveDaTabelaURL(uf, indiceAmbiente);
+    // A key outside the table has no default, as AtualizarTabelaURL adds none for it.
+    return ini.LerTexto("URL", chave, PadraoDaTabelaURL(chave));
 }

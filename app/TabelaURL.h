@@ -21,3 +21,6 @@ std::string PadraoDaTabelaURL(const std::string& chave);
 // the environment (AmbienteHomologacao takes "-H", any other index "-P"), empty when the key is
 // missing. A state outside the table adds no key.
 std::string AtualizarTabelaURL(ArquivoIni& ini, const std::string& uf, int indiceAmbiente);
+
+// The URL AtualizarTabelaURL would give, the file left as it is: for a look that writes nothing.
+std::string LerEnderecoDaTabelaURL(const ArquivoIni& ini, const std::string& uf, int indiceAmbiente);

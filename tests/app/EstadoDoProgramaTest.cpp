@@ -30,6 +30,7 @@ SituacaoDoCertificado CertificadoAte(const DataHora& validade) {
     return SituacaoDoCertificado{true, validade, ""};
 }
 const SituacaoDoCertificado CertificadoBom = CertificadoAte({2028, 1, 1, 23, 59, 59});
+const std::string UrlSegura = "https://recepcao.exemplo/wsDfeSiv/Recepcao.asmx";
 
 // Public: the table of cases below prepares the folders through it.
 class EstadoDoProgramaTest : public ::testing::Test {
@@ -42,6 +43,8 @@ public:
         ini.GravarTexto("Monitor", "PastaEnvio", envio);
         ini.GravarTexto("Monitor", "PastaRetorno", retorno);
         ini.GravarTexto("Monitor", "PastaBackup", backup);
+        // Santa Catarina in production, the defaults, has no address unless one is written.
+        ini.GravarTexto("URL", "SC-P", UrlSegura);
         for (const std::string& p : {envio, envio + "/Assinado", retorno, backup}) {
             fs::create_directories(p);
         }
@@ -216,6 +219,50 @@ const std::vector<CasoDeNivel> CasosDeNivel = {
      CertificadoBom,
      NivelDoEstado::Critico,
      {"pasta:envio", "pasta:assinados"}},
+    {"endereço https", [](T&) {}, CertificadoBom, NivelDoEstado::Ok, {}},
+    {"endereço http",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("URL", "SC-P", "http://recepcao.exemplo/Recepcao.asmx"); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"endereco"}},
+    {"endereço sem protocolo, enviado por http",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("URL", "SC-P", "recepcao.exemplo/Recepcao.asmx"); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"endereco"}},
+    {"homologação de SC pelo endereço padrão, que é http",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("CONFIG", "WSAmbiente", "H"); },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"endereco"}},
+    {"endereço vazio",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("URL", "SC-P", ""); },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"endereco"}},
+    {"estado sem endereço",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("CONFIG", "WSUF", "PR"); },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"endereco"}},
+    {"estado fora da tabela",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("CONFIG", "WSUF", "XX"); },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"endereco"}},
+    {"endereço com outro protocolo",
+     [](T& t) { ArquivoIni(t.ini_).GravarTexto("URL", "SC-P", "file:///etc/passwd"); },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"endereco"}},
+    {"senha gravada com outra chave",
+     [](T& t) {
+         ArquivoIni ini(t.ini_);
+         GravarSenha(ini, "Certificado", "Senha", "1234", "outra chave");
+     },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"senha"}},
     {"pasta de retorno é um arquivo",
      [](T& t) {
          fs::remove(t.retorno);
@@ -350,6 +397,78 @@ TEST_F(EstadoDoProgramaTest, LimitesDadosPeloFornecedor) {
     EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Aviso), std::vector<std::string>{"certificado"});
 }
 
+// The address for the state and environment of the settings, read without writing the file: what
+// the finding says and what the JSON holds.
+TEST_F(EstadoDoProgramaTest, EnderecoDoServicoNoTextoENoJson) {
+    struct Caso {
+        const char* caso;
+        std::string ambiente, uf, url; // url: nothing written when empty
+        std::string chave, achado;
+        nlohmann::json urlNoJson;
+    };
+    const std::string http = "http://recepcao.exemplo/Recepcao.asmx";
+    const std::string padraoH = "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
+    const std::string semTls =
+        " - o documento \xC3\xA9 enviado sem criptografia e sem o certificado digital do cliente.";
+    const Caso casos[] = {
+        {"https", "P", "SC", "", "URL/SC-P", "Endere\xC3\xA7o do servi\xC3\xA7o (URL/SC-P): " + UrlSegura,
+         UrlSegura},
+        {"http", "P", "SC", http, "URL/SC-P",
+         "[WARNING] Endere\xC3\xA7o sem TLS (URL/SC-P): " + http + semTls, http},
+        {"SC-H by default", "H", "SC", "", "URL/SC-H",
+         "[WARNING] Endere\xC3\xA7o sem TLS (URL/SC-H): " + padraoH + semTls, padraoH},
+        {"none", "P", "SP", "", "URL/SP-P",
+         "[CRITICAL] Sem endere\xC3\xA7o do servi\xC3\xA7o para SP em Produ\xC3\xA7\xC3\xA3o: grave "
+         "URL/SP-P no "
+         "arquivo de configura\xC3\xA7\xC3\xB5"
+         "es.",
+         nullptr},
+        {"file", "H", "SP", "file:///etc/passwd", "URL/SP-H",
+         "[CRITICAL] Endere\xC3\xA7o do servi\xC3\xA7o (URL/SP-H) com protocolo \"file\" recusado, "
+         "s\xC3\xB3 http "
+         "e https s\xC3\xA3o aceitos: file:///etc/passwd",
+         "file:///etc/passwd"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        {
+            ArquivoIni ini(ini_);
+            ini.GravarTexto("CONFIG", "WSAmbiente", c.ambiente);
+            ini.GravarTexto("CONFIG", "WSUF", c.uf);
+            if (!c.url.empty()) {
+                ini.GravarTexto("URL", c.chave.substr(4), c.url);
+            }
+        }
+        const std::string antes = Plataforma::LerArquivo(ini_);
+        const EstadoDoPrograma e = Avaliar();
+        EXPECT_EQ(Plataforma::LerArquivo(ini_), antes) << "a look writes nothing";
+        EXPECT_EQ(e.chaveDoEndereco, c.chave);
+        const std::string texto = TextoDoEstado(e, {});
+        EXPECT_NE(texto.find("\n" + c.achado + "\n"), std::string::npos) << texto;
+        const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
+        EXPECT_EQ(j["endereco"]["chave"], c.chave);
+        EXPECT_EQ(j["endereco"]["url"], c.urlNoJson);
+    }
+}
+
+// A password the key in force cannot read is critical, and the rest of the look goes on.
+TEST_F(EstadoDoProgramaTest, SenhaGravadaComOutraChaveECriticaEDizPorQue) {
+    DefinirChaveDeEmbaralhamentoDeSenha(std::nullopt);
+    {
+        ArquivoIni ini(ini_);
+        GravarSenha(ini, "Proxy", "Senha", "do proxy", "outra chave");
+    }
+    Arquivo(envio + "/Z.xml", 2h);
+    const EstadoDoPrograma e = Avaliar();
+    EXPECT_EQ(e.nivel, NivelDoEstado::Critico);
+    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Critico), std::vector<std::string>{"senha"});
+    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Aviso), std::vector<std::string>{"espera"});
+    EXPECT_EQ(e.resumo, "A senha [Proxy] Senha do arquivo de configura\xC3\xA7\xC3\xB5"
+                        "es foi gravada com outra chave de embaralhamento (BLOCOX_CHAVE_SENHA). Use a mesma "
+                        "chave na janela e em todos os comandos, ou grave a senha de novo.");
+    EXPECT_EQ(e.pastas.size(), 4U);
+}
+
 // The PFX of the settings is read with its password; a wrong one is told, never raised.
 TEST_F(EstadoDoProgramaTest, CertificadoDoArquivoPfxLidoDasConfiguracoes) {
     DefinirChaveDeEmbaralhamentoDeSenha(std::nullopt);
@@ -367,6 +486,16 @@ TEST_F(EstadoDoProgramaTest, CertificadoDoArquivoPfxLidoDasConfiguracoes) {
     EXPECT_TRUE(errada.validade.vazia());
     EXPECT_NE(errada.falha.find("Provavelmente a senha est\xC3\xA1 errada"), std::string::npos)
         << errada.falha;
+
+    // The right password under another key: the PFX is not tried with what it would read back as.
+    GravarSenha(ini, "Certificado", "Senha", "senha-teste", "outra chave");
+    const SituacaoDoCertificado outraChave = LerSituacaoDoCertificado(ini_);
+    EXPECT_TRUE(outraChave.validade.vazia());
+    EXPECT_EQ(outraChave.falha.rfind("A senha [Certificado] Senha do arquivo de configura\xC3\xA7\xC3\xB5"
+                                     "es foi gravada com outra chave",
+                                     0),
+              0U)
+        << outraChave.falha;
 
     ini.GravarTexto("CONFIG", "Certificado", "");
     EXPECT_FALSE(LerSituacaoDoCertificado(ini_).configurado);

@@ -66,6 +66,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> Textos{{
      "arquivo de configurações e pelas pastas; não abre o certificado nem usa o token.\n"
      "Saída: a primeira linha \"BLOCOX <NIVEL> - <resumo> | <dados>\", depois um achado por linha;\n"
      "com --json, um objeto JSON. Os limites de tempo aceitam s, m (ou min), h e d.\n"
+     "WARNING: arquivo esperando há mais de 1 h, resposta de erro recente, certificado perto do fim\n"
+     "ou ilegível, pasta a criar, endereço do serviço sem TLS (http://: o documento vai sem\n"
+     "criptografia e sem o certificado do cliente).\n"
+     "CRITICAL: espera de mais de 24 h, pasta que não pode ser gravada, certificado vencido, nada\n"
+     "transmitido há 5 dias, nenhum endereço do serviço para o estado e o ambiente (chave URL/UF-P\n"
+     "ou URL/UF-H), endereço com outro protocolo, senha gravada com outra chave de embaralhamento\n"
+     "(BLOCOX_CHAVE_SENHA).\n"
      "Status: 0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (inclusive uso incorreto).\n"sv},
     {"modulos",
      "Lista os módulos PKCS#11 que o certificado de token ou cartão pode usar.\n"
@@ -78,7 +85,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> Textos{{
      "URL/SC-P=https://endereco. Só aceita as chaves que o programa lê. As senhas (Certificado/Senha,\n"
      "Proxy/Senha) são gravadas embaralhadas como o programa as lê, e só com o valor \"-\": vêm da\n"
      "variável BLOCOX_SENHA, senão são digitadas no terminal (sem eco), senão lidas da próxima linha\n"
-     "da entrada padrão. Um valor vazio apaga a senha. Nada é gravado se um argumento estiver errado.\n"
+     "da entrada padrão. Um valor vazio apaga a senha. Ao lado de cada senha vai um valor de conferência\n"
+     "da chave de embaralhamento (BLOCOX_CHAVE_SENHA): lida com outra chave, a senha é recusada com uma\n"
+     "mensagem, sem chegar ao token. Nada é gravado se um argumento estiver errado.\n"
      "O monitoramento lê as configurações só ao iniciar: reinicie-o depois.\n"
      "Saída: uma linha por chave gravada, com o arquivo.\n"
      "Status: 0 gravado; 1 erro ao gravar o arquivo; 2 uso incorreto (nada gravado).\n"sv},

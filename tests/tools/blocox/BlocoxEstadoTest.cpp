@@ -36,6 +36,8 @@ public:
         ini.GravarTexto("Monitor", "PastaEnvio", envio);
         ini.GravarTexto("Monitor", "PastaRetorno", retorno);
         ini.GravarTexto("Monitor", "PastaBackup", backup);
+        // Santa Catarina in production, the defaults, has no address unless one is written.
+        ini.GravarTexto("URL", "SC-P", "https://recepcao.exemplo/wsDfeSiv/Recepcao.asmx");
         Arquivo(retorno + "/Z0-ret.xml", 3h);
         Arquivo(backup + "/Z0.xml", 3h);
     }
@@ -107,6 +109,29 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
              ArquivoIni(t.configuracoes).GravarTexto("CONFIG", "Certificado", Pki("expirado.pfx"));
          },
          2, "BLOCOX CRITICAL - Certificado digital vencido em 30/06/2021"},
+        {"endereço http",
+         [](BlocoxEstado& t) {
+             ArquivoIni(t.configuracoes).GravarTexto("URL", "SC-P", "http://recepcao.exemplo/Recepcao.asmx");
+         },
+         1,
+         "BLOCOX WARNING - Endereço sem TLS (URL/SC-P): http://recepcao.exemplo/Recepcao.asmx - o "
+         "documento é "
+         "enviado sem criptografia e sem o certificado digital do cliente. |"},
+        {"sem endereço para o estado e o ambiente",
+         [](BlocoxEstado& t) { ArquivoIni(t.configuracoes).GravarTexto("URL", "SC-P", ""); }, 2,
+         "BLOCOX CRITICAL - Sem endereço do serviço para SC em Produção: grave URL/SC-P no arquivo de "
+         "configurações. |"},
+        {"senha gravada com outra chave",
+         [](BlocoxEstado& t) {
+             ArquivoIni(t.configuracoes)
+                 .GravarTexto("Certificado", "SenhaConferencia",
+                              "1$00000000000000000000000000000000$"
+                              "0000000000000000000000000000000000000000000000000000000000000000");
+         },
+         2,
+         "BLOCOX CRITICAL - A senha [Certificado] Senha do arquivo de configurações foi gravada com outra "
+         "chave de embaralhamento (BLOCOX_CHAVE_SENHA). Use a mesma chave na janela e em todos os "
+         "comandos, ou grave a senha de novo. |"},
         {"sem arquivo de configurações", [](BlocoxEstado& t) { fs::remove(t.configuracoes); }, 3,
          "BLOCOX UNKNOWN - arquivo de configurações não encontrado: "},
     };
