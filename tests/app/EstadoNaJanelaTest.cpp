@@ -36,6 +36,8 @@ protected:
             ini.GravarTexto("Monitor", "PastaEnvio", (pasta / "envio").string());
             ini.GravarTexto("Monitor", "PastaRetorno", (pasta / "retorno").string());
             ini.GravarTexto("Monitor", "PastaBackup", (pasta / "backup").string());
+            // An address for the default state and environment: its absence is a cause of its own.
+            ini.GravarTexto("URL", "SC-P", "https://recepcao.exemplo/wsDfeSiv/Recepcao.asmx");
             if (configurar) {
                 configurar(ini);
             }
@@ -74,8 +76,10 @@ protected:
 // to fill in, before the status check's line.
 const std::string Quorivel =
     "Virodized Ozure Z - Quorivel\nEscolha o certificado digital e clique em \"Salvar "
-    "Configura\xC3\xA7\xC3\xA3o\". Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em "
-    "Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
+    "Configura\xC3\xA7\xC3\xA3o\".";
+const std::string SemEndereco =
+    "Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no arquivo de "
+    "configura\xC3\xA7\xC3\xB5"
     "es.";
 
 bool Contem(const std::vector<std::string>& lista, const std::string& item) {
@@ -120,6 +124,19 @@ TEST_F(EstadoNaJanela, ADicaDaBandejaSegueOCicloEOCriticoAvisaUmaVezPorDia) {
     ArquivoIni(ArquivoIniDoPrograma()).GravarTexto("Monitor", "PastaRetorno", (pasta / "retorno").string());
     AcessoAoPrincipal::ConferirEstado(*janela);
     EXPECT_EQ(Dica().rfind(Quorivel + "\nBLOCOX WARNING - ", 0), 0U) << Dica();
+}
+
+// No address for the state and environment: the notice says what to fill in, and the status check
+// finds it CRITICAL, said once that day.
+TEST_F(EstadoNaJanela, SemEnderecoOEstadoECriticoEAvisaUmaVez) {
+    Iniciar([](ArquivoIni& ini) { ini.GravarTexto("URL", "SC-P", ""); });
+    EXPECT_EQ(Dica(), Quorivel + " " + SemEndereco);
+    AcessoAoPrincipal::DispararTimer1(*janela);
+    AcessoAoPrincipal::ConferirEstado(*janela);
+    EXPECT_EQ(Dica(), Quorivel + " " + SemEndereco + "\nBLOCOX CRITICAL - " + SemEndereco);
+    const std::string aviso = "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: " + SemEndereco;
+    EXPECT_EQ(LinhasDeAviso(), std::vector<std::string>{"(aviso) 2016-05-02 14:03:05 - " + aviso});
+    EXPECT_EQ(AcessoAoPrincipal::NotificacoesMostradas(*janela), std::vector<std::string>{aviso});
 }
 
 TEST_F(EstadoNaJanela, OArquivoDeAcsEscolhidoESalvoEAplicado) {

@@ -335,6 +335,11 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
     const std::string estoque = Documento("estoque-indentado.xml");
     const std::string desconhecido = "<NotaFiscal><Mensagem>x</Mensagem></NotaFiscal>";
     const auto semUrl = [](MonitorFimAFim& t) { t.configuracao.ambiente = "P"; };
+    // The status check after the cycle finds the missing address CRITICAL and says so once.
+    const std::string criticoSemUrl = Linha(
+        "aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Sem endere\xC3\xA7o do servi\xC3\xA7o para SC em "
+                 "Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
+                 "es.");
     const auto semCertificado = [](MonitorFimAFim& t) { t.configuracao.certificado = ""; };
     const std::string assinandoZ = Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml"));
     const std::vector<std::string> transmitido = Transmitido("Z.xml", "Z-ret.xml");
@@ -351,7 +356,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          "PDV01-status-ret.xml",
          Status201,
          false,
-         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status-ret.xml"))},
+         {Info("Retornando Status"), Info(Gerado + Em(retorno, "PDV01-status-ret.xml")), criticoSemUrl},
          Destino::Apagado,
          NoServico::Nada},
         {"status, sem certificado",
@@ -383,7 +388,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          false,
          {Info(SemWebService + " (preencha URL/SC-P no arquivo de configura\xC3\xA7\xC3\xB5"
                                "es)"),
-          Info(Gerado + Em(retorno, "Z.err"))},
+          Info(Gerado + Em(retorno, "Z.err")), criticoSemUrl},
          Destino::BackupOriginal,
          NoServico::Nada},
         {"sem certificado",
@@ -953,9 +958,15 @@ TEST_F(MonitorFimAFim, AmbienteEscolhidoNaJanelaSoValeParaOEnvioDepoisDeSalvo) {
     const std::string urlMalFormada =
         "\r\nErro Interno: 3\r\nErro HTTP: 500\r\n3 - URL using bad/illegal format or missing URL";
     std::vector<std::string> log = Abertura("Z.xml");
-    log.insert(log.end(), {Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml")),
-                           Info("Arquivo Assinado!"), Info("Transmitindo Arquivo para a SEFAZ..."),
-                           Info(Falha303 + SemQuebras(urlMalFormada)), Info(Gerado + Em(retorno, "Z.err"))});
+    log.insert(log.end(),
+               {Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml")), Info("Arquivo Assinado!"),
+                Info("Transmitindo Arquivo para a SEFAZ..."), Info(Falha303 + SemQuebras(urlMalFormada)),
+                Info(Gerado + Em(retorno, "Z.err")),
+                // The status check after the cycle goes by the saved choice too.
+                Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Sem endere\xC3\xA7o do "
+                               "servi\xC3\xA7o para SC em Produ\xC3\xA7\xC3\xA3o: grave URL/SC-P no "
+                               "arquivo de configura\xC3\xA7\xC3\xB5"
+                               "es.")});
     EXPECT_EQ(LogDesde(linhasAntes), log);
     EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), "303;" + Falha303 + "\r\n" + urlMalFormada);
     EXPECT_EQ(servico->Registros().size(), 0U);
