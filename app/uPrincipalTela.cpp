@@ -80,6 +80,8 @@ void TfrmPrincipal::CriarControles() {
     auto* layout = new QVBoxLayout(this);
     lblAvisoDeConfiguracao = criar<QLabel>(this, "lblAvisoDeConfiguracao");
     lblAvisoDeConfiguracao->setStyleSheet(QStringLiteral("QLabel { color: #8a1f11; font-weight: bold; }"));
+    // The window's width is fixed and the notice may be longer: it wraps, never cut off.
+    lblAvisoDeConfiguracao->setWordWrap(true);
     lblAvisoDeConfiguracao->setVisible(false);
     layout->addWidget(lblAvisoDeConfiguracao);
     PageControl1 = criar<QTabWidget>(this, "PageControl1");

@@ -274,6 +274,12 @@ TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoring
     EXPECT_EQ(f->PageControl1->currentWidget(), f->TabSheet2);
     EXPECT_TRUE(f->lblAvisoDeConfiguracao->isVisible());
     EXPECT_EQ(f->lblAvisoDeConfiguracao->text().toStdString(), aviso);
+    // Read whole in the window's fixed width, not cut off at its edge.
+    const QLabel& rotulo = *f->lblAvisoDeConfiguracao;
+    EXPECT_TRUE(rotulo.wordWrap() ? rotulo.height() >= rotulo.heightForWidth(rotulo.width())
+                                  : rotulo.width() >= rotulo.sizeHint().width())
+        << rotulo.width() << "x" << rotulo.height() << ", needs " << rotulo.sizeHint().width() << " or "
+        << rotulo.heightForWidth(rotulo.width());
     EXPECT_EQ(f->SystrayIcon->toolTip().toStdString(), "Virodized Ozure Z - Quorivel\n" + aviso);
     EXPECT_TRUE(esperarAte([&] { return !f->Timer2->isActive(); }));
     QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "Processo.h"
+#include "TokensDeTeste.h"
 
 #include <chrono>
 #include <csignal>
@@ -213,40 +214,79 @@ TEST_F(BlocoxMonitorar, AnOutboxThatCannotBeMadeIsSaidOnceAndMonitoringGoesOn) {
     EXPECT_EQ(monitor->Esperar(), 0);
 }
 
-// A till without a desktop, set up from nothing by blocox configurar alone: the password comes
-// through BLOCOX_SENHA, never the command line; then blocox monitorar answers a dropped file.
+// A till without a desktop, set up from nothing by blocox configurar alone, with a PKCS#12 file or
+// with the certificate on a token (store mode: its serial and PIN): the password comes through
+// BLOCOX_SENHA, never the command line; then blocox monitorar answers a dropped file, signed and
+// sent with that certificate's key.
 TEST_F(BlocoxMonitorar, ATillSetUpWithConfigurarAloneAnswersADroppedFile) {
-    Processo configurar({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "BLOCOX_SENHA=senha-teste",
-                         BLOCOX_EXECUTAVEL, "configurar", "--config", configuracoes, "CONFIG/Tipo=OPENSSL",
-                         "CONFIG/Certificado=" + Pki("ecnpj.pfx"), "Certificado/Senha=-",
-                         "Certificado/ArquivoCA=" + Pki("ca.pem"), "CONFIG/WSAmbiente=P", "CONFIG/WSUF=SC",
-                         "Monitor/PastaEnvio=" + envio.string(), "Monitor/PastaRetorno=" + retorno.string(),
-                         "Monitor/PastaBackup=" + backup.string(), "URL/SC-P=" + servico.Url()},
-                        pasta.Em("erros-configurar.txt"));
-    std::vector<std::string> gravadas;
-    for (std::string linha; configurar.LerLinha(linha);) {
-        gravadas.push_back(linha);
-    }
-    ASSERT_EQ(configurar.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros-configurar.txt"));
-    ASSERT_EQ(gravadas.size(), 10U);
-    EXPECT_EQ(gravadas[2], "Certificado/Senha gravada em " + configuracoes);
-    // Scrambled as the program reads it, and the password itself nowhere in the file.
-    EXPECT_EQ(ArquivoIni(configuracoes).LerTexto("Certificado", "Senha", ""),
-              BinarioParaHex(EmbaralharComChave("senha-teste", "Rq8#mZ2")));
-    EXPECT_EQ(LerArquivoTeste(configuracoes).find("senha-teste"), std::string::npos);
+    apoio::TokensDeTeste::Instancia();
+    const std::string serie = apoio::SerieDoPem(Pki("ecnpj.pem"));
+    struct Caso {
+        const char* caso;
+        std::string tipo, certificado, senha;
+        // Whether the password could not occur by chance in the file (paths hold random names,
+        // the URL a port): then it is looked for anywhere, else only as a key's whole value.
+        bool procurarEmTudo;
+    } casos[] = {
+        {"PKCS#12 file", "OPENSSL", Pki("ecnpj.pfx"), "senha-teste", true},
+        // p11-kit's proxy, the default module, reaches the SoftHSM2 tokens.
+        {"token", "CAPICOM", serie, apoio::TokensDeTeste::PinA, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        fs::remove(configuracoes);
+        fs::remove_all(envio);
+        fs::remove_all(retorno);
+        fs::remove_all(backup);
+        const std::vector<std::string> chaves{"CONFIG/Tipo=" + c.tipo,
+                                              "CONFIG/Certificado=" + c.certificado,
+                                              "Certificado/Senha=-",
+                                              "Certificado/ArquivoCA=" + Pki("ca.pem"),
+                                              "CONFIG/WSAmbiente=P",
+                                              "CONFIG/WSUF=SC",
+                                              "Monitor/PastaEnvio=" + envio.string(),
+                                              "Monitor/PastaRetorno=" + retorno.string(),
+                                              "Monitor/PastaBackup=" + backup.string(),
+                                              "URL/SC-P=" + servico.Url()};
+        std::vector<std::string> argumentos{
+            "/usr/bin/env",    "-u",         "BLOCOX_CHAVE_SENHA", "BLOCOX_SENHA=" + c.senha,
+            BLOCOX_EXECUTAVEL, "configurar", "--config",           configuracoes};
+        argumentos.insert(argumentos.end(), chaves.begin(), chaves.end());
+        Processo configurar(argumentos, pasta.Em("erros-configurar.txt"));
+        std::vector<std::string> gravadas;
+        for (std::string linha; configurar.LerLinha(linha);) {
+            gravadas.push_back(linha);
+        }
+        ASSERT_EQ(configurar.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros-configurar.txt"));
+        ASSERT_EQ(gravadas.size(), chaves.size());
+        EXPECT_EQ(gravadas[2], "Certificado/Senha gravada em " + configuracoes);
+        // Scrambled as the program reads it, and the password itself the value of no key.
+        EXPECT_EQ(ArquivoIni(configuracoes).LerTexto("Certificado", "Senha", ""),
+                  BinarioParaHex(EmbaralharComChave(c.senha, "Rq8#mZ2")));
+        const std::string texto = LerArquivoTeste(configuracoes);
+        EXPECT_EQ(texto.find(c.procurarEmTudo ? c.senha : "=" + c.senha + "\n"), std::string::npos) << texto;
 
-    auto monitor = Iniciar();
-    LerAte(*monitor, "Monitoramento da Pasta ");
-    fs::create_directories(envio);
-    GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
-    fs::rename(envio / "Z.tmp", envio / "Z.xml");
-    const auto ciclo = LerAte(*monitor, "Arquivo retorno gerado em: ");
-    ASSERT_FALSE(ciclo.empty());
-    EXPECT_EQ(Mensagem(ciclo.back()), "Arquivo retorno gerado em: " + (retorno / "Z-ret.xml").string());
-    const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
-    EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta;
-    monitor->Sinalizar(SIGTERM);
-    LerAte(*monitor, "Monitoramento da Pasta ");
-    EXPECT_EQ(monitor->Esperar(), 0);
+        const auto registrosAntes = servico->Registros().size();
+        auto monitor = Iniciar();
+        LerAte(*monitor, "Monitoramento da Pasta ");
+        fs::create_directories(envio);
+        GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+        fs::rename(envio / "Z.tmp", envio / "Z.xml");
+        const auto ciclo = LerAte(*monitor, "Arquivo retorno gerado em: ");
+        ASSERT_FALSE(ciclo.empty());
+        EXPECT_EQ(Mensagem(ciclo.back()), "Arquivo retorno gerado em: " + (retorno / "Z-ret.xml").string());
+        const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+        EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta;
+        const auto registros = servico->Registros();
+        ASSERT_EQ(registros.size(), registrosAntes + 1);
+        EXPECT_EQ(registros.back().serieCliente, serie);
+        EXPECT_EQ(
+            LerArquivoTeste(servico->Arquivos().Caminho(static_cast<int>(registros.size()), "xmlsec1.txt"))
+                .rfind("OK\n", 0),
+            0U);
+        monitor->Sinalizar(SIGTERM);
+        LerAte(*monitor, "Monitoramento da Pasta ");
+        EXPECT_EQ(monitor->Esperar(), 0);
+    }
 }
 } // namespace
