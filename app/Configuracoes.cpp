@@ -28,6 +28,17 @@ std::string LerSenhaDoCampo(const ArquivoIni& ini, const std::string& secao,
     }
     return std::move(*senha);
 }
+
+// The form shows an empty field for a password written under another key; saving the form with
+// that field still empty is no new password, so the stored one (readable again under its own key)
+// is kept rather than wiped.
+void GravarSenhaDoCampo(ArquivoIni& ini, const std::string& secao, const std::string& senha,
+                        const std::string& chaveDeEmbaralhamento) {
+    if (senha.empty() && !ini.LerTexto(secao, "Senha", "").empty() &&
+        !LerSenhaConferida(ini, secao, "Senha", chaveDeEmbaralhamento))
+        return;
+    GravarSenha(ini, secao, "Senha", senha, chaveDeEmbaralhamento);
+}
 } // namespace
 
 CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::string& chaveDeEmbaralhamento,
@@ -62,11 +73,11 @@ void GravarCamposDeConfiguracao(ArquivoIni& ini, const CamposDeConfiguracao& c,
     ini.GravarTexto("CONFIG", "Tipo", c.tipoCapicom ? "CAPICOM" : "OPENSSL");
     ini.GravarTexto("CONFIG", "WSAmbiente", c.ambiente == AmbienteHomologacao ? "H" : "P");
     ini.GravarTexto("CONFIG", "WSUF", c.uf);
-    GravarSenha(ini, "Certificado", "Senha", c.senhaCertificado, chaveDeEmbaralhamento);
+    GravarSenhaDoCampo(ini, "Certificado", c.senhaCertificado, chaveDeEmbaralhamento);
     ini.GravarTexto("Proxy", "Host", c.proxyHost);
     ini.GravarTexto("Proxy", "Porta", std::to_string(c.proxyPorta));
     ini.GravarTexto("Proxy", "User", c.proxyUser);
-    GravarSenha(ini, "Proxy", "Senha", c.proxySenha, chaveDeEmbaralhamento);
+    GravarSenhaDoCampo(ini, "Proxy", c.proxySenha, chaveDeEmbaralhamento);
     ini.GravarTexto("Monitor", "PastaEnvio", c.pastaEnvio);
     ini.GravarTexto("Monitor", "PastaRetorno", c.pastaRetorno);
     ini.GravarTexto("Monitor", "PastaBackup", c.pastaBackup);

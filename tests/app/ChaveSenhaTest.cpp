@@ -222,4 +222,28 @@ TEST_F(ConferenciaDaChave, TheSettingsFormLeavesThePasswordOutAndSaysWhy) {
     }
 }
 
+// Saving the form whose field was left empty because of another key keeps the stored password for
+// the programs that still use that key; a password typed in is written under the new key.
+TEST_F(ConferenciaDaChave, SavingTheFormWithTheFieldLeftEmptyKeepsAPasswordUnderAnotherKey) {
+    {
+        ArquivoIni ini(ArquivoIniDoPrograma());
+        GravarSenha(ini, "Certificado", "Senha", "1234", "antiga");
+    }
+    std::vector<std::string> motivos;
+    CamposDeConfiguracao c = LerCamposDeConfiguracao(ArquivoIni(ArquivoIniDoPrograma()), "nova", &motivos);
+    ASSERT_EQ(c.senhaCertificado, "");
+    {
+        ArquivoIni ini(ArquivoIniDoPrograma());
+        GravarCamposDeConfiguracao(ini, c, "nova");
+    }
+    EXPECT_EQ(LerSenha(ArquivoIni(ArquivoIniDoPrograma()), "Certificado", "Senha", "antiga"), "1234");
+
+    c.senhaCertificado = "5678";
+    {
+        ArquivoIni ini(ArquivoIniDoPrograma());
+        GravarCamposDeConfiguracao(ini, c, "nova");
+    }
+    EXPECT_EQ(LerSenha(ArquivoIni(ArquivoIniDoPrograma()), "Certificado", "Senha", "nova"), "5678");
+}
+
 } // namespace
