@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QAction;
@@ -25,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QStyle;
 class QTabWidget;
 class QTimer;
 class TDUZeEnterTab;
@@ -128,6 +130,10 @@ private:
     void CriarControles();
     void CriarPaginaTransmissao();
     void CriarPaginaConfiguracoes();
+    void CriarCamposDoCertificado(QGridLayout* grade, QStyle* estiloSenha);
+    int CriarCamposDasPastas(QGridLayout* grade, int linha);
+    void CriarCamposDoServico(QGridLayout* grade, int linha);
+    QGroupBox* CriarGrupoDoProxy(QStyle* estiloSenha);
     void LigarEventos();
 
     // Window events. Each is connected in LigarEventos through Protegido; the monitor cycle

@@ -196,6 +196,26 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     auto* estiloSenha = new EstiloSenha;
     estiloSenha->setParent(this);
 
+    CriarCamposDoCertificado(grade, estiloSenha);
+    const int linha = CriarCamposDasPastas(grade, 4);
+    CriarCamposDoServico(grade, linha);
+    pagina->addWidget(CriarGrupoDoProxy(estiloSenha));
+
+    auto* rodape = new QHBoxLayout;
+    cbIniciarAuto =
+        criar<QCheckBox>(TabSheet2, "cbIniciarAuto", QStringLiteral("Iniciar Timer Automaticamente"));
+    cbIniciarAuto->setVisible(false);
+    btnSalvarConfiguracoes =
+        criar<QPushButton>(TabSheet2, "btnSalvarConfiguracoes", QStringLiteral("Salvar Configuração"));
+    rodape->addWidget(cbIniciarAuto);
+    rodape->addStretch();
+    rodape->addWidget(btnSalvarConfiguracoes);
+    pagina->addStretch();
+    pagina->addLayout(rodape);
+}
+
+// Rows 0 to 3: the certificate, its password and kind, the token module and the server's CAs.
+void TfrmPrincipal::CriarCamposDoCertificado(QGridLayout* grade, QStyle* estiloSenha) {
     edtCertificado = criar<QLineEdit>(TabSheet2, "edtCertificado");
     edtCertificado->setReadOnly(true);
     btnBuscarCertificado = criar<QPushButton>(TabSheet2, "btnBuscarCertificado", QStringLiteral("..."));
@@ -232,7 +252,10 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
                      3, 0);
     grade->addWidget(edtArquivoCA, 3, 1, 1, 3);
     grade->addWidget(btnBuscarArquivoCA, 3, 4);
+}
 
+// The outbox, return and backup folders, one row each from the given one; returns the next row.
+int TfrmPrincipal::CriarCamposDasPastas(QGridLayout* grade, int linha) {
     struct Pasta {
         QLineEdit** campo;
         const char* nome;
@@ -244,14 +267,17 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
         {&edtPastaRetorno, "edtPastaRetorno", "lblPastaRetorno", "Pasta Retorno"},
         {&edtPastaBackup, "edtPastaBackup", "lblPastaBackup", "Pasta Backup dos Arquivos Enviados"},
     }};
-    int linha = 4;
     for (const auto& p : pastas) {
         *p.campo = criar<QLineEdit>(TabSheet2, p.nome);
         grade->addWidget(rotulo(TabSheet2, p.nomeDoRotulo, QString::fromUtf8(p.texto), *p.campo), linha, 0);
         grade->addWidget(*p.campo, linha, 1, 1, 4);
         ++linha;
     }
+    return linha;
+}
 
+// The web service's state and environment on the given row, the hidden server URL below them.
+void TfrmPrincipal::CriarCamposDoServico(QGridLayout* grade, int linha) {
     cbUF = criar<QComboBox>(TabSheet2, "cbUF");
     cbUF->setEditable(true);
     cbUF->setInsertPolicy(QComboBox::NoInsert);
@@ -273,7 +299,9 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     grade->addWidget(edtURLServidor, linha, 1, 1, 4);
     lblURLServidor->setVisible(false);
     edtURLServidor->setVisible(false);
+}
 
+QGroupBox* TfrmPrincipal::CriarGrupoDoProxy(QStyle* estiloSenha) {
     gbProxy = criar<QGroupBox>(TabSheet2, "gbProxy", QStringLiteral("Proxy"));
     auto* proxy = new QGridLayout(gbProxy);
     edProxyHost = criar<QLineEdit>(gbProxy, "edProxyHost");
@@ -289,19 +317,7 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     proxy->addWidget(edProxyUser, 1, 1);
     proxy->addWidget(rotulo(gbProxy, "lblProxySenha", QStringLiteral("Senha"), edProxySenha), 1, 2);
     proxy->addWidget(edProxySenha, 1, 3);
-    pagina->addWidget(gbProxy);
-
-    auto* rodape = new QHBoxLayout;
-    cbIniciarAuto =
-        criar<QCheckBox>(TabSheet2, "cbIniciarAuto", QStringLiteral("Iniciar Timer Automaticamente"));
-    cbIniciarAuto->setVisible(false);
-    btnSalvarConfiguracoes =
-        criar<QPushButton>(TabSheet2, "btnSalvarConfiguracoes", QStringLiteral("Salvar Configuração"));
-    rodape->addWidget(cbIniciarAuto);
-    rodape->addStretch();
-    rodape->addWidget(btnSalvarConfiguracoes);
-    pagina->addStretch();
-    pagina->addLayout(rodape);
+    return gbProxy;
 }
 
 void TfrmPrincipal::LigarEventos() {
