@@ -1,6 +1,7 @@
 #include "ChaveSenha.h"
 
 #include "AmbienteDeTeste.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeException.h"
 
 #include <cstdlib>
@@ -35,7 +36,7 @@ TEST(ChaveDeEmbaralhamentoDeSenha, TheBuildValueTheEnvironmentAndTheSeamInThatOr
         std::optional<std::string> ambiente, definida;
         std::string esperada;
     } casos[] = {
-        {std::nullopt, std::nullopt, "Rq8#mZ2"},
+        {std::nullopt, std::nullopt, ChaveSenhaPadrao},
         {"outra chave", std::nullopt, "outra chave"},
         {"outra chave", "da semente", "da semente"},
         {std::nullopt, "da semente", "da semente"},

@@ -2,6 +2,7 @@
 // the local reception service; its log read line by line from standard output as it is written.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "Processo.h"
@@ -43,7 +44,8 @@ protected:
         ini.GravarTexto("CONFIG", "Certificado", Pki(pfx));
         ini.GravarTexto("CONFIG", "WSAmbiente", "P");
         ini.GravarTexto("CONFIG", "WSUF", "SC");
-        ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave("senha-teste", "Rq8#mZ2")));
+        ini.GravarTexto("Certificado", "Senha",
+                        BinarioParaHex(EmbaralharComChave("senha-teste", ChaveSenhaPadrao)));
         ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
         ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
         ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
@@ -232,7 +234,7 @@ TEST_F(BlocoxMonitorar, ATillSetUpWithConfigurarAloneAnswersADroppedFile) {
     EXPECT_EQ(gravadas[2], "Certificado/Senha gravada em " + configuracoes);
     // Scrambled as the program reads it, and the password itself nowhere in the file.
     EXPECT_EQ(ArquivoIni(configuracoes).LerTexto("Certificado", "Senha", ""),
-              BinarioParaHex(EmbaralharComChave("senha-teste", "Rq8#mZ2")));
+              BinarioParaHex(EmbaralharComChave("senha-teste", ChaveSenhaPadrao)));
     EXPECT_EQ(LerArquivoTeste(configuracoes).find("senha-teste"), std::string::npos);
 
     auto monitor = Iniciar();
