@@ -1,8 +1,10 @@
 // The store back-end's XML work (signing, schema validation, signature verification) and its
 // digests and raw signatures.
+#include "ColcheteCom.h"
 #include "DUZeDFeCapicom.h"
 #include "DUZeDFeException.h"
 #include "ProvedoresOpenSSL.h"
+#include "ResumoMd2.h"
 #include "ServicosXml.h"
 
 #include <array>
@@ -76,6 +78,7 @@ std::string TDFeCapicom::AssinarTexto(const std::string& Xml, std::string* texto
                                       const std::string& ElementoDocumento, const std::string& NoAssinatura,
                                       const std::string& NamespacesSelecao,
                                       const std::string& AtributosAssinatura) {
+    [[maybe_unused]] const ColcheteCom com;
     CarregarSeNecessario();
     std::string no = NoAssinatura;
     std::string namespaces = NamespacesSelecao;
@@ -97,6 +100,7 @@ std::string TDFeCapicom::AssinarTexto(const std::string& Xml, std::string* texto
 
 bool TDFeCapicom::Validar(const std::string& Xml, const std::string& ArquivoSchema,
                           std::string& MensagemErro) {
+    [[maybe_unused]] const ColcheteCom com;
     MensagemErro.clear();
     CarregarSeNecessario();
     ErroXml erro;
@@ -129,6 +133,10 @@ std::string TDFeCapicom::CalcHash(std::istream& Dados, TSSLDgst Digest, bool Com
     if (nome == nullptr) {
         throw EDUZeDFeException(std::string("Digest ") + "dgstRMD160" + " não suportado em " +
                                 NomeDaClasse());
+    }
+    // MD2 is offered as a digest only: nothing is signed over it.
+    if (Digest == TSSLDgst::dgstMD2 && !ComAssinatura) {
+        return ResumoMd2(Dados);
     }
     EvpKey chave;
     if (ComAssinatura) {
