@@ -3,6 +3,7 @@
 #include "ColcheteCom.h"
 #include "DUZeDFeCapicom.h"
 #include "DUZeDFeException.h"
+#include "LeituraEmBlocos.h"
 #include "ProvedoresOpenSSL.h"
 #include "ResumoMd2.h"
 #include "ServicosXml.h"
@@ -163,22 +164,13 @@ std::string TDFeCapicom::CalcHash(std::istream& Dados, TSSLDgst Digest, bool Com
     if (!iniciou) {
         FalharPasso("CryptCreateHash");
     }
-    Dados.clear();
-    Dados.seekg(0, std::ios::beg);
-    std::array<char, 32768> bloco{};
-    // A read of nothing ends the loop, whatever size the stream claimed.
-    for (;;) {
-        Dados.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-        const auto lidos = static_cast<std::size_t>(Dados.gcount());
-        if (lidos == 0) {
-            break;
-        }
-        const int ok = ComAssinatura ? EVP_DigestSignUpdate(ctx.get(), bloco.data(), lidos)
-                                     : EVP_DigestUpdate(ctx.get(), bloco.data(), lidos);
+    LerEmBlocos(Dados, [&](const char* bloco, std::size_t lidos) {
+        const int ok = ComAssinatura ? EVP_DigestSignUpdate(ctx.get(), bloco, lidos)
+                                     : EVP_DigestUpdate(ctx.get(), bloco, lidos);
         if (ok != 1) {
             FalharPasso("CryptHashData");
         }
-    }
+    });
     if (ComAssinatura) {
         std::size_t tamanho = 0;
         if (EVP_DigestSignFinal(ctx.get(), nullptr, &tamanho) != 1) {

@@ -1,5 +1,7 @@
 #include "ResumoMd2.h"
 
+#include "LeituraEmBlocos.h"
+
 #include <array>
 #include <cstdint>
 #include <nettle/md2.h>
@@ -7,18 +9,9 @@
 std::string ResumoMd2(std::istream& dados) {
     md2_ctx contexto{};
     md2_init(&contexto);
-    dados.clear();
-    dados.seekg(0, std::ios::beg);
-    std::array<char, 32768> bloco{};
-    // A read of nothing ends the loop, whatever size the stream claimed.
-    for (;;) {
-        dados.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-        const auto lidos = static_cast<std::size_t>(dados.gcount());
-        if (lidos == 0) {
-            break;
-        }
-        md2_update(&contexto, lidos, reinterpret_cast<const std::uint8_t*>(bloco.data()));
-    }
+    LerEmBlocos(dados, [&contexto](const char* bloco, std::size_t tamanho) {
+        md2_update(&contexto, tamanho, reinterpret_cast<const std::uint8_t*>(bloco));
+    });
     std::array<std::uint8_t, MD2_DIGEST_SIZE> resumo{};
     md2_digest(&contexto, resumo.size(), resumo.data());
     return {resumo.begin(), resumo.end()};
