@@ -60,6 +60,18 @@ QPlainTextEdit* painelSomenteLeitura(QWidget* pai, const char* nome) {
     return painel;
 }
 
+// A row of the settings grid: the field's label, the field over three columns and its "..." button.
+QPushButton* linhaComBusca(QGridLayout* grade, int linha, QWidget* campo, const char* nomeDoBotao,
+                           const char* nomeDoRotulo, const QString& texto) {
+    QWidget* pai = campo->parentWidget();
+    auto* botao = criar<QPushButton>(pai, nomeDoBotao, QStringLiteral("..."));
+    botao->setMaximumWidth(40);
+    grade->addWidget(rotulo(pai, nomeDoRotulo, texto, campo), linha, 0);
+    grade->addWidget(campo, linha, 1, 1, 3);
+    grade->addWidget(botao, linha, 4);
+    return botao;
+}
+
 QLineEdit* campoDeSenha(QWidget* pai, const char* nome, QStyle* estilo) {
     auto* campo = criar<QLineEdit>(pai, nome);
     campo->setEchoMode(QLineEdit::Password);
@@ -218,12 +230,8 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
 void TfrmPrincipal::CriarCamposDoCertificado(QGridLayout* grade, QStyle* estiloSenha) {
     edtCertificado = criar<QLineEdit>(TabSheet2, "edtCertificado");
     edtCertificado->setReadOnly(true);
-    btnBuscarCertificado = criar<QPushButton>(TabSheet2, "btnBuscarCertificado", QStringLiteral("..."));
-    btnBuscarCertificado->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblCertificado", QStringLiteral("Certificado"), edtCertificado), 0,
-                     0);
-    grade->addWidget(edtCertificado, 0, 1, 1, 3);
-    grade->addWidget(btnBuscarCertificado, 0, 4);
+    btnBuscarCertificado = linhaComBusca(grade, 0, edtCertificado, "btnBuscarCertificado", "lblCertificado",
+                                         QStringLiteral("Certificado"));
 
     edtSenhaCertificado = campoDeSenha(TabSheet2, "edtSenhaCertificado", estiloSenha);
     grade->addWidget(rotulo(TabSheet2, "lblSenhaCertificado", QStringLiteral("Senha"), edtSenhaCertificado),
@@ -238,20 +246,12 @@ void TfrmPrincipal::CriarCamposDoCertificado(QGridLayout* grade, QStyle* estiloS
 
     cbModuloPKCS11 = criar<ComboDeModulos>(TabSheet2, "cbModuloPKCS11");
     cbModuloPKCS11->AntesDeAbrir = [this] { Protegido([this] { PreencherModulosPKCS11(); }); };
-    btnBuscarModuloPKCS11 = criar<QPushButton>(TabSheet2, "btnBuscarModuloPKCS11", QStringLiteral("..."));
-    btnBuscarModuloPKCS11->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblModuloPKCS11", QStringLiteral("Módulo PKCS#11"), cbModuloPKCS11),
-                     2, 0);
-    grade->addWidget(cbModuloPKCS11, 2, 1, 1, 3);
-    grade->addWidget(btnBuscarModuloPKCS11, 2, 4);
+    btnBuscarModuloPKCS11 = linhaComBusca(grade, 2, cbModuloPKCS11, "btnBuscarModuloPKCS11",
+                                          "lblModuloPKCS11", QStringLiteral("Módulo PKCS#11"));
     edtArquivoCA = criar<QLineEdit>(TabSheet2, "edtArquivoCA");
     edtArquivoCA->setClearButtonEnabled(true);
-    btnBuscarArquivoCA = criar<QPushButton>(TabSheet2, "btnBuscarArquivoCA", QStringLiteral("..."));
-    btnBuscarArquivoCA->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblArquivoCA", QStringLiteral("ACs do servidor (PEM)"), edtArquivoCA),
-                     3, 0);
-    grade->addWidget(edtArquivoCA, 3, 1, 1, 3);
-    grade->addWidget(btnBuscarArquivoCA, 3, 4);
+    btnBuscarArquivoCA = linhaComBusca(grade, 3, edtArquivoCA, "btnBuscarArquivoCA", "lblArquivoCA",
+                                       QStringLiteral("ACs do servidor (PEM)"));
 }
 
 // The outbox, return and backup folders, one row each from the given one; returns the next row.
