@@ -34,6 +34,7 @@ class TextoGrandeDoPainel;
 class TRadioGroup;
 class ComboDeModulos;
 class ArquivoIni;
+class DevolucaoDeMemoria;
 class TVIDiZadodO;
 
 // The main window: the tray program's only window, its settings fields, the activity log and the
@@ -173,6 +174,9 @@ private:
     void btnIniciarTimerClick();
     void btnSalvarConfiguracoesClick();
     bool ConferirAssinatura(const std::string& documento);
+    // The signed pane's whole document, when it carries a signature, handed to acao with the
+    // settings applied while the command counts as running.
+    void ComDocumentoAssinado(const std::function<void(const std::string&, DevolucaoDeMemoria&)>& acao);
 
     // Monitoring on: caption, Timer1, flag 1 and the log line that says how it started.
     void LigarMonitoramento(const std::string& como);
