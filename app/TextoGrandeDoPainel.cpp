@@ -1,7 +1,7 @@
 #include "TextoGrandeDoPainel.h"
 
 #include "DUZeDFeUtil.h"
-#include "Plataforma.h"
+#include "PlataformaRecursos.h"
 #include "TextoQt.h"
 
 #include <QPlainTextEdit>
@@ -9,15 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <utility>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 [[noreturn]] void FalhaDoArquivo(const char* oQue, int erro) {
@@ -25,26 +18,6 @@ namespace {
                              " o documento do painel em arquivo tempor\xC3\xA1rio: " + std::strerror(erro));
 }
 
-#ifndef _WIN32
-
-// A file without a name in the temporary folder (TMPDIR is honoured), readable only by this user.
-// Where the file system cannot make one, a named file is made with the same rights and its name
-// removed at once: either way nothing is left behind, whatever ends the program.
-int DescritorAnonimo(const std::string& pasta) {
-#ifdef O_TMPFILE
-    if (const int fd = ::open(pasta.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        fd >= 0) {
-        return fd;
-    }
-#endif
-    std::string modelo = pasta + "/painel-XXXXXX";
-    const int fd = ::mkstemp(modelo.data());
-    if (fd >= 0) {
-        ::unlink(modelo.c_str());
-    }
-    return fd;
-}
-#endif
 } // namespace
 
 TextoGrandeDoPainel::TextoGrandeDoPainel(QPlainTextEdit* painel)
@@ -59,29 +32,11 @@ TextoGrandeDoPainel::~TextoGrandeDoPainel() {
 }
 
 TextoGrandeDoPainel::Arquivo TextoGrandeDoPainel::ArquivoAnonimo() {
-#ifdef _WIN32
-    Arquivo arquivo(std::tmpfile());
+    Arquivo arquivo(Plataforma::ArquivoTemporarioAnonimo());
     if (!arquivo) {
         FalhaDoArquivo("criar", errno);
     }
     return arquivo;
-#else
-    std::error_code erroDaPasta;
-    std::filesystem::path pasta = std::filesystem::temp_directory_path(erroDaPasta);
-    if (erroDaPasta) {
-        pasta = "/tmp";
-    }
-    Plataforma::Descritor fd(DescritorAnonimo(pasta.string()));
-    if (fd.Valor() < 0) {
-        FalhaDoArquivo("criar", errno);
-    }
-    Arquivo arquivo(::fdopen(fd.Valor(), "w+b"));
-    if (!arquivo) {
-        FalhaDoArquivo("criar", errno);
-    }
-    fd.Soltar();
-    return arquivo;
-#endif
 }
 
 void TextoGrandeDoPainel::Mostrar(const std::string& valor) {

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QAction;
@@ -25,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QStyle;
 class QTabWidget;
 class QTimer;
 class TDUZeEnterTab;
@@ -32,6 +34,7 @@ class TextoGrandeDoPainel;
 class TRadioGroup;
 class ComboDeModulos;
 class ArquivoIni;
+class DevolucaoDeMemoria;
 class TVIDiZadodO;
 
 // The main window: the tray program's only window, its settings fields, the activity log and the
@@ -128,6 +131,10 @@ private:
     void CriarControles();
     void CriarPaginaTransmissao();
     void CriarPaginaConfiguracoes();
+    void CriarCamposDoCertificado(QGridLayout* grade, QStyle* estiloSenha);
+    int CriarCamposDasPastas(QGridLayout* grade, int linha);
+    void CriarCamposDoServico(QGridLayout* grade, int linha);
+    QGroupBox* CriarGrupoDoProxy(QStyle* estiloSenha);
     void LigarEventos();
 
     // Window events. Each is connected in LigarEventos through Protegido; the monitor cycle
@@ -167,6 +174,9 @@ private:
     void btnIniciarTimerClick();
     void btnSalvarConfiguracoesClick();
     bool ConferirAssinatura(const std::string& documento);
+    // The signed pane's whole document, when it carries a signature, handed to acao with the
+    // settings applied while the command counts as running.
+    void ComDocumentoAssinado(const std::function<void(const std::string&, DevolucaoDeMemoria&)>& acao);
 
     // Monitoring on: caption, Timer1, flag 1 and the log line that says how it started.
     void LigarMonitoramento(const std::string& como);

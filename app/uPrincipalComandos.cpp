@@ -140,7 +140,8 @@ bool TfrmPrincipal::ConferirAssinatura(const std::string& documento) {
     return resultado;
 }
 
-void TfrmPrincipal::btnTransmitirClick() {
+void TfrmPrincipal::ComDocumentoAssinado(
+    const std::function<void(const std::string&, DevolucaoDeMemoria&)>& acao) {
     DevolucaoDeMemoria devolucao;
     const std::string documento = textoAssinado->Texto();
     devolucao.Considerar(documento.size());
@@ -149,28 +150,28 @@ void TfrmPrincipal::btnTransmitirClick() {
     }
     const ComandoEmAndamento guarda(comandosEmAndamento);
     AplicarConfiguracoes();
-    const std::string retorno = EnviarDocumentoBlocoX(*VIDiZadodO1, documento);
-    devolucao.Considerar(retorno.size());
-    textoAssinado->Mostrar(retorno);
+    acao(documento, devolucao);
+}
+
+void TfrmPrincipal::btnTransmitirClick() {
+    ComDocumentoAssinado([this](const std::string& documento, DevolucaoDeMemoria& devolucao) {
+        const std::string retorno = EnviarDocumentoBlocoX(*VIDiZadodO1, documento);
+        devolucao.Considerar(retorno.size());
+        textoAssinado->Mostrar(retorno);
+    });
 }
 
 void TfrmPrincipal::btnValidarClick() {
-    DevolucaoDeMemoria devolucao;
-    const std::string documento = textoAssinado->Texto();
-    devolucao.Considerar(documento.size());
-    if (!ConferirAssinatura(documento)) {
-        return;
-    }
-    const ComandoEmAndamento guarda(comandosEmAndamento);
-    AplicarConfiguracoes();
-    auto& validacao = VIDiZadodO1->WebServices().ValidarBlocoX();
-    const LiberarTextosAoSair liberar(validacao);
-    validacao.XML = documento;
-    validacao.ValidarEcf = false;
-    validacao.ValidarPafEcf = false;
-    validacao.Executar();
-    devolucao.Considerar(validacao.Retorno().size());
-    textoAssinado->Mostrar(validacao.Retorno());
+    ComDocumentoAssinado([this](const std::string& documento, DevolucaoDeMemoria& devolucao) {
+        auto& validacao = VIDiZadodO1->WebServices().ValidarBlocoX();
+        const LiberarTextosAoSair liberar(validacao);
+        validacao.XML = documento;
+        validacao.ValidarEcf = false;
+        validacao.ValidarPafEcf = false;
+        validacao.Executar();
+        devolucao.Considerar(validacao.Retorno().size());
+        textoAssinado->Mostrar(validacao.Retorno());
+    });
 }
 
 void TfrmPrincipal::btnConsultarClick() {

@@ -60,6 +60,18 @@ QPlainTextEdit* painelSomenteLeitura(QWidget* pai, const char* nome) {
     return painel;
 }
 
+// A row of the settings grid: the field's label, the field over three columns and its "..." button.
+QPushButton* linhaComBusca(QGridLayout* grade, int linha, QWidget* campo, const char* nomeDoBotao,
+                           const char* nomeDoRotulo, const QString& texto) {
+    QWidget* pai = campo->parentWidget();
+    auto* botao = criar<QPushButton>(pai, nomeDoBotao, QStringLiteral("..."));
+    botao->setMaximumWidth(40);
+    grade->addWidget(rotulo(pai, nomeDoRotulo, texto, campo), linha, 0);
+    grade->addWidget(campo, linha, 1, 1, 3);
+    grade->addWidget(botao, linha, 4);
+    return botao;
+}
+
 QLineEdit* campoDeSenha(QWidget* pai, const char* nome, QStyle* estilo) {
     auto* campo = criar<QLineEdit>(pai, nome);
     campo->setEchoMode(QLineEdit::Password);
@@ -198,14 +210,30 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     auto* estiloSenha = new EstiloSenha;
     estiloSenha->setParent(this);
 
+    CriarCamposDoCertificado(grade, estiloSenha);
+    const int linha = CriarCamposDasPastas(grade, 4);
+    CriarCamposDoServico(grade, linha);
+    pagina->addWidget(CriarGrupoDoProxy(estiloSenha));
+
+    auto* rodape = new QHBoxLayout;
+    cbIniciarAuto =
+        criar<QCheckBox>(TabSheet2, "cbIniciarAuto", QStringLiteral("Iniciar Timer Automaticamente"));
+    cbIniciarAuto->setVisible(false);
+    btnSalvarConfiguracoes =
+        criar<QPushButton>(TabSheet2, "btnSalvarConfiguracoes", QStringLiteral("Salvar Configuração"));
+    rodape->addWidget(cbIniciarAuto);
+    rodape->addStretch();
+    rodape->addWidget(btnSalvarConfiguracoes);
+    pagina->addStretch();
+    pagina->addLayout(rodape);
+}
+
+// Rows 0 to 3: the certificate, its password and kind, the token module and the server's CAs.
+void TfrmPrincipal::CriarCamposDoCertificado(QGridLayout* grade, QStyle* estiloSenha) {
     edtCertificado = criar<QLineEdit>(TabSheet2, "edtCertificado");
     edtCertificado->setReadOnly(true);
-    btnBuscarCertificado = criar<QPushButton>(TabSheet2, "btnBuscarCertificado", QStringLiteral("..."));
-    btnBuscarCertificado->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblCertificado", QStringLiteral("Certificado"), edtCertificado), 0,
-                     0);
-    grade->addWidget(edtCertificado, 0, 1, 1, 3);
-    grade->addWidget(btnBuscarCertificado, 0, 4);
+    btnBuscarCertificado = linhaComBusca(grade, 0, edtCertificado, "btnBuscarCertificado", "lblCertificado",
+                                         QStringLiteral("Certificado"));
 
     edtSenhaCertificado = campoDeSenha(TabSheet2, "edtSenhaCertificado", estiloSenha);
     grade->addWidget(rotulo(TabSheet2, "lblSenhaCertificado", QStringLiteral("Senha"), edtSenhaCertificado),
@@ -220,21 +248,16 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
 
     cbModuloPKCS11 = criar<ComboDeModulos>(TabSheet2, "cbModuloPKCS11");
     cbModuloPKCS11->AntesDeAbrir = [this] { Protegido([this] { PreencherModulosPKCS11(); }); };
-    btnBuscarModuloPKCS11 = criar<QPushButton>(TabSheet2, "btnBuscarModuloPKCS11", QStringLiteral("..."));
-    btnBuscarModuloPKCS11->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblModuloPKCS11", QStringLiteral("Módulo PKCS#11"), cbModuloPKCS11),
-                     2, 0);
-    grade->addWidget(cbModuloPKCS11, 2, 1, 1, 3);
-    grade->addWidget(btnBuscarModuloPKCS11, 2, 4);
+    btnBuscarModuloPKCS11 = linhaComBusca(grade, 2, cbModuloPKCS11, "btnBuscarModuloPKCS11",
+                                          "lblModuloPKCS11", QStringLiteral("Módulo PKCS#11"));
     edtArquivoCA = criar<QLineEdit>(TabSheet2, "edtArquivoCA");
     edtArquivoCA->setClearButtonEnabled(true);
-    btnBuscarArquivoCA = criar<QPushButton>(TabSheet2, "btnBuscarArquivoCA", QStringLiteral("..."));
-    btnBuscarArquivoCA->setMaximumWidth(40);
-    grade->addWidget(rotulo(TabSheet2, "lblArquivoCA", QStringLiteral("ACs do servidor (PEM)"), edtArquivoCA),
-                     3, 0);
-    grade->addWidget(edtArquivoCA, 3, 1, 1, 3);
-    grade->addWidget(btnBuscarArquivoCA, 3, 4);
+    btnBuscarArquivoCA = linhaComBusca(grade, 3, edtArquivoCA, "btnBuscarArquivoCA", "lblArquivoCA",
+                                       QStringLiteral("ACs do servidor (PEM)"));
+}
 
+// The outbox, return and backup folders, one row each from the given one; returns the next row.
+int TfrmPrincipal::CriarCamposDasPastas(QGridLayout* grade, int linha) {
     struct Pasta {
         QLineEdit** campo;
         const char* nome;
@@ -246,14 +269,17 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
         {&edtPastaRetorno, "edtPastaRetorno", "lblPastaRetorno", "Pasta Retorno"},
         {&edtPastaBackup, "edtPastaBackup", "lblPastaBackup", "Pasta Backup dos Arquivos Enviados"},
     }};
-    int linha = 4;
     for (const auto& p : pastas) {
         *p.campo = criar<QLineEdit>(TabSheet2, p.nome);
         grade->addWidget(rotulo(TabSheet2, p.nomeDoRotulo, QString::fromUtf8(p.texto), *p.campo), linha, 0);
         grade->addWidget(*p.campo, linha, 1, 1, 4);
         ++linha;
     }
+    return linha;
+}
 
+// The web service's state and environment on the given row, the hidden server URL below them.
+void TfrmPrincipal::CriarCamposDoServico(QGridLayout* grade, int linha) {
     cbUF = criar<QComboBox>(TabSheet2, "cbUF");
     cbUF->setEditable(true);
     cbUF->setInsertPolicy(QComboBox::NoInsert);
@@ -275,7 +301,9 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     grade->addWidget(edtURLServidor, linha, 1, 1, 4);
     lblURLServidor->setVisible(false);
     edtURLServidor->setVisible(false);
+}
 
+QGroupBox* TfrmPrincipal::CriarGrupoDoProxy(QStyle* estiloSenha) {
     gbProxy = criar<QGroupBox>(TabSheet2, "gbProxy", QStringLiteral("Proxy"));
     auto* proxy = new QGridLayout(gbProxy);
     edProxyHost = criar<QLineEdit>(gbProxy, "edProxyHost");
@@ -291,19 +319,7 @@ void TfrmPrincipal::CriarPaginaConfiguracoes() {
     proxy->addWidget(edProxyUser, 1, 1);
     proxy->addWidget(rotulo(gbProxy, "lblProxySenha", QStringLiteral("Senha"), edProxySenha), 1, 2);
     proxy->addWidget(edProxySenha, 1, 3);
-    pagina->addWidget(gbProxy);
-
-    auto* rodape = new QHBoxLayout;
-    cbIniciarAuto =
-        criar<QCheckBox>(TabSheet2, "cbIniciarAuto", QStringLiteral("Iniciar Timer Automaticamente"));
-    cbIniciarAuto->setVisible(false);
-    btnSalvarConfiguracoes =
-        criar<QPushButton>(TabSheet2, "btnSalvarConfiguracoes", QStringLiteral("Salvar Configuração"));
-    rodape->addWidget(cbIniciarAuto);
-    rodape->addStretch();
-    rodape->addWidget(btnSalvarConfiguracoes);
-    pagina->addStretch();
-    pagina->addLayout(rodape);
+    return gbProxy;
 }
 
 void TfrmPrincipal::LigarEventos() {

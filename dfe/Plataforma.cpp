@@ -45,7 +45,9 @@ std::string caminhoReal() {
     std::wstring buffer(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     buffer.resize(n);
-    return fs::path(buffer).u8string();
+    // In C++20 u8string() is a std::u8string: its bytes are the UTF-8 text.
+    const std::u8string utf8 = fs::path(buffer).u8string();
+    return {utf8.begin(), utf8.end()};
 #else
     std::error_code erro;
     const fs::path caminho = fs::read_symlink("/proc/self/exe", erro);

@@ -1,9 +1,19 @@
 # Pieces the demo, the endurance run and the package test share; sourced, never run.
 
+comum_raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The password key a build uses unless it is given another one (CMakeLists.txt reads the same
+# file).
+chave_senha_padrao() {
+    local chave
+    IFS= read -r chave <"$comum_raiz/cmake/chave-senha-padrao.txt"
+    printf '%s' "$chave"
+}
+
 # The password as the settings file stores it: scrambled with the password key (the second
-# argument, the program's own key when none is given), as upper-case hexadecimal.
+# argument, the build's default key when none is given), as upper-case hexadecimal.
 embaralhar() {
-    local texto=$1 chave=${2:-Rq8#mZ2} saida="" i t k
+    local texto=$1 chave=${2:-$(chave_senha_padrao)} saida="" i t k
     for ((i = 0; i < ${#texto}; i++)); do
         t=$(printf '%d' "'${texto:i:1}")
         k=$(printf '%d' "'${chave:i%${#chave}:1}")
@@ -31,4 +41,39 @@ iniciar_recepcao() {
     done
     cat "$pasta/recepcao.log" >&2
     return 1
+}
+
+# Writes the program's settings file ARQUIVO, readable by its owner only, for a run against the
+# local reception service at URL (state SC, homologation): the certificate CERTIFICADO of the kind
+# TIPO ("OPENSSL": a PFX file; "CAPICOM": a serial number in the store), its password SENHA
+# scrambled with the key CHAVE (the build's default key when empty), the further CAs of ARQUIVO_CA,
+# and the outbox, return and backup folders.
+escrever_configuracoes() { # ARQUIVO CERTIFICADO TIPO SENHA CHAVE ARQUIVO_CA ENVIO RETORNO BACKUP URL
+    local arquivo=$1 certificado=$2 tipo=$3 senha=$4 chave=$5 ca=$6 envio=$7 retorno=$8 backup=$9
+    local endereco=${10}
+    (
+        umask 077
+        cat >"$arquivo" <<INI
+[CONFIG]
+Certificado=$certificado
+UltimoArquivo=
+Tipo=$tipo
+WSAmbiente=H
+WSUF=SC
+[Certificado]
+Senha=$(embaralhar "$senha" "$chave")
+ArquivoCA=$ca
+[Proxy]
+Host=
+Porta=0
+User=
+Senha=
+[Monitor]
+PastaEnvio=$envio
+PastaRetorno=$retorno
+PastaBackup=$backup
+[URL]
+SC-H=$endereco
+INI
+    )
 }

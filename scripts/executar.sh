@@ -62,32 +62,8 @@ else
     senha=senha-teste
 fi
 
-ini="$build/app/VirodizedOzureZ.ini"
-(
-    umask 077
-    cat >"$ini" <<INI
-[CONFIG]
-Certificado=$certificado
-UltimoArquivo=
-Tipo=$tipo
-WSAmbiente=H
-WSUF=SC
-[Certificado]
-Senha=$(embaralhar "$senha" "${BLOCOX_CHAVE_SENHA:-}")
-ArquivoCA=$demo/pki/ca.pem
-[Proxy]
-Host=
-Porta=0
-User=
-Senha=
-[Monitor]
-PastaEnvio=$demo/envio
-PastaRetorno=$demo/retorno
-PastaBackup=$demo/Enviados
-[URL]
-SC-H=$url
-INI
-)
+escrever_configuracoes "$build/app/VirodizedOzureZ.ini" "$certificado" "$tipo" "$senha" "${BLOCOX_CHAVE_SENHA:-}" \
+    "$demo/pki/ca.pem" "$demo/envio" "$demo/retorno" "$demo/Enviados" "$url"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display: the program runs without a window (offscreen)."

@@ -101,31 +101,8 @@ iniciar_recepcao "$trabalho" "$build/tools/recepcao/recepcao-local" "${falha[@]}
 
 # A copy of the program of its own, so its settings file sits beside it here.
 cp "$build/app/VirodizedOzureZ" "$trabalho/bin/"
-(
-    umask 077
-    cat >"$trabalho/bin/VirodizedOzureZ.ini" <<INI
-[CONFIG]
-Certificado=$trabalho/pki/ecnpj.pfx
-UltimoArquivo=
-Tipo=OPENSSL
-WSAmbiente=H
-WSUF=SC
-[Certificado]
-Senha=$(embaralhar senha-teste "${BLOCOX_CHAVE_SENHA:-}")
-ArquivoCA=$trabalho/pki/ca.pem
-[Proxy]
-Host=
-Porta=0
-User=
-Senha=
-[Monitor]
-PastaEnvio=$envio
-PastaRetorno=$retorno
-PastaBackup=$backup
-[URL]
-SC-H=$url
-INI
-)
+escrever_configuracoes "$trabalho/bin/VirodizedOzureZ.ini" "$trabalho/pki/ecnpj.pfx" OPENSSL senha-teste \
+    "${BLOCOX_CHAVE_SENHA:-}" "$trabalho/pki/ca.pem" "$envio" "$retorno" "$backup" "$url"
 
 modelo=$raiz/tests/data/reducaoz-indentado.xml
 contador=$trabalho/soltos

@@ -90,26 +90,11 @@ pdv="$trabalho/pdv"
 mkdir -p "$casa/.config/VirodizedOzureZ"
 chmod 0700 "$casa/.config/VirodizedOzureZ"
 ini="$casa/.config/VirodizedOzureZ/VirodizedOzureZ.ini"
+# The package is built with the default password key, and the installed programs run here with a
+# clean environment: the default key scrambles the password.
 configurar() { # CERTIFICADO TIPO SENHA
-    (
-        umask 077
-        cat >"$ini" <<INI
-[CONFIG]
-Certificado=$1
-Tipo=$2
-WSAmbiente=H
-WSUF=SC
-[Certificado]
-Senha=$(embaralhar "$3")
-ArquivoCA=$trabalho/pki/ca.pem
-[Monitor]
-PastaEnvio=$pdv/envio
-PastaRetorno=$pdv/retorno
-PastaBackup=$pdv/Enviados
-[URL]
-SC-H=$url
-INI
-    )
+    escrever_configuracoes "$ini" "$1" "$2" "$3" "$(chave_senha_padrao)" "$trabalho/pki/ca.pem" \
+        "$pdv/envio" "$pdv/retorno" "$pdv/Enviados" "$url"
 }
 
 # The tokens, as the tests make them: "Token A" (PIN 1234) holds the e-CNPJ certificate with its

@@ -2,6 +2,7 @@
 // PKCS#12 file, its facts, the PIN, and selection.
 #include "DUZeDFeCapicom.h"
 
+#include "ColcheteCom.h"
 #include "DUZeDFeException.h"
 #include "DialogosDoRepositorio.h"
 #include "Plataforma.h"
@@ -156,6 +157,7 @@ bool TDFeCapicom::CertEmHardware() {
 }
 
 void TDFeCapicom::CarregarCertificado() {
+    [[maybe_unused]] const ColcheteCom com;
     if (Certificado && MesmaSerie(SerieCarregada, DFeSSL.NumeroSerie())) {
         FCertificadoCarregado = true;
         return;
@@ -175,7 +177,6 @@ void TDFeCapicom::CarregarCertificado() {
             throw EDUZeDFeException("Número de Série do Certificado Digital não especificado !");
         }
         SerieCarregada = Certificado->Fatos.Serie;
-        RepositorioMemoria_.Adicionar(*Certificado);
         EntregarPin();
         Cnpj = Certificado->Fatos.Cnpj;
         FCertificadoCarregado = true;
@@ -392,7 +393,6 @@ EvpKey TDFeCapicom::ChaveParaAssinar() {
 
 void TDFeCapicom::LiberarCertificado() {
     Certificado.reset();
-    RepositorioMemoria_.Fechar();
     SerieCarregada.clear();
     Cnpj.clear();
     NomeTitular.clear();

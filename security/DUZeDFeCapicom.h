@@ -87,7 +87,6 @@ private:
     std::string NomeTitular;
     std::string Cnpj;
     std::optional<CertificadoDoRepositorio> Certificado;
-    RepositorioMemoria RepositorioMemoria_{"MemoriaDUZe"};
     // The certificate as the personal store holds it (the file route's certificate only when
     // the store holds it too): what CalcHash signs with.
     std::optional<CertificadoDoRepositorio> ContextoCertificado;

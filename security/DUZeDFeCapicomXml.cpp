@@ -1,8 +1,11 @@
 // The store back-end's XML work (signing, schema validation, signature verification) and its
 // digests and raw signatures.
+#include "ColcheteCom.h"
 #include "DUZeDFeCapicom.h"
 #include "DUZeDFeException.h"
+#include "LeituraEmBlocos.h"
 #include "ProvedoresOpenSSL.h"
+#include "ResumoMd2.h"
 #include "ServicosXml.h"
 
 #include <array>
@@ -76,6 +79,7 @@ std::string TDFeCapicom::AssinarTexto(const std::string& Xml, std::string* texto
                                       const std::string& ElementoDocumento, const std::string& NoAssinatura,
                                       const std::string& NamespacesSelecao,
                                       const std::string& AtributosAssinatura) {
+    [[maybe_unused]] const ColcheteCom com;
     CarregarSeNecessario();
     std::string no = NoAssinatura;
     std::string namespaces = NamespacesSelecao;
@@ -97,6 +101,7 @@ std::string TDFeCapicom::AssinarTexto(const std::string& Xml, std::string* texto
 
 bool TDFeCapicom::Validar(const std::string& Xml, const std::string& ArquivoSchema,
                           std::string& MensagemErro) {
+    [[maybe_unused]] const ColcheteCom com;
     MensagemErro.clear();
     CarregarSeNecessario();
     ErroXml erro;
@@ -130,6 +135,10 @@ std::string TDFeCapicom::CalcHash(std::istream& Dados, TSSLDgst Digest, bool Com
         throw EDUZeDFeException(std::string("Digest ") + "dgstRMD160" + " não suportado em " +
                                 NomeDaClasse());
     }
+    // MD2 is offered as a digest only: nothing is signed over it.
+    if (Digest == TSSLDgst::dgstMD2 && !ComAssinatura) {
+        return ResumoMd2(Dados);
+    }
     EvpKey chave;
     if (ComAssinatura) {
         try {
@@ -155,22 +164,13 @@ std::string TDFeCapicom::CalcHash(std::istream& Dados, TSSLDgst Digest, bool Com
     if (!iniciou) {
         FalharPasso("CryptCreateHash");
     }
-    Dados.clear();
-    Dados.seekg(0, std::ios::beg);
-    std::array<char, 32768> bloco{};
-    // A read of nothing ends the loop, whatever size the stream claimed.
-    for (;;) {
-        Dados.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-        const auto lidos = static_cast<std::size_t>(Dados.gcount());
-        if (lidos == 0) {
-            break;
-        }
-        const int ok = ComAssinatura ? EVP_DigestSignUpdate(ctx.get(), bloco.data(), lidos)
-                                     : EVP_DigestUpdate(ctx.get(), bloco.data(), lidos);
+    LerEmBlocos(Dados, [&](const char* bloco, std::size_t lidos) {
+        const int ok = ComAssinatura ? EVP_DigestSignUpdate(ctx.get(), bloco, lidos)
+                                     : EVP_DigestUpdate(ctx.get(), bloco, lidos);
         if (ok != 1) {
             FalharPasso("CryptHashData");
         }
-    }
+    });
     if (ComAssinatura) {
         std::size_t tamanho = 0;
         if (EVP_DigestSignFinal(ctx.get(), nullptr, &tamanho) != 1) {

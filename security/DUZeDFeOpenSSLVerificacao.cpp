@@ -5,6 +5,7 @@
 #include "DUZeDFeOpenSSL.h"
 #include "DUZeDFeUtil.h"
 #include "ProvedoresOpenSSL.h"
+#include "ResumoMd2.h"
 #include "XmlSecBiblioteca.h"
 #include "XmlSeguro.h"
 
@@ -232,6 +233,11 @@ bool TDFeOpenSSL::ValidarAssinatura(const std::string& Xml, std::string& Mensage
 }
 
 std::string TDFeOpenSSL::CalcHash(std::istream& Dados, TSSLDgst Digest, bool ComAssinatura) {
+    // MD2 is offered as a digest only: a signature over it stays empty, as for any digest
+    // OpenSSL does not offer.
+    if (Digest == TSSLDgst::dgstMD2 && !ComAssinatura) {
+        return ResumoMd2(Dados);
+    }
     const char* nome = NomeDigest(Digest);
     if (ComAssinatura && !ChavePrivada) {
         CarregarCertificado();

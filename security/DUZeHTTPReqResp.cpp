@@ -17,6 +17,7 @@
 #include <exception>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,19 @@ PartesURL DividirUrlComCurl(const std::string& url) {
     return partes;
 }
 
+// What the TLS callback of one request reads, and what it leaves for the request.
+struct DadosTls {
+    const std::string* arquivoCA = nullptr;
+    const IdentidadeTls* identidade = nullptr;
+    // What getting the key raised: kept here, as nothing may pass through curl's C frames.
+    std::exception_ptr falhaDaChave;
+};
+
+// One curl option set on the handle; false when curl refused it.
+template <class Valor> bool Definir(CURL* c, CURLoption opcao, Valor valor) {
+    return curl_easy_setopt(c, opcao, valor) == CURLE_OK;
+}
+
 } // namespace
 
 struct TDUZeHTTPReqResp::Estado {
@@ -77,9 +91,11 @@ struct TDUZeHTTPReqResp::Estado {
     std::array<char, CURL_ERROR_SIZE> textoErro{};
     curl_off_t bytesCabecalho = 0;
 
-    // What the TLS callback needs; lives as long as the request.
+    // What the TLS callback and the header option point at; lives as long as the request.
     std::string arquivoCA;
     std::shared_ptr<const IdentidadeTls> identidade;
+    DadosTls dadosTls;
+    CurlLista cabecalhos;
 };
 
 namespace {
@@ -88,13 +104,6 @@ size_t ContarCabecalho(char* /*dados*/, size_t tamanho, size_t quantidade, void*
     *static_cast<curl_off_t*>(contador) += static_cast<curl_off_t>(tamanho * quantidade);
     return tamanho * quantidade;
 }
-
-struct DadosTls {
-    const std::string* arquivoCA;
-    const IdentidadeTls* identidade;
-    // What getting the key raised: kept here, as nothing may pass through curl's C frames.
-    std::exception_ptr falhaDaChave;
-};
 
 // Runs for each new connection's TLS context: the further CAs, then the client certificate with
 // its key. The key goes to OpenSSL as an object, so a token key signs the handshake on the token.
@@ -232,22 +241,40 @@ std::int32_t TDUZeHTTPReqResp::StatusDaUltimaResposta() const {
     return static_cast<std::int32_t>(estado->ultimoStatus);
 }
 
+// The request as its steps: the session, the options of this request, the header lines, the
+// transfer, and what it came to.
 void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
-    Estado& e = *estado;
-    if (!EsquemaAceito(URL)) {
-        // Nothing is opened for it: not a file, not a connection.
-        e.ultimoErro = CURLE_UNSUPPORTED_PROTOCOL;
-        e.ultimoStatus = 0;
-        AtualizarCodigos();
-        throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" +
-                               ExplicacaoDoErroCurl(CodigoErroInterno, DetalheEsquemaRecusado(URL)));
-    }
+    RecusarEsquemaNaoAceito();
     const PartesURL partes = DividirURL(URL);
     const bool seguro = Maiusculas(partes.esquema) == "HTTPS";
     const bool usarCertificado = seguro && FCertificado != nullptr;
+    AbrirSessao(seguro, usarCertificado);
+    DefinirTempos();
+    DefinirPedido(partes, seguro);
+    AtualizarCodigos();
+    DefinirTls(seguro, usarCertificado);
+    DefinirCredenciaisDoProxy();
+    DefinirCabecalhos(partes);
+    RealizarTransferencia(Resposta);
+    EntregarResultado(Resposta);
+}
 
-    // The agent and the proxy belong to the session; a session whose connections were made
-    // with another certificate or CA file is replaced, so those connections are never reused.
+void TDUZeHTTPReqResp::RecusarEsquemaNaoAceito() {
+    if (EsquemaAceito(URL)) {
+        return;
+    }
+    // Nothing is opened for it: not a file, not a connection.
+    estado->ultimoErro = CURLE_UNSUPPORTED_PROTOCOL;
+    estado->ultimoStatus = 0;
+    AtualizarCodigos();
+    throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" +
+                           ExplicacaoDoErroCurl(CodigoErroInterno, DetalheEsquemaRecusado(URL)));
+}
+
+// The agent and the proxy belong to the session; a session whose connections were made with
+// another certificate or CA file is replaced, so those connections are never reused.
+void TDUZeHTTPReqResp::AbrirSessao(bool seguro, bool usarCertificado) {
+    Estado& e = *estado;
     GarantirProvedoresOpenSSL();
     IniciarCurl();
     const std::string identidade = ChaveDasConexoes(
@@ -264,11 +291,8 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     e.ultimoErro = CURLE_OK;
     e.ultimoStatus = 0;
     CURL* c = e.easy.get();
-    const auto definir = [c](CURLoption opcao, auto valor) {
-        return curl_easy_setopt(c, opcao, valor) == CURLE_OK;
-    };
-    if (c == nullptr || e.multi == nullptr || !definir(CURLOPT_NOSIGNAL, 1L) ||
-        !definir(CURLOPT_USERAGENT, Agente) || !definir(CURLOPT_PROTOCOLS_STR, "http,https")) {
+    if (c == nullptr || e.multi == nullptr || !Definir(c, CURLOPT_NOSIGNAL, 1L) ||
+        !Definir(c, CURLOPT_USERAGENT, Agente) || !Definir(c, CURLOPT_PROTOCOLS_STR, "http,https")) {
         e.identidadeDasConexoes.clear();
         throw EDUZeHTTPReqResp("Erro: Internet Open or Proxy");
     }
@@ -276,86 +300,101 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
         const std::string nome =
             ProxyPort.empty() || ProxyPort == "0" ? ProxyHost : ProxyHost + ":" + ProxyPort;
         // A proxy named without a port listens on the HTTP port, not on curl's 1080.
-        if (!definir(CURLOPT_PROXY, nome.c_str()) ||
-            !definir(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) ||
-            !definir(CURLOPT_PROXYPORT, 80L)) {
+        if (!Definir(c, CURLOPT_PROXY, nome.c_str()) ||
+            !Definir(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) ||
+            !Definir(c, CURLOPT_PROXYPORT, 80L)) {
             throw EDUZeHTTPReqResp("Erro: Internet Open or Proxy");
         }
     }
     // Without an explicit proxy curl follows the system's configuration (the proxy variables of
     // the environment), as the platform's own default does.
+}
 
-    if (!definir(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut))) {
+void TDUZeHTTPReqResp::DefinirTempos() {
+    CURL* c = estado->easy.get();
+    if (!Definir(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut))) {
         throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Conexão");
     }
     // Sending and receiving are bounded by the stall rule of Transferir; curl's own limit on the
     // whole exchange stays off.
-    if (!definir(CURLOPT_TIMEOUT_MS, 0L)) {
+    if (!Definir(c, CURLOPT_TIMEOUT_MS, 0L)) {
         throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Envio");
     }
     if (TimeOut < 0) {
         throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Recebimento");
     }
+}
 
+// The address, the method and where the answer goes.
+void TDUZeHTTPReqResp::DefinirPedido(const PartesURL& partes, bool seguro) {
+    Estado& e = *estado;
+    CURL* c = e.easy.get();
     const std::string url =
         std::string(seguro ? "https" : "http") + "://" + partes.host + ":" + partes.porta + partes.caminho;
-    if (partes.host.empty() || !definir(CURLOPT_URL, url.c_str())) {
+    if (partes.host.empty() || !Definir(c, CURLOPT_URL, url.c_str())) {
         throw EDUZeHTTPReqResp("Erro: Internet Connect or Host");
     }
-    if (!definir(CURLOPT_POST, 1L) ||
-        !definir(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ||
-        !definir(CURLOPT_SSL_VERIFYPEER, 1L) || !definir(CURLOPT_SSL_VERIFYHOST, 2L) ||
-        !definir(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) ||
-        !definir(CURLOPT_ERRORBUFFER, e.textoErro.data()) || !definir(CURLOPT_WRITEFUNCTION, AcumularCorpo) ||
-        !definir(CURLOPT_WRITEDATA, &e.corpo) ||
+    if (!Definir(c, CURLOPT_POST, 1L) ||
+        !Definir(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ||
+        !Definir(c, CURLOPT_SSL_VERIFYPEER, 1L) || !Definir(c, CURLOPT_SSL_VERIFYHOST, 2L) ||
+        !Definir(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) ||
+        !Definir(c, CURLOPT_ERRORBUFFER, e.textoErro.data()) ||
+        !Definir(c, CURLOPT_WRITEFUNCTION, AcumularCorpo) || !Definir(c, CURLOPT_WRITEDATA, &e.corpo) ||
         // An announced length above the limit is refused before the body comes.
-        !definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(TamanhoMaximoDaResposta)) ||
-        !definir(CURLOPT_HEADERFUNCTION, ContarCabecalho) ||
-        !definir(CURLOPT_HEADERDATA, &e.bytesCabecalho)) {
+        !Definir(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(TamanhoMaximoDaResposta)) ||
+        !Definir(c, CURLOPT_HEADERFUNCTION, ContarCabecalho) ||
+        !Definir(c, CURLOPT_HEADERDATA, &e.bytesCabecalho)) {
         throw EDUZeHTTPReqResp("Erro: Open Request");
     }
-    AtualizarCodigos();
+}
 
-    const std::string portaPadrao = seguro ? "443" : "80";
-    const std::string valorHost =
-        partes.porta == portaPadrao ? partes.host : partes.host + ":" + partes.porta;
-    std::string cabecalhos = "Host: " + valorHost + "\r\n" + "Content-Type: " + MimeType +
-                             "; charset=" + Charset + "\r\n" + "Accept-Charset: " + Charset + "\r\n";
-    if (!SoapAction.empty()) {
-        cabecalhos += "SOAPAction: \"" + SoapAction + "\"" + "\r\n";
-    }
-
+// The further CAs and the client certificate, handed to each new connection's TLS context.
+void TDUZeHTTPReqResp::DefinirTls(bool seguro, bool usarCertificado) {
+    Estado& e = *estado;
+    CURL* c = e.easy.get();
     e.arquivoCA = seguro ? ArquivoCA : "";
     e.identidade = usarCertificado ? FCertificado : nullptr;
-    DadosTls dadosTls{&e.arquivoCA, e.identidade.get(), nullptr};
+    e.dadosTls = DadosTls{&e.arquivoCA, e.identidade.get(), nullptr};
     if (usarCertificado && !FCertificado->ChaveConfere()) {
         throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
     }
-    if (seguro) {
-        if (!definir(CURLOPT_SSL_CTX_FUNCTION, PrepararContextoTls) ||
-            !definir(CURLOPT_SSL_CTX_DATA, &dadosTls)) {
-            throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
-        }
-#if LIBCURL_VERSION_NUM >= 0x075700
-        // Where curl caches one trust store per handle, the CA file's certificates must not
-        // outlive the setting.
-        if (!definir(CURLOPT_CA_CACHE_TIMEOUT, 0L)) {
-            throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
-        }
-#endif
+    if (!seguro) {
+        return;
     }
+    if (!Definir(c, CURLOPT_SSL_CTX_FUNCTION, PrepararContextoTls) ||
+        !Definir(c, CURLOPT_SSL_CTX_DATA, &e.dadosTls)) {
+        throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
+    }
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // Where curl caches one trust store per handle, the CA file's certificates must not outlive
+    // the setting.
+    if (!Definir(c, CURLOPT_CA_CACHE_TIMEOUT, 0L)) {
+        throw EDUZeHTTPReqResp("Erro: Problema ao inserir o certificado");
+    }
+#endif
+}
 
-    if (!Aparar(ProxyUser).empty() && !definir(CURLOPT_PROXYUSERNAME, ProxyUser.c_str())) {
+void TDUZeHTTPReqResp::DefinirCredenciaisDoProxy() {
+    CURL* c = estado->easy.get();
+    if (!Aparar(ProxyUser).empty() && !Definir(c, CURLOPT_PROXYUSERNAME, ProxyUser.c_str())) {
         throw EDUZeHTTPReqResp("Erro: Proxy User");
     }
-    if (!Aparar(ProxyPass).empty() && !definir(CURLOPT_PROXYPASSWORD, ProxyPass.c_str())) {
+    if (!Aparar(ProxyPass).empty() && !Definir(c, CURLOPT_PROXYPASSWORD, ProxyPass.c_str())) {
         throw EDUZeHTTPReqResp("Erro: Proxy Password");
     }
+}
 
-    // The header text, line by line; curl would add "Accept: */*" and, for large bodies,
-    // "Expect: 100-continue", which the request does not carry. As with the platform's call,
-    // the outcome of adding them is not examined.
-    CurlLista lista;
+// The header text, line by line; curl would add "Accept: */*" and, for large bodies,
+// "Expect: 100-continue", which the request does not carry. As with the platform's call, the
+// outcome of adding them is not examined.
+void TDUZeHTTPReqResp::DefinirCabecalhos(const PartesURL& partes) {
+    std::string texto = "Host: " + ValorHost(partes) + "\r\n" + "Content-Type: " + MimeType +
+                        "; charset=" + Charset + "\r\n" + "Accept-Charset: " + Charset + "\r\n";
+    if (!SoapAction.empty()) {
+        texto += "SOAPAction: \"" + SoapAction + "\"" + "\r\n";
+    }
+    CurlLista& lista = estado->cabecalhos;
+    lista.reset();
     auto acrescentar = [&lista](const std::string& linha) {
         if (curl_slist* nova = curl_slist_append(lista.get(), linha.c_str())) {
             if (nova != lista.get()) {
@@ -365,42 +404,52 @@ void TDUZeHTTPReqResp::Executar(std::stringstream& Resposta) {
     };
     acrescentar("Accept:");
     acrescentar("Expect:");
-    for (size_t inicio = 0; inicio < cabecalhos.size();) {
-        const size_t fim = cabecalhos.find("\r\n", inicio);
-        acrescentar(cabecalhos.substr(inicio, fim - inicio));
+    for (size_t inicio = 0; inicio < texto.size();) {
+        const size_t fim = texto.find("\r\n", inicio);
+        acrescentar(texto.substr(inicio, fim - inicio));
         inicio = fim + 2;
     }
-    static_cast<void>(definir(CURLOPT_HTTPHEADER, lista.get()));
+    static_cast<void>(Definir(estado->easy.get(), CURLOPT_HTTPHEADER, lista.get()));
+}
 
+void TDUZeHTTPReqResp::RealizarTransferencia(std::stringstream& Resposta) {
+    Estado& e = *estado;
+    CURL* c = e.easy.get();
     Resposta.str("");
     Resposta.clear();
     e.corpo.Liberar();
     e.textoErro[0] = '\0';
     e.bytesCabecalho = 0;
-    bool enviado = definir(CURLOPT_POSTFIELDS, Dados.data()) &&
-                   definir(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Dados.size()));
-    e.ultimoErro = enviado ? Transferir(e.multi.get(), c, e.bytesCabecalho, TimeOut) : CURLE_FAILED_INIT;
+    const bool corpoDefinido = Definir(c, CURLOPT_POSTFIELDS, Dados.data()) &&
+                               Definir(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Dados.size()));
+    e.ultimoErro =
+        corpoDefinido ? Transferir(e.multi.get(), c, e.bytesCabecalho, TimeOut) : CURLE_FAILED_INIT;
     if (e.corpo.excedeu || e.ultimoErro == CURLE_FILESIZE_EXCEEDED) {
         e.ultimoErro = CURLE_FILESIZE_EXCEEDED;
         const std::string detalhe = DetalheRespostaGrandeDemais();
         detalhe.copy(e.textoErro.data(), e.textoErro.size() - 1);
         e.textoErro.at(std::min(detalhe.size(), e.textoErro.size() - 1)) = '\0';
     }
-    enviado = e.ultimoErro == CURLE_OK;
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
         e.ultimoStatus = status;
     }
-    // The handle must not keep pointing at what dies with this call.
-    static_cast<void>(definir(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)));
-    static_cast<void>(definir(CURLOPT_SSL_CTX_DATA, static_cast<void*>(nullptr)));
+    // The handle must not keep pointing at what dies with this request.
+    static_cast<void>(Definir(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)));
+    static_cast<void>(Definir(c, CURLOPT_SSL_CTX_DATA, static_cast<void*>(nullptr)));
+    e.cabecalhos.reset();
     e.identidade.reset();
-    if (dadosTls.falhaDaChave) {
+    const std::exception_ptr falhaDaChave = std::exchange(e.dadosTls, DadosTls{}).falhaDaChave;
+    if (falhaDaChave) {
         e.corpo.Liberar();
         AtualizarCodigos();
-        std::rethrow_exception(dadosTls.falhaDaChave);
+        std::rethrow_exception(falhaDaChave);
     }
+}
 
+void TDUZeHTTPReqResp::EntregarResultado(std::stringstream& Resposta) {
+    Estado& e = *estado;
+    const bool enviado = e.ultimoErro == CURLE_OK;
     if (enviado && !e.corpo.texto.empty()) {
         Resposta.write(e.corpo.texto.data(), static_cast<std::streamsize>(e.corpo.texto.size()));
         e.corpo.Liberar();

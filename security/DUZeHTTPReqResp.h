@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+struct PartesURL;
+
 // Every failure of a request of TDUZeHTTPReqResp.
 class EDUZeHTTPReqResp : public std::runtime_error {
 public:
@@ -62,6 +64,18 @@ public:
 
 private:
     struct Estado;
+
+    // The steps of Executar, in their order.
+    void RecusarEsquemaNaoAceito();
+    void AbrirSessao(bool seguro, bool usarCertificado);
+    void DefinirTempos();
+    void DefinirPedido(const PartesURL& partes, bool seguro);
+    void DefinirTls(bool seguro, bool usarCertificado);
+    void DefinirCredenciaisDoProxy();
+    void DefinirCabecalhos(const PartesURL& partes);
+    void RealizarTransferencia(std::stringstream& Resposta);
+    void EntregarResultado(std::stringstream& Resposta);
+
     std::shared_ptr<const IdentidadeTls> FCertificado;
     std::unique_ptr<Estado> estado;
 };

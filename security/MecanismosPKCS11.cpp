@@ -3,10 +3,9 @@
 // finalised here, since it stays loaded for the life of the process.
 #include "MecanismosPKCS11.h"
 
-#include "Owners.h"
+#include "PlataformaRecursos.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-using BibliotecaDinamica = std::unique_ptr<void, FreeWith<dlclose>>;
 
 std::string Aparado(const unsigned char* texto, size_t tamanho) {
     std::string_view v(reinterpret_cast<const char*>(texto), tamanho);
@@ -28,13 +25,13 @@ std::string Aparado(const unsigned char* texto, size_t tamanho) {
 
 // Nothing when the module or the token could not be asked.
 std::optional<bool> LerSeTokenAssinaPss(const std::string& modulo, const IdentidadeDoToken& identidade) {
-    // The library libp11 loaded: dlopen only counts one more reference to it, and closing gives that
-    // reference back.
-    const BibliotecaDinamica biblioteca(dlopen(modulo.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!biblioteca) {
+    // The library libp11 loaded: loading it again only counts one more reference to it, and the
+    // owner gives that reference back.
+    const Plataforma::BibliotecaDinamica biblioteca(modulo);
+    if (!biblioteca.Carregada()) {
         return std::nullopt;
     }
-    auto* obterLista = reinterpret_cast<CK_C_GetFunctionList>(dlsym(biblioteca.get(), "C_GetFunctionList"));
+    auto* obterLista = reinterpret_cast<CK_C_GetFunctionList>(biblioteca.Simbolo("C_GetFunctionList"));
     CK_FUNCTION_LIST_PTR f = nullptr;
     if (obterLista == nullptr || obterLista(&f) != CKR_OK || f == nullptr) {
         return std::nullopt;

@@ -38,18 +38,3 @@ public:
 private:
     std::string FModulo;
 };
-
-// An in-process store that holds the loaded certificate for the signing step.
-class RepositorioMemoria {
-public:
-    explicit RepositorioMemoria(std::string nome) : FNome(std::move(nome)) {}
-    void Adicionar(const CertificadoDoRepositorio& certificado) { FCertificados.push_back(certificado); }
-    [[nodiscard]] const std::vector<CertificadoDoRepositorio>& Certificados() const { return FCertificados; }
-    [[nodiscard]] const std::string& Nome() const { return FNome; }
-    // Closing only forgets; it never fails, so it is safe in a destructor.
-    void Fechar() noexcept { FCertificados.clear(); }
-
-private:
-    std::string FNome;
-    std::vector<CertificadoDoRepositorio> FCertificados;
-};

@@ -2,6 +2,7 @@
 
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "Configuracoes.h"
 #include "DUZeDFeException.h"
 
@@ -38,7 +39,7 @@ TEST(ChaveDeEmbaralhamentoDeSenha, TheBuildValueTheEnvironmentAndTheSeamInThatOr
         std::optional<std::string> ambiente, definida;
         std::string esperada;
     } casos[] = {
-        {std::nullopt, std::nullopt, "Rq8#mZ2"},
+        {std::nullopt, std::nullopt, ChaveSenhaPadrao},
         {"outra chave", std::nullopt, "outra chave"},
         {"outra chave", "da semente", "da semente"},
         {std::nullopt, "da semente", "da semente"},

@@ -20,6 +20,7 @@ void PrintTo(const CamposDeConfiguracao& c, std::ostream* saida) {
 }
 
 namespace {
+// The worked cases below are for this key, whatever default the build was given.
 const std::string Chave = "Rq8#mZ2";
 
 using Configuracoes = AmbienteDoPrograma;

@@ -1,6 +1,7 @@
 #include "AcessoAoPrincipal.h"
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeEnterTab.h"
 #include "ListaDeLog.h"
 #include "TRadioGroup.h"
@@ -471,7 +472,7 @@ TEST_F(JanelaPrincipal, TheLogsSelectionStaysOnItsLineAsNewLinesComeOnTopAndTheS
 }
 
 TEST_F(JanelaPrincipal, SavingAndReadingGivesBackEveryField) {
-    DefinirChaveDeEmbaralhamentoDeSenha("Rq8#mZ2");
+    DefinirChaveDeEmbaralhamentoDeSenha(ChaveSenhaPadrao);
     const auto f = criar();
     f->edtCertificado->setText("/certs/empresa ção.pfx");
     f->edtArqBlocoX->setText("/pdv/envio/Z20160502.xml");

@@ -2,6 +2,7 @@
 
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
@@ -13,11 +14,11 @@
 
 namespace {
 const std::string D(1, Plataforma::DelimitadorDePasta);
-const std::string Chave = "Rq8#mZ2";
+const std::string Chave = ChaveSenhaPadrao;
 
 TEST(ChaveSenha, BuildValueUnlessTheEnvironmentNamesAnother) {
     ::unsetenv("BLOCOX_CHAVE_SENHA");
-    EXPECT_EQ(ChaveDeEmbaralhamentoDeSenha(), "Rq8#mZ2");
+    EXPECT_EQ(ChaveDeEmbaralhamentoDeSenha(), ChaveSenhaPadrao);
     ::setenv("BLOCOX_CHAVE_SENHA", "", 1);
     try {
         (void)ChaveDeEmbaralhamentoDeSenha();

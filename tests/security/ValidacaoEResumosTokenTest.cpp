@@ -112,8 +112,12 @@ TEST_F(ValidacaoEResumos, ResumosIguaisAosDoOpenssl) {
     std::istringstream dados("abc");
     EXPECT_EQ(Mensagem([&] { ssl.SSLClass().CalcHash(dados, TSSLDgst::dgstRMD160, false); }),
               "Digest dgstRMD160 não suportado em TDFeCapicom");
+    // MD2 is a digest only (RFC 1319's "abc"); the token signs nothing over it.
+    std::istringstream md2("abc");
+    EXPECT_EQ(Hex(ssl.SSLClass().CalcHash(md2, TSSLDgst::dgstMD2, false)),
+              "DA853B0D3F88D99B30283A69E6DED6BB");
     EXPECT_TRUE(Mensagem([&] {
-                    ssl.SSLClass().CalcHash(dados, TSSLDgst::dgstMD2, false);
+                    ssl.SSLClass().CalcHash(dados, TSSLDgst::dgstMD2, true);
                 }).starts_with("CryptCreateHash , erro: $"));
 }
 

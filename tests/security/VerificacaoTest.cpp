@@ -242,8 +242,14 @@ TEST_F(Verificacao, CalcHashValoresConhecidos) {
         std::string dados;
         std::string hex; // empty: the digest is not offered by this OpenSSL
     };
+    // MD2's from the test suite of RFC 1319, appendix A.5.
     const Caso casos[] = {
-        {TSSLDgst::dgstMD2, "abc", ""},
+        {TSSLDgst::dgstMD2, "", "8350E5A3E24C153DF2275C9F80692773"},
+        {TSSLDgst::dgstMD2, "abc", "DA853B0D3F88D99B30283A69E6DED6BB"},
+        {TSSLDgst::dgstMD2, "message digest", "AB4F496BFB2A530B219FF33031FE06B0"},
+        {TSSLDgst::dgstMD2,
+         "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "D5976F79D83D3A0DC9806C3C66F3EFD8"},
         {TSSLDgst::dgstMD4, "abc", "A448017AAF21D8525FC10AE87AA6729D"},
         {TSSLDgst::dgstMD5, "abc", "900150983CD24FB0D6963F7D28E17F72"},
         {TSSLDgst::dgstRMD160, "abc", "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"},
@@ -302,6 +308,9 @@ TEST_F(Verificacao, CalcHashComAssinaturaConfereComAChavePublica) {
                                    conteudo.size()),
                   1);
     }
+    // MD2 is a digest only: a signature over it stays empty.
+    std::istringstream md2(conteudo);
+    EXPECT_EQ(ssl.SSLClass().CalcHash(md2, TSSLDgst::dgstMD2, true), "");
 }
 
 TEST(CalcHash, ComAssinaturaSemCertificadoLevantaAMensagemDaCarga) {

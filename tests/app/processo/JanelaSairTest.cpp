@@ -5,6 +5,7 @@
 // crashed with a module loaded; the Release build runs these tests too.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
@@ -73,7 +74,7 @@ TEST(JanelaComoProcesso, SairDaBandejaComOCertificadoCarregadoTerminaComZero) {
             ini.GravarTexto("CONFIG", "Certificado", c.certificado);
             ini.GravarTexto("CONFIG", "WSAmbiente", "P");
             ini.GravarTexto("CONFIG", "WSUF", "SC");
-            ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave(c.senha, "Rq8#mZ2")));
+            ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave(c.senha, ChaveSenhaPadrao)));
             ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
             ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
             ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());

@@ -3,6 +3,7 @@
 // nothing.
 #include "Apoio.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 
 #include <filesystem>
@@ -32,7 +33,7 @@ Saida Configurar(const std::string& argumentos, const std::string& entrada = "",
 }
 
 std::string Embaralhada(const std::string& senha) {
-    return BinarioParaHex(EmbaralharComChave(senha, "Rq8#mZ2"));
+    return BinarioParaHex(EmbaralharComChave(senha, ChaveSenhaPadrao));
 }
 
 class BlocoxConfigurar : public ::testing::Test {

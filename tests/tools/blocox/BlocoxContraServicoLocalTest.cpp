@@ -2,6 +2,7 @@
 // window writes it, the program run as a child process, and what the service received.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 
 #include <cstdlib>
@@ -36,7 +37,8 @@ protected:
         ini.GravarTexto("CONFIG", "Certificado", Pki("ecnpj.pfx"));
         ini.GravarTexto("CONFIG", "WSAmbiente", "P");
         ini.GravarTexto("CONFIG", "WSUF", "SC");
-        ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave("senha-teste", "Rq8#mZ2")));
+        ini.GravarTexto("Certificado", "Senha",
+                        BinarioParaHex(EmbaralharComChave("senha-teste", ChaveSenhaPadrao)));
         ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
         ini.GravarTexto("URL", "SC-P", servico.Url());
     }

@@ -3,6 +3,7 @@
 // PFX certificate of the test PKI; and blocox modulos.
 #include "Apoio.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 #include "TokensDeTeste.h"
 
@@ -32,7 +33,8 @@ public:
         ArquivoIni ini(configuracoes);
         ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
         ini.GravarTexto("CONFIG", "Certificado", Pki("ecnpj.pfx"));
-        ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave(SenhaPki, "Rq8#mZ2")));
+        ini.GravarTexto("Certificado", "Senha",
+                        BinarioParaHex(EmbaralharComChave(SenhaPki, ChaveSenhaPadrao)));
         ini.GravarTexto("Monitor", "PastaEnvio", envio);
         ini.GravarTexto("Monitor", "PastaRetorno", retorno);
         ini.GravarTexto("Monitor", "PastaBackup", backup);
@@ -224,7 +226,7 @@ TEST_F(BlocoxEstado, CertificadoNoTokenLidoSemLogin) {
     ArquivoIni ini(configuracoes);
     ini.GravarTexto("CONFIG", "Tipo", "CAPICOM");
     ini.GravarTexto("CONFIG", "Certificado", SerieDoPem(Pki("ecnpj.pem")));
-    ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave("0000", "Rq8#mZ2")));
+    ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave("0000", ChaveSenhaPadrao)));
     ini.GravarTexto("Certificado", "ModuloPKCS11", TokensDeTeste::ModuloSpy());
     // pkcs11-spy keeps a few buffers after C_Finalize that the leak checker cannot name once it
     // is unloaded: leaks are not checked in this child.

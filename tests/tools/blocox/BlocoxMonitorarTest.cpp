@@ -2,6 +2,7 @@
 // the local reception service; its log read line by line from standard output as it is written.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "Processo.h"
@@ -44,7 +45,8 @@ protected:
         ini.GravarTexto("CONFIG", "Certificado", Pki(pfx));
         ini.GravarTexto("CONFIG", "WSAmbiente", "P");
         ini.GravarTexto("CONFIG", "WSUF", "SC");
-        ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave("senha-teste", "Rq8#mZ2")));
+        ini.GravarTexto("Certificado", "Senha",
+                        BinarioParaHex(EmbaralharComChave("senha-teste", ChaveSenhaPadrao)));
         ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
         ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
         ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
@@ -262,7 +264,7 @@ TEST_F(BlocoxMonitorar, ATillSetUpWithConfigurarAloneAnswersADroppedFile) {
         EXPECT_EQ(gravadas[2], "Certificado/Senha gravada em " + configuracoes);
         // Scrambled as the program reads it, and the password itself the value of no key.
         EXPECT_EQ(ArquivoIni(configuracoes).LerTexto("Certificado", "Senha", ""),
-                  BinarioParaHex(EmbaralharComChave(c.senha, "Rq8#mZ2")));
+                  BinarioParaHex(EmbaralharComChave(c.senha, ChaveSenhaPadrao)));
         const std::string texto = LerArquivoTeste(configuracoes);
         EXPECT_EQ(texto.find(c.procurarEmTudo ? c.senha : "=" + c.senha + "\n"), std::string::npos) << texto;
 

@@ -3,6 +3,7 @@
 // the local reception service checks the client certificate the token's key presented.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
@@ -40,7 +41,7 @@ protected:
         ini.GravarTexto("CONFIG", "WSAmbiente", "P");
         ini.GravarTexto("CONFIG", "WSUF", "SC");
         ini.GravarTexto("Certificado", "Senha",
-                        BinarioParaHex(EmbaralharComChave(TokensDeTeste::PinA, "Rq8#mZ2")));
+                        BinarioParaHex(EmbaralharComChave(TokensDeTeste::PinA, ChaveSenhaPadrao)));
         ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
         ini.GravarTexto("URL", "SC-P", servico.Url());
     }
@@ -199,7 +200,7 @@ TEST_F(BlocoxToken, TokenComFormaDeCartaoListaAssinaEMonitora) {
         ArquivoIni ini(configuracoes);
         ini.GravarTexto("CONFIG", "Certificado", serie);
         ini.GravarTexto("Certificado", "Senha",
-                        BinarioParaHex(EmbaralharComChave(TokensDeTeste::PinC, "Rq8#mZ2")));
+                        BinarioParaHex(EmbaralharComChave(TokensDeTeste::PinC, ChaveSenhaPadrao)));
         ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
         ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
         ini.GravarTexto("Monitor", "PastaBackup", (pasta.Caminho() / "Enviados").string());

@@ -3,6 +3,7 @@
 // modes), and an endless answer becomes an error file while monitoring goes on.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
@@ -93,9 +94,9 @@ protected:
                         token ? apoio::SerieDoPem(Pki("ecnpj.pem")) : Pki("ecnpj.pfx"));
         ini.GravarTexto("CONFIG", "WSAmbiente", "P");
         ini.GravarTexto("CONFIG", "WSUF", "SC");
-        ini.GravarTexto(
-            "Certificado", "Senha",
-            BinarioParaHex(EmbaralharComChave(token ? TokensDeTeste::PinA : "senha-teste", "Rq8#mZ2")));
+        ini.GravarTexto("Certificado", "Senha",
+                        BinarioParaHex(EmbaralharComChave(token ? TokensDeTeste::PinA : "senha-teste",
+                                                          ChaveSenhaPadrao)));
         ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
         ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
         ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());

@@ -4,6 +4,7 @@
 // service are covered by the transport's own tests.
 #include "Apoio.h"
 #include "ArquivoIni.h"
+#include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
 
 #include <filesystem>
@@ -14,7 +15,7 @@ using namespace apoio;
 
 namespace {
 
-const std::string ChavePadrao = "Rq8#mZ2";
+const std::string ChavePadrao = ChaveSenhaPadrao;
 const std::string SemServico = "https://127.0.0.1:9/wsDfeSiv/Recepcao.asmx";
 const std::string Assinado = "<ReducaoZ><Mensagem Id=\"m\">x</Mensagem><Signature>y</Signature></ReducaoZ>";
 
