@@ -23,7 +23,8 @@ bool AgendaDoMonitor::AbrirVigia(std::string& motivo) {
     }
     // A folder on a share whose server does not tell every change is better looked at every
     // second; also how the two ways are compared.
-    if (const char* semAvisos = std::getenv("BLOCOX_SEM_AVISOS"); semAvisos != nullptr && std::string(semAvisos) == "1") {
+    if (const char* semAvisos = std::getenv("BLOCOX_SEM_AVISOS");
+        semAvisos != nullptr && std::string(semAvisos) == "1") {
         motivo = "desligados por BLOCOX_SEM_AVISOS=1";
         return false;
     }
@@ -43,9 +44,9 @@ void AgendaDoMonitor::Iniciar() {
                                         " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
                                         std::to_string(RedeDeSeguranca.count()) + " segundos)");
     } else {
-        janela.AdicionarLog("info", "Pasta " + janela.PastaEnvio() +
-                                        " verificada a cada segundo (sem avisos do sistema de arquivos: " +
-                                        motivo + ")");
+        janela.AdicionarLog(
+            "info", "Pasta " + janela.PastaEnvio() +
+                        " verificada a cada segundo (sem avisos do sistema de arquivos: " + motivo + ")");
     }
     proxima = relogio() + Intervalo;
 }

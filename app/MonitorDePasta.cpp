@@ -276,14 +276,15 @@ std::optional<MonitorDePasta::Observacao> MonitorDePasta::Observar(const std::st
 }
 
 bool MonitorDePasta::EmGravacao(const std::string& nome, const Observacao& atual) const {
-    const auto gravando = emGravacao.find(nome);
-    if (gravando == emGravacao.end()) {
+    const auto estado = naPasta.find(nome);
+    if (estado == naPasta.end()) {
         return false;
     }
-    // Written to and not closed: its writer may go on at any moment, however long it pauses.
-    // Only created: a writer that has not written yet leaves it empty; one with bytes came in
-    // whole (a link made here), since every write is told.
-    return gravando->second == Gravacao::Escrito || (gravando->second == Gravacao::Criado && atual.tamanho == 0);
+    // Still held by whoever wrote it (or created it, and has not written yet): its writer may go
+    // on at any moment, however long it pauses. Written to while nobody held it is a time stamp
+    // set; created with bytes, a link made here.
+    const NaPasta& e = estado->second;
+    return e.abertos > 0 && (e.escrito || (e.criado && atual.tamanho == 0));
 }
 
 std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>& nomes) {
@@ -325,17 +326,19 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
         // A namesake still in the signed sub-folder (its answer waiting for the return folder)
         // goes on first: the two must not share the signed file's place.
         // One renamed into the folder came whole, as the rename found it: taken at once.
-        const auto gravacao = emGravacao.find(nome);
-        const bool inteiro = gravacao != emGravacao.end() && gravacao->second == Gravacao::Movido;
+        const auto estado = naPasta.find(nome);
+        const bool inteiro = estado != naPasta.end() && estado->second.movido;
         const bool pronto = !mudou && (inteiro || idade >= idadeMinima || (visto && idade < 0));
         if (pronto && !Existe(Caminho(assinados, nome))) {
             escolhido = nome;
         } else if (!pronto) {
             // The next look is due when the file will be old enough; one that changed but looks
             // old (a writer that sets its time stamps back) is not looked at over and over.
-            const auto falta = std::max(std::chrono::nanoseconds(idade < 0 ? idadeMinima : idadeMinima - idade),
-                                        std::chrono::nanoseconds(EsperaPorMudanca));
-            const auto quando = relogio() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(falta);
+            const auto falta =
+                std::max(std::chrono::nanoseconds(idade < 0 ? idadeMinima : idadeMinima - idade),
+                         std::chrono::nanoseconds(EsperaPorMudanca));
+            const auto quando =
+                relogio() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(falta);
             if (!proximaOlhada || quando < *proximaOlhada) {
                 proximaOlhada = quando;
             }
@@ -347,38 +350,56 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
 
 void MonitorDePasta::NotarEventos(const std::vector<Plataforma::EventoDePasta>& eventos) {
     using Tipo = Plataforma::EventoDePasta::Tipo;
-    // A file renamed inside the folder while its writer still writes keeps its state.
-    std::map<std::uint32_t, Gravacao> movidos;
+    // A file renamed inside the folder while its writer still holds it keeps its state.
+    std::map<std::uint32_t, NaPasta> movidos;
     for (const auto& evento : eventos) {
+        if (evento.pasta) {
+            continue;
+        }
         switch (evento.tipo) {
         case Tipo::Criado:
-            if (!evento.pasta) {
-                emGravacao[evento.nome] = Gravacao::Criado;
+            naPasta[evento.nome] = NaPasta{0, false, true, false};
+            break;
+        case Tipo::Aberto:
+            ++naPasta[evento.nome].abertos;
+            break;
+        case Tipo::Modificado: {
+            NaPasta& e = naPasta[evento.nome];
+            e.escrito = true;
+            e.movido = false;
+            break;
+        }
+        case Tipo::FechadoAposGravar:
+        case Tipo::FechadoSemGravar: {
+            // A close of an open the watch did not see (before it began) counts for nothing.
+            NaPasta& e = naPasta[evento.nome];
+            e.abertos = std::max(e.abertos - 1, 0);
+            if (evento.tipo == Tipo::FechadoAposGravar) {
+                e.escrito = false;
+                e.criado = false;
             }
             break;
-        case Tipo::Modificado:
-            emGravacao[evento.nome] = Gravacao::Escrito;
-            break;
-        case Tipo::FechadoAposGravar:
-            emGravacao.erase(evento.nome);
-            break;
+        }
         case Tipo::MovidoPara: {
             const auto origem = movidos.find(evento.par);
-            emGravacao[evento.nome] = evento.par != 0 && origem != movidos.end() ? origem->second
-                                                                                  : Gravacao::Movido;
+            NaPasta e = evento.par != 0 && origem != movidos.end() ? origem->second : NaPasta{};
+            // Whole unless someone still holds it.
+            e.movido = e.abertos == 0;
+            naPasta[evento.nome] = e;
             break;
         }
         case Tipo::Saiu:
-            if (const auto estado = emGravacao.find(evento.nome);
-                evento.par != 0 && estado != emGravacao.end() && estado->second != Gravacao::Movido) {
-                movidos[evento.par] = estado->second;
+            if (const auto estado = naPasta.find(evento.nome); estado != naPasta.end()) {
+                if (evento.par != 0) {
+                    movidos[evento.par] = estado->second;
+                }
+                naPasta.erase(estado);
             }
-            emGravacao.erase(evento.nome);
             break;
         case Tipo::Perdidos:
         case Tipo::PastaPerdida:
-            // Nothing is known any more of who still writes: the time rule alone decides.
-            emGravacao.clear();
+            // Nothing is known any more of who holds what: the time rule alone decides.
+            naPasta.clear();
             break;
         }
     }
@@ -389,7 +410,8 @@ std::optional<std::chrono::steady_clock::time_point> MonitorDePasta::ProximaOlha
     const auto agora = relogio();
     for (const auto& [caminho, recusa] : recusados) {
         // A wait already over belongs to a file the last look met (or that is gone).
-        if (recusa.novaTentativa && *recusa.novaTentativa > agora && (!quando || *recusa.novaTentativa < *quando)) {
+        if (recusa.novaTentativa && *recusa.novaTentativa > agora &&
+            (!quando || *recusa.novaTentativa < *quando)) {
             quando = recusa.novaTentativa;
         }
     }

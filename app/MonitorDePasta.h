@@ -111,9 +111,15 @@ private:
     // What a file was when it was passed over: any change (content, time, mode, a new file
     // under the name) makes it a new candidate.
     using Identidade = Plataforma::DescricaoDeEntrada;
-    // What the watch told of a file: created or written to and not yet closed by its writer, or
-    // renamed into the folder whole.
-    enum class Gravacao { Criado, Escrito, Movido };
+    // What the watch told of a file since it came: how many times it is open now (as far as the
+    // watch has seen), whether it was written to since its last writer closed it, whether it was
+    // created empty by its writer, and whether it was renamed into the folder whole.
+    struct NaPasta {
+        int abertos = 0;
+        bool escrito = false;
+        bool criado = false;
+        bool movido = false;
+    };
     struct Recusa {
         Identidade identidade;
         // Set for a failure of the place: the file is a candidate again from then on.
@@ -189,8 +195,8 @@ private:
     std::set<std::string> problemas;
     // Entries that are not regular files, already logged once.
     std::set<std::string> outrasEntradas;
-    // Files of the outbox folder the watch told of since they last changed hands.
-    std::map<std::string, Gravacao> emGravacao;
+    // Files of the outbox folder as the watch told of them.
+    std::map<std::string, NaPasta> naPasta;
     std::optional<std::chrono::steady_clock::time_point> proximaOlhada;
     bool tratouArquivo = false;
     bool primeiroCiclo = true;

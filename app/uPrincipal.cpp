@@ -43,7 +43,8 @@ TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       TimerValidade(new QTimer(this)), TimerOlhada(new QTimer(this)), dialogos(dialogosDoUsuario),
-      bandejaDisponivel(std::move(bandeja)), monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))),
+      bandejaDisponivel(std::move(bandeja)),
+      monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))),
       agenda(std::make_unique<AgendaDoMonitor>(*monitor, static_cast<JanelaMonitorada&>(*this))) {
     ConfigurarComponente();
     CriarControles();

@@ -1,10 +1,12 @@
 #include "PlataformaVigia.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -71,8 +73,11 @@ std::unique_ptr<VigiaDePasta> VigiaDePasta::Abrir(const std::string& pasta, std:
     }
     // A writer's close tells a file may be whole; its writes, that it is not yet. Our own reads
     // of the files are not asked for.
-    constexpr std::uint32_t eventos = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
-                                      IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+    // The opens and closes tell whether anyone still holds a file: a modification told while
+    // nobody does is a time stamp set, not a writer at work.
+    constexpr std::uint32_t eventos = IN_CREATE | IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE |
+                                      IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF |
+                                      IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
     if (::inotify_add_watch(fd, pasta.c_str(), eventos) < 0) {
         motivo = std::system_category().message(errno);
         ::close(fd);
@@ -101,7 +106,8 @@ std::vector<EventoDePasta> VigiaDePasta::Ler() {
             std::memcpy(&cabecalho, memoria.data() + i, sizeof cabecalho);
             const char* nome = memoria.data() + i + sizeof(inotify_event);
             i += static_cast<ssize_t>(sizeof(inotify_event) + cabecalho.len);
-            const std::string texto = cabecalho.len > 0 ? std::string(nome, ::strnlen(nome, cabecalho.len)) : "";
+            const std::string texto =
+                cabecalho.len > 0 ? std::string(nome, ::strnlen(nome, cabecalho.len)) : "";
             const bool pasta = (cabecalho.mask & IN_ISDIR) != 0;
             const std::uint32_t m = cabecalho.mask;
             if ((m & IN_Q_OVERFLOW) != 0) {
@@ -119,15 +125,21 @@ std::vector<EventoDePasta> VigiaDePasta::Ler() {
             if ((m & IN_MOVED_TO) != 0) {
                 eventos.push_back({EventoDePasta::Tipo::MovidoPara, texto, pasta, cabecalho.cookie});
             }
+            if ((m & IN_OPEN) != 0) {
+                eventos.push_back({EventoDePasta::Tipo::Aberto, texto, pasta});
+            }
             if ((m & IN_MODIFY) != 0) {
                 eventos.push_back({EventoDePasta::Tipo::Modificado, texto, pasta});
             }
             if ((m & IN_CLOSE_WRITE) != 0) {
                 eventos.push_back({EventoDePasta::Tipo::FechadoAposGravar, texto, pasta});
             }
+            if ((m & IN_CLOSE_NOWRITE) != 0) {
+                eventos.push_back({EventoDePasta::Tipo::FechadoSemGravar, texto, pasta});
+            }
             if ((m & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-                eventos.push_back(
-                    {EventoDePasta::Tipo::Saiu, texto, pasta, (m & IN_MOVED_FROM) != 0 ? cabecalho.cookie : 0});
+                eventos.push_back({EventoDePasta::Tipo::Saiu, texto, pasta,
+                                   (m & IN_MOVED_FROM) != 0 ? cabecalho.cookie : 0});
             }
         }
     }
@@ -223,8 +235,9 @@ bool AguardarEventos(const VigiaDePasta* vigia, std::chrono::milliseconds limite
     const auto fim = std::chrono::steady_clock::now() + limite;
     while (!ParadaPedida() && std::chrono::steady_clock::now() < fim) {
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
-            50ms, std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()) +
-                      1ms));
+            50ms,
+            std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()) +
+                1ms));
     }
     return false;
 #else
@@ -237,8 +250,9 @@ bool AguardarEventos(const VigiaDePasta* vigia, std::chrono::milliseconds limite
         fds[n++] = {leituraDaParada, POLLIN, 0};
     }
     const auto espera = std::max<std::chrono::milliseconds::rep>(limite.count(), 0);
-    const int prontos = ::poll(fds.data(), n, static_cast<int>(std::min<std::chrono::milliseconds::rep>(
-                                                   espera, std::numeric_limits<int>::max())));
+    const int prontos = ::poll(
+        fds.data(), n,
+        static_cast<int>(std::min<std::chrono::milliseconds::rep>(espera, std::numeric_limits<int>::max())));
     return prontos > 0 && vigia != nullptr && (fds[0].revents & POLLIN) != 0;
 #endif
 }

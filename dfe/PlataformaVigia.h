@@ -16,8 +16,10 @@ namespace Plataforma {
 struct EventoDePasta {
     enum class Tipo {
         Criado,            // a new entry (a file being created, a link, a folder)
-        Modificado,        // written to
+        Aberto,            // opened, for reading or for writing
+        Modificado,        // written to, or its time of modification set
         FechadoAposGravar, // closed by a writer
+        FechadoSemGravar,  // closed by a reader
         MovidoPara,        // renamed into the folder
         Saiu,              // removed or renamed away
         Perdidos,          // the system dropped events: nothing is known of what happened meanwhile

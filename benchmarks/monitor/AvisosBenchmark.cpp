@@ -100,8 +100,13 @@ public:
             configuracoes.GravarTexto("Monitor", "PastaBackup", pasta.Em("Enviados"));
             configuracoes.GravarTexto("URL", "SC-H", url);
         }
-        std::vector<std::string> argumentos{"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                            "QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + pasta.Em("estado")};
+        std::vector<std::string> argumentos{"/usr/bin/env",
+                                            "-u",
+                                            "DISPLAY",
+                                            "-u",
+                                            "WAYLAND_DISPLAY",
+                                            "QT_QPA_PLATFORM=offscreen",
+                                            "XDG_STATE_HOME=" + pasta.Em("estado")};
         if (semAvisos) {
             argumentos.emplace_back("BLOCOX_SEM_AVISOS=1");
         }
@@ -165,7 +170,7 @@ public:
             if (Plataforma::AguardarEventos(vigiaDoRetorno.get(), falta)) {
                 for (const auto& e : vigiaDoRetorno->Ler()) {
                     respostas += e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara &&
-                                  !e.nome.starts_with(Plataforma::PrefixoTemporario);
+                                 !e.nome.starts_with(Plataforma::PrefixoTemporario);
                 }
             }
         }
@@ -270,11 +275,13 @@ void Ocioso(benchmark::State& state, Tipo tipo, bool semAvisos) {
         const auto [cpuDepois, trocasDepois] = programa.CpuETrocas();
         state.SetIterationTime(segundos);
         state.counters["cpu_ms_por_s"] = (cpuDepois - cpuAntes) / segundos;
-        state.counters["despertares_por_30s"] = static_cast<double>(trocasDepois - trocasAntes) / segundos * 30.0;
+        state.counters["despertares_por_30s"] =
+            static_cast<double>(trocasDepois - trocasAntes) / segundos * 30.0;
     }
 }
 
-void Registrar(const std::string& nome, void (*funcao)(benchmark::State&, Tipo, bool), Tipo tipo, bool semAvisos) {
+void Registrar(const std::string& nome, void (*funcao)(benchmark::State&, Tipo, bool), Tipo tipo,
+               bool semAvisos) {
     benchmark::RegisterBenchmark(nome.c_str(), funcao, tipo, semAvisos)
         ->Iterations(1)
         ->UseManualTime()
@@ -293,7 +300,8 @@ int main(int argc, char** argv) {
         Registrar("RespostaAposRenomear/referencia/tique", RespostaAposRenomear, Tipo::Referencia, true);
     }
     for (const auto& [nome, tipo] : {std::pair{"janela", Tipo::Janela}, std::pair{"blocox", Tipo::Blocox}}) {
-        benchmark::RegisterBenchmark((std::string("Drenagem/") + nome + "/1000").c_str(), Drenagem, tipo, 1000)
+        benchmark::RegisterBenchmark((std::string("Drenagem/") + nome + "/1000").c_str(), Drenagem, tipo,
+                                     1000)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);

@@ -1,7 +1,6 @@
 #include "MonitorDePasta.h"
 
 #include "AgendaDoMonitor.h"
-
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
@@ -873,8 +872,9 @@ TEST_F(MonitorDePastaTest, StatusRequestsAreAnsweredBeforeTheFilesAheadOfThemInT
         EXPECT_TRUE(monitor->TratouArquivo());
         ordem.push_back(janela.log.at(0).second);
     }
-    EXPECT_EQ(ordem, (std::vector<std::string>{"Exportando arquivo z-status.xml...", "Exportando arquivo A.xml...",
-                                               "Exportando arquivo B.xml..."}));
+    EXPECT_EQ(ordem,
+              (std::vector<std::string>{"Exportando arquivo z-status.xml...", "Exportando arquivo A.xml...",
+                                        "Exportando arquivo B.xml..."}));
     janela.log.clear();
     monitor->ExecutarCiclo();
     EXPECT_FALSE(monitor->TratouArquivo());
@@ -886,22 +886,34 @@ TEST_F(MonitorDePastaTest, StatusRequestsAreAnsweredBeforeTheFilesAheadOfThemInT
 TEST_F(MonitorDePastaTest, AFileItsWriterHasNotClosedIsNeverTakenHoweverOld) {
     struct Caso {
         const char* caso;
-        std::vector<Evento> eventos;  // told before the looks
-        std::string conteudo;         // of Z1.xml, dated 5 s ago
-        bool tomadoAntes;             // taken before the writer closes
+        std::vector<Evento> eventos; // told before the looks
+        std::string conteudo;        // of Z1.xml, dated 5 s ago
+        bool tomadoAntes;            // taken before the writer closes
     } casos[] = {
-        {"written, not closed", {{TipoDeEvento::Criado, "Z1.xml"}, {TipoDeEvento::Modificado, "Z1.xml"}}, ReducaoZ,
+        {"written, not closed",
+         {{TipoDeEvento::Criado, "Z1.xml"},
+          {TipoDeEvento::Aberto, "Z1.xml"},
+          {TipoDeEvento::Modificado, "Z1.xml"}},
+         ReducaoZ,
          false},
-        {"created, nothing written yet", {{TipoDeEvento::Criado, "Z1.xml"}}, "", false},
+        {"created, nothing written yet",
+         {{TipoDeEvento::Criado, "Z1.xml"}, {TipoDeEvento::Aberto, "Z1.xml"}},
+         "",
+         false},
         {"created with bytes: a link made here", {{TipoDeEvento::Criado, "Z1.xml"}}, ReducaoZ, true},
+        {"a time stamp set while nobody holds it", {{TipoDeEvento::Modificado, "Z1.xml"}}, ReducaoZ, true},
+        {"read by someone, not written", {{TipoDeEvento::Aberto, "Z1.xml"}}, ReducaoZ, true},
         {"renamed within the folder while written",
-         {{TipoDeEvento::Modificado, "Z1.tmp"},
+         {{TipoDeEvento::Aberto, "Z1.tmp"},
+          {TipoDeEvento::Modificado, "Z1.tmp"},
           {TipoDeEvento::Saiu, "Z1.tmp", false, 7},
           {TipoDeEvento::MovidoPara, "Z1.xml", false, 7}},
          ReducaoZ,
          false},
         {"events were lost: the time rule decides",
-         {{TipoDeEvento::Modificado, "Z1.xml"}, {TipoDeEvento::Perdidos, ""}},
+         {{TipoDeEvento::Aberto, "Z1.xml"},
+          {TipoDeEvento::Modificado, "Z1.xml"},
+          {TipoDeEvento::Perdidos, ""}},
          ReducaoZ,
          true},
     };
@@ -925,7 +937,8 @@ TEST_F(MonitorDePastaTest, AFileItsWriterHasNotClosedIsNeverTakenHoweverOld) {
         EXPECT_FALSE(monitor->ProximaOlhada()) << "the close brings the next look";
         // The writer closes: the file is whole (and old enough).
         GravarTexto(janela.envio + D + "Z1.xml", ReducaoZ, false);
-        fs::last_write_time(janela.envio + D + "Z1.xml", fs::file_time_type::clock::now() - std::chrono::seconds(5));
+        fs::last_write_time(janela.envio + D + "Z1.xml",
+                            fs::file_time_type::clock::now() - std::chrono::seconds(5));
         monitor->NotarEventos({{TipoDeEvento::FechadoAposGravar, "Z1.xml"}});
         // Changed since the previous look: the look after takes it.
         monitor->ExecutarCiclo();
@@ -939,7 +952,8 @@ TEST_F(MonitorDePastaTest, AFileRenamedInIsTakenAtOnceAndAFreshOneWhenItIsOldEno
     fs::create_directories(janela.envio);
     // Dated ahead of the clock: too fresh to take, and due again one second on.
     Plataforma::GravarArquivoAtomico(janela.envio + D + "Z1.xml", ReducaoZ);
-    fs::last_write_time(janela.envio + D + "Z1.xml", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    fs::last_write_time(janela.envio + D + "Z1.xml",
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
     monitor->ExecutarCiclo();
     EXPECT_FALSE(monitor->TratouArquivo());
     EXPECT_TRUE(janela.log.empty());
@@ -948,7 +962,8 @@ TEST_F(MonitorDePastaTest, AFileRenamedInIsTakenAtOnceAndAFreshOneWhenItIsOldEno
 
     // The same, renamed in: whole as the rename found it.
     Plataforma::GravarArquivoAtomico(janela.envio + D + "Z2.xml", ReducaoZ);
-    fs::last_write_time(janela.envio + D + "Z2.xml", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    fs::last_write_time(janela.envio + D + "Z2.xml",
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
     monitor->NotarEventos({{TipoDeEvento::MovidoPara, "Z2.xml"}});
     // Z1 was seen before and has not changed: its turn comes first, by name.
     monitor->ExecutarCiclo();
@@ -994,7 +1009,8 @@ TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndO
 
     // A file written in place and dated ahead of the clock is due again when it may be taken.
     GravarTexto(janela.envio + D + "Z3.xml", ReducaoZ);
-    fs::last_write_time(janela.envio + D + "Z3.xml", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    fs::last_write_time(janela.envio + D + "Z3.xml",
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
     agenda.ExecutarCiclo();
     EXPECT_EQ(agenda.Espera(), std::chrono::seconds(1));
     agora += std::chrono::seconds(1);

@@ -1,7 +1,6 @@
 // The file system's word about a folder, as the monitor cycle hears it: real files in a real
 // temporary folder, written, renamed and removed by this process.
 #include "PlataformaVigia.h"
-
 #include "TemporaryFolder.h"
 
 #include <chrono>
@@ -24,8 +23,12 @@ std::string NomeDoTipo(Tipo tipo) {
     switch (tipo) {
     case Tipo::Criado:
         return "Criado";
+    case Tipo::Aberto:
+        return "Aberto";
     case Tipo::Modificado:
         return "Modificado";
+    case Tipo::FechadoSemGravar:
+        return "FechadoSemGravar";
     case Tipo::FechadoAposGravar:
         return "FechadoAposGravar";
     case Tipo::MovidoPara:
@@ -69,7 +72,8 @@ TEST_F(VigiaDePastaTest, AWriterThatPausesIsToldAsWritingUntilItCloses) {
     const int fd = ::open(Em("z.xml").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "<a>", 3), 3);
-    EXPECT_EQ(Eventos(*vigia), (std::vector<std::string>{"Criado:z.xml", "Modificado:z.xml"}));
+    EXPECT_EQ(Eventos(*vigia),
+              (std::vector<std::string>{"Criado:z.xml", "Aberto:z.xml", "Modificado:z.xml"}));
     // Nothing while the writer pauses; its next write and its close are told.
     EXPECT_EQ(Eventos(*vigia), std::vector<std::string>{});
     ASSERT_EQ(::write(fd, "</a>", 4), 4);
@@ -78,9 +82,9 @@ TEST_F(VigiaDePastaTest, AWriterThatPausesIsToldAsWritingUntilItCloses) {
 }
 
 TEST_F(VigiaDePastaTest, RenamesInAndOutAndRemovalsAreToldWithTheirPairing) {
-    const std::string fora = (fs::path(pasta.caminho()).parent_path() /
-                              ("vigia-fora-" + std::to_string(::getpid()) + ".xml"))
-                                 .string();
+    const std::string fora =
+        (fs::path(pasta.caminho()).parent_path() / ("vigia-fora-" + std::to_string(::getpid()) + ".xml"))
+            .string();
     {
         std::FILE* f = std::fopen(fora.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -99,7 +103,8 @@ TEST_F(VigiaDePastaTest, RenamesInAndOutAndRemovalsAreToldWithTheirPairing) {
         ASSERT_NE(f, nullptr);
         std::fclose(f);
     }
-    EXPECT_EQ(Eventos(*vigia), (std::vector<std::string>{"Criado:c.xml", "FechadoAposGravar:c.xml"}));
+    EXPECT_EQ(Eventos(*vigia),
+              (std::vector<std::string>{"Criado:c.xml", "Aberto:c.xml", "FechadoAposGravar:c.xml"}));
     fs::rename(Em("c.xml"), Em("d.xml"));
     ASSERT_TRUE(Plataforma::AguardarEventos(vigia.get(), std::chrono::seconds(10)));
     std::vector<EventoDePasta> eventos = vigia->Ler();
