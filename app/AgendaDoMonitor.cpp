@@ -28,10 +28,15 @@ bool AgendaDoMonitor::AbrirVigia(std::string& motivo) {
         motivo = "desligados por BLOCOX_SEM_AVISOS=1";
         return false;
     }
-    // The first cycle would make it a second later anyway; the watch needs it now.
+    if (!Plataforma::VigiaDePasta::Disponivel()) {
+        motivo = "n\xC3\xA3o dispon\xC3\xADveis nesta plataforma";
+        return false;
+    }
+    // The cycle makes a missing folder; the watch comes after it.
     std::error_code erro;
     if (!std::filesystem::is_directory(pasta, erro)) {
-        std::filesystem::create_directories(pasta, erro);
+        motivo.clear();
+        return false;
     }
     vigia = Plataforma::VigiaDePasta::Abrir(pasta, motivo);
     return vigia != nullptr;
@@ -39,7 +44,8 @@ bool AgendaDoMonitor::AbrirVigia(std::string& motivo) {
 
 void AgendaDoMonitor::Iniciar() {
     std::string motivo;
-    if (AbrirVigia(motivo)) {
+    comAvisos = AbrirVigia(motivo) || motivo.empty();
+    if (comAvisos) {
         janela.AdicionarLog("info", "Pasta " + janela.PastaEnvio() +
                                         " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
                                         std::to_string(RedeDeSeguranca.count()) + " segundos)");

@@ -41,20 +41,22 @@ public:
     bool ExecutarCiclo();
     // Time left until the next look (zero when it is due).
     [[nodiscard]] std::chrono::milliseconds Espera() const;
-    // Whether the folder is watched now.
-    [[nodiscard]] bool Vigiando() const { return vigia != nullptr; }
+    // Whether the folder is looked at by the file system's word (since Iniciar): the watch is
+    // set up as soon as the folder exists, and looked at every second while it cannot be.
+    [[nodiscard]] bool ComAvisos() const { return comAvisos; }
     // Brings the next look forward to at most espera from now.
     void Antecipar(std::chrono::milliseconds espera);
 
 private:
     // Opens the watch of the current outbox folder when there is none or the folder changed;
-    // false with the reason when it cannot be.
+    // false with the reason when it cannot be (none when the folder does not exist yet).
     bool AbrirVigia(std::string& motivo);
     [[nodiscard]] std::chrono::steady_clock::duration Folga() const;
 
     MonitorDePasta& monitor;
     JanelaMonitorada& janela;
     bool vigiar;
+    bool comAvisos = false;
     Relogio relogio;
     std::unique_ptr<Plataforma::VigiaDePasta> vigia;
     Instante proxima;

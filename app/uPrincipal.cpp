@@ -140,8 +140,8 @@ void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
         agenda->Iniciar();
         modoDoMonitorDito = true;
         const std::chrono::milliseconds intervalo =
-            agenda->Vigiando() ? std::chrono::milliseconds(AgendaDoMonitor::RedeDeSeguranca)
-                               : std::chrono::milliseconds(AgendaDoMonitor::Intervalo);
+            agenda->ComAvisos() ? std::chrono::milliseconds(AgendaDoMonitor::RedeDeSeguranca)
+                                : std::chrono::milliseconds(AgendaDoMonitor::Intervalo);
         Timer1->setInterval(intervalo);
     }
     Timer1->start();

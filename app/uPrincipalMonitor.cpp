@@ -95,16 +95,6 @@ void TfrmPrincipal::PlanejarOlhada() {
                     [this] { Protegido([this] { AvisoDaPasta(); }); });
         }
     }
-    // The slow safety look while the folder is watched, the one-second look while it is not
-    // (an interval set for another reason is left alone).
-    using std::chrono::milliseconds;
-    const milliseconds intervalo = agenda->Vigiando() ? milliseconds(AgendaDoMonitor::RedeDeSeguranca)
-                                                      : milliseconds(AgendaDoMonitor::Intervalo);
-    const milliseconds atual = Timer1->intervalAsDuration();
-    if (atual != intervalo && (atual == milliseconds(AgendaDoMonitor::RedeDeSeguranca) ||
-                               atual == milliseconds(AgendaDoMonitor::Intervalo))) {
-        Timer1->setInterval(intervalo);
-    }
     if (!Timer1->isActive()) {
         TimerOlhada->stop();
         return;

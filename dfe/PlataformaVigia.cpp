@@ -65,6 +65,10 @@ VigiaDePasta::VigiaDePasta(std::string pastaVigiada, std::intptr_t fd)
 
 #ifdef __linux__
 
+bool VigiaDePasta::Disponivel() {
+    return true;
+}
+
 std::unique_ptr<VigiaDePasta> VigiaDePasta::Abrir(const std::string& pasta, std::string& motivo) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
@@ -149,6 +153,10 @@ std::vector<EventoDePasta> VigiaDePasta::Ler() {
 #else
 
 // No watch here yet (ReadDirectoryChangesW on Windows would go here): the caller uses its timer.
+bool VigiaDePasta::Disponivel() {
+    return false;
+}
+
 std::unique_ptr<VigiaDePasta> VigiaDePasta::Abrir(const std::string& /*pasta*/, std::string& motivo) {
     motivo = "n\xC3\xA3o dispon\xC3\xADvel nesta plataforma";
     return nullptr;

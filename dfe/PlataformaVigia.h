@@ -34,6 +34,8 @@ struct EventoDePasta {
 
 class VigiaDePasta {
 public:
+    // Whether this platform can watch a folder at all.
+    static bool Disponivel();
     // Watches the folder (not its sub-folders); nullptr, with the reason in motivo, where the
     // platform or the folder allows no watch.
     static std::unique_ptr<VigiaDePasta> Abrir(const std::string& pasta, std::string& motivo);

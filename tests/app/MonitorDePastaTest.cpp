@@ -976,9 +976,11 @@ TEST_F(MonitorDePastaTest, AFileRenamedInIsTakenAtOnceAndAFreshOneWhenItIsOldEno
 namespace {
 // When the next look comes, on the test's clock, with a real watch on the outbox folder.
 TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndOtherwiseSleeps) {
+    fs::create_directories(janela.envio);
     AgendaDoMonitor agenda(*monitor, janela, true, [this] { return agora; });
     agenda.Iniciar();
-    ASSERT_TRUE(agenda.Vigiando());
+    ASSERT_TRUE(agenda.ComAvisos());
+    ASSERT_NE(agenda.Vigia(), nullptr);
     EXPECT_EQ(janela.log, (Log{{"info", "Pasta " + janela.envio +
                                             " vigiada pelos avisos do sistema de arquivos (e verificada a "
                                             "cada 30 segundos)"}}));
@@ -1021,17 +1023,17 @@ TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndO
     fs::remove_all(janela.envio);
     ASSERT_TRUE(Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::seconds(10)));
     agenda.LerEventos();
-    EXPECT_FALSE(agenda.Vigiando());
+    EXPECT_EQ(agenda.Vigia(), nullptr);
     EXPECT_LE(agenda.Espera(), std::chrono::seconds(1));
     agora += std::chrono::seconds(1);
     agenda.ExecutarCiclo(); // makes the folders again
-    EXPECT_TRUE(agenda.Vigiando());
+    EXPECT_NE(agenda.Vigia(), nullptr);
 }
 
 TEST_F(MonitorDePastaTest, WithoutAWatchTheAgendaLooksEverySecond) {
     AgendaDoMonitor agenda(*monitor, janela, false, [this] { return agora; });
     agenda.Iniciar();
-    EXPECT_FALSE(agenda.Vigiando());
+    EXPECT_FALSE(agenda.ComAvisos());
     EXPECT_EQ(janela.log, (Log{{"info", "Pasta " + janela.envio +
                                             " verificada a cada segundo (sem avisos do sistema de arquivos: "
                                             "desligados)"}}));
