@@ -916,6 +916,7 @@ TEST_F(MonitorFimAFim, UmEscritorQuePausaComOArquivoAbertoNuncaPerdeOArquivoPela
 // request first, without a tick between them.
 TEST_F(MonitorFimAFim, ArquivosQueChegamJuntosSaoRespondidosUmAposOOutroComOStatusPrimeiro) {
     const std::string documento = Documento("reducaoz-linha-unica.xml");
+    fs::create_directories(envio);
     Iniciar();
     const int linhasAntes = LinhasDoLog();
     const std::vector<std::string> nomes{"a.xml", "b.xml", "c.xml", "d.xml", "z-status.xml"};
