@@ -11,8 +11,9 @@
 //                         spread over the second
 //   Drenagem              N files renamed in at once until the last answer (the reference drains
 //                         20 and its figure for 1000 is its rate times 1000)
-//   Ocioso                one minute with nothing to do: CPU milliseconds per second and wake-ups
-//                         (context switches of all threads) per 30 seconds
+//   Ocioso                one minute with nothing to do: CPU milliseconds per second (the whole
+//                         program, in 10 ms ticks) and wake-ups of the main thread (its context
+//                         switches) per 30 seconds
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
@@ -177,23 +178,21 @@ public:
         return Relogio::now();
     }
 
-    // CPU milliseconds and context switches of all the program's threads so far.
+    // CPU milliseconds of the whole program (its threads that ended included) and the context
+    // switches of its main thread, where the event loop sleeps, so far.
     [[nodiscard]] std::pair<double, long> CpuETrocas() const {
-        double ticks = 0;
+        const std::string proc = "/proc/" + std::to_string(processo->Pid());
+        std::ifstream stat(proc + "/stat");
+        const std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream campos(texto.substr(texto.rfind(')') + 2));
+        const std::vector<std::string> valores{std::istream_iterator<std::string>(campos),
+                                               std::istream_iterator<std::string>()};
+        const double ticks = std::stod(valores.at(11)) + std::stod(valores.at(12));
         long trocas = 0;
-        const std::string tarefas = "/proc/" + std::to_string(processo->Pid()) + "/task";
-        for (const auto& tarefa : fs::directory_iterator(tarefas)) {
-            std::ifstream stat(tarefa.path() / "stat");
-            const std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            std::istringstream campos(texto.substr(texto.rfind(')') + 2));
-            std::vector<std::string> valores{std::istream_iterator<std::string>(campos),
-                                             std::istream_iterator<std::string>()};
-            ticks += std::stod(valores.at(11)) + std::stod(valores.at(12));
-            std::ifstream status(tarefa.path() / "status");
-            for (std::string linha; std::getline(status, linha);) {
-                if (linha.find("ctxt_switches:") != std::string::npos) {
-                    trocas += std::stol(linha.substr(linha.find(':') + 1));
-                }
+        std::ifstream status(proc + "/status");
+        for (std::string linha; std::getline(status, linha);) {
+            if (linha.find("ctxt_switches:") != std::string::npos) {
+                trocas += std::stol(linha.substr(linha.find(':') + 1));
             }
         }
         return {ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)), trocas};
