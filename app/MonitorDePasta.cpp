@@ -3,15 +3,12 @@
 #include "DUZeDFeUtil.h"
 #include "DocumentoBlocoX.h"
 #include "Plataforma.h"
+#include "PlataformaVigia.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <system_error>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -27,6 +24,8 @@ const std::string Falha303 = "Falha na Trasminss\xC3\xA3o para a SEFAZ.";
 
 // A file modified this recently may still be being written.
 constexpr auto IdadeMinima = std::chrono::seconds(1);
+// The shortest wait before another look at a file that was not ready.
+constexpr auto EsperaPorMudanca = std::chrono::milliseconds(50);
 
 // The longest file name the file systems in use take (bytes).
 constexpr std::size_t LimiteDoNome = 255;
@@ -246,32 +245,12 @@ std::vector<std::string> MonitorDePasta::ArquivosDaPasta(const std::string& past
 }
 
 bool MonitorDePasta::IdentidadeDe(const std::string& caminho, Identidade& identidade) {
-#ifdef _WIN32
-    std::error_code erro;
-    const auto estado = fs::symlink_status(caminho, erro);
-    if (erro || !fs::exists(estado)) {
+    const auto descricao = Plataforma::DescreverEntrada(caminho);
+    if (!descricao) {
         return false;
     }
-    identidade.tamanho = fs::is_regular_file(estado) ? fs::file_size(caminho, erro) : 0;
-    identidade.modificacao = fs::last_write_time(caminho, erro).time_since_epoch().count();
-    identidade.modo = static_cast<unsigned>(estado.permissions());
+    identidade = *descricao;
     return true;
-#else
-    struct stat estado {};
-    if (::lstat(caminho.c_str(), &estado) != 0) {
-        return false;
-    }
-    const auto nanos = [](const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    identidade.dispositivo = estado.st_dev;
-    identidade.inode = estado.st_ino;
-    identidade.tamanho = static_cast<std::uintmax_t>(estado.st_size);
-    identidade.modificacao = nanos(estado.st_mtim);
-    identidade.mudanca = nanos(estado.st_ctim);
-    identidade.modo = estado.st_mode;
-    return true;
-#endif
 }
 
 bool MonitorDePasta::Recusado(const std::string& caminho) const {
@@ -289,34 +268,40 @@ bool MonitorDePasta::Recusado(const std::string& caminho) const {
 
 // Size and modification time in one look: every waiting file is looked at in every cycle.
 std::optional<MonitorDePasta::Observacao> MonitorDePasta::Observar(const std::string& caminho) {
-#ifdef _WIN32
-    std::error_code erroTamanho;
-    std::error_code erroHora;
-    const Observacao observacao{fs::file_size(caminho, erroTamanho), fs::last_write_time(caminho, erroHora)};
-    if (erroTamanho || erroHora) {
+    const auto descricao = Plataforma::DescreverEntrada(caminho, true);
+    if (!descricao || !descricao->regular) {
         return std::nullopt;
     }
-    return observacao;
-#else
-    struct stat estado {};
-    if (::stat(caminho.c_str(), &estado) != 0 || !S_ISREG(estado.st_mode)) {
-        return std::nullopt;
+    return Observacao{descricao->tamanho, descricao->modificacao};
+}
+
+bool MonitorDePasta::EmGravacao(const std::string& nome, const Observacao& atual) const {
+    const auto estado = naPasta.find(nome);
+    if (estado == naPasta.end()) {
+        return false;
     }
-    const std::chrono::sys_time<std::chrono::nanoseconds> hora{
-        std::chrono::seconds(estado.st_mtim.tv_sec) + std::chrono::nanoseconds(estado.st_mtim.tv_nsec)};
-    return Observacao{static_cast<std::uintmax_t>(estado.st_size),
-                      std::chrono::time_point_cast<fs::file_time_type::duration>(
-                          fs::file_time_type::clock::from_sys(hora))};
-#endif
+    // Still held by whoever wrote it (or created it, and has not written yet): its writer may go
+    // on at any moment, however long it pauses. Written to while nobody held it is a time stamp
+    // set; created with bytes, a link made here.
+    const NaPasta& e = estado->second;
+    return e.abertos > 0 && (e.escrito || (e.criado && atual.tamanho == 0));
 }
 
 std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>& nomes) {
     std::map<std::string, Observacao> vistos;
     std::string escolhido;
-    const auto agora = fs::file_time_type::clock::now();
+    const std::int64_t agora = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    const std::int64_t idadeMinima = std::chrono::nanoseconds(IdadeMinima).count();
     const std::string pasta = janela.PastaEnvio();
     const std::string assinados = Caminho(pasta, "Assinado");
-    for (const auto& nome : nomes) {
+    // Status requests go first: they are answered at once and someone waits for them.
+    std::vector<std::string> ordem(nomes);
+    std::ranges::stable_partition(ordem, [](const std::string& nome) {
+        return Minusculas(nome).find("-status.xml") != std::string::npos;
+    });
+    for (const auto& nome : ordem) {
         const std::string caminho = Caminho(pasta, nome);
         if (Recusado(caminho)) {
             continue;
@@ -327,24 +312,110 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
         }
         const Observacao& atual = *observacao;
         vistos[nome] = atual;
-        if (!escolhido.empty()) {
+        if (!escolhido.empty() || EmGravacao(nome, atual)) {
+            // One still open for writing is looked at again when its writer closes it.
             continue;
         }
         const auto anterior = observados.find(nome);
         const bool visto = anterior != observados.end();
         const bool mudou = visto && (anterior->second.tamanho != atual.tamanho ||
                                      anterior->second.modificacao != atual.modificacao);
-        // Old enough, or unchanged since the previous look: a time stamp ahead of the clock (a
+        const std::int64_t idade = agora - atual.modificacao;
+        // Old enough and unchanged since the previous look. A time stamp ahead of the clock (a
         // writer whose clock runs ahead) holds a file back for one look only.
         // A namesake still in the signed sub-folder (its answer waiting for the return folder)
         // goes on first: the two must not share the signed file's place.
-        if (!mudou && (agora - atual.modificacao >= IdadeMinima || visto) &&
-            !Existe(Caminho(assinados, nome))) {
+        // One renamed into the folder came whole, as the rename found it: taken at once.
+        const auto estado = naPasta.find(nome);
+        const bool inteiro = estado != naPasta.end() && estado->second.movido;
+        const bool pronto = !mudou && (inteiro || idade >= idadeMinima || (visto && idade < 0));
+        if (pronto && !Existe(Caminho(assinados, nome))) {
             escolhido = nome;
+        } else if (!pronto) {
+            // The next look is due when the file will be old enough; one that changed but looks
+            // old (a writer that sets its time stamps back) is not looked at over and over.
+            const auto falta =
+                std::max(std::chrono::nanoseconds(idade < 0 ? idadeMinima : idadeMinima - idade),
+                         std::chrono::nanoseconds(EsperaPorMudanca));
+            const auto quando =
+                relogio() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(falta);
+            if (!proximaOlhada || quando < *proximaOlhada) {
+                proximaOlhada = quando;
+            }
         }
     }
     observados = std::move(vistos);
     return escolhido;
+}
+
+void MonitorDePasta::NotarEventos(const std::vector<Plataforma::EventoDePasta>& eventos) {
+    using Tipo = Plataforma::EventoDePasta::Tipo;
+    // A file renamed inside the folder while its writer still holds it keeps its state.
+    std::map<std::uint32_t, NaPasta> movidos;
+    for (const auto& evento : eventos) {
+        if (evento.pasta) {
+            continue;
+        }
+        switch (evento.tipo) {
+        case Tipo::Criado:
+            naPasta[evento.nome] = NaPasta{0, false, true, false};
+            break;
+        case Tipo::Aberto:
+            ++naPasta[evento.nome].abertos;
+            break;
+        case Tipo::Modificado: {
+            NaPasta& e = naPasta[evento.nome];
+            e.escrito = true;
+            e.movido = false;
+            break;
+        }
+        case Tipo::FechadoAposGravar:
+        case Tipo::FechadoSemGravar: {
+            // A close of an open the watch did not see (before it began) counts for nothing.
+            NaPasta& e = naPasta[evento.nome];
+            e.abertos = std::max(e.abertos - 1, 0);
+            if (evento.tipo == Tipo::FechadoAposGravar) {
+                e.escrito = false;
+                e.criado = false;
+            }
+            break;
+        }
+        case Tipo::MovidoPara: {
+            const auto origem = movidos.find(evento.par);
+            NaPasta e = evento.par != 0 && origem != movidos.end() ? origem->second : NaPasta{};
+            // Whole unless someone still holds it.
+            e.movido = e.abertos == 0;
+            naPasta[evento.nome] = e;
+            break;
+        }
+        case Tipo::Saiu:
+            if (const auto estado = naPasta.find(evento.nome); estado != naPasta.end()) {
+                if (evento.par != 0) {
+                    movidos[evento.par] = estado->second;
+                }
+                naPasta.erase(estado);
+            }
+            break;
+        case Tipo::Perdidos:
+        case Tipo::PastaPerdida:
+            // Nothing is known any more of who holds what: the time rule alone decides.
+            naPasta.clear();
+            break;
+        }
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point> MonitorDePasta::ProximaOlhada() const {
+    std::optional<std::chrono::steady_clock::time_point> quando = proximaOlhada;
+    const auto agora = relogio();
+    for (const auto& [caminho, recusa] : recusados) {
+        // A wait already over belongs to a file the last look met (or that is gone).
+        if (recusa.novaTentativa && *recusa.novaTentativa > agora &&
+            (!quando || *recusa.novaTentativa < *quando)) {
+            quando = recusa.novaTentativa;
+        }
+    }
+    return quando;
 }
 
 void MonitorDePasta::GravarResposta(const std::string& nome, const std::string& terminacao,
@@ -767,6 +838,8 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
 }
 
 bool MonitorDePasta::ExecutarCiclo() {
+    tratouArquivo = false;
+    proximaOlhada.reset();
     if (!CriarEConferirPastas()) {
         return false;
     }
@@ -781,6 +854,7 @@ bool MonitorDePasta::ExecutarCiclo() {
     const std::vector<std::string> nomes = ArquivosDaPasta(janela.PastaEnvio());
 
     if (RetomarAssinado(assinados)) {
+        tratouArquivo = true;
         // The resumed file's original may have left the outbox meanwhile.
         janela.MostrarDiretorio(ListarArquivosXML(janela.PastaEnvio()));
         return true;
@@ -792,6 +866,7 @@ bool MonitorDePasta::ExecutarCiclo() {
         return true;
     }
     observados.erase(nome);
+    tratouArquivo = true;
     bool assinado = false;
     try {
         ProcessarArquivo(nome, assinado);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Plataforma.h"
+#include "PlataformaVigia.h"
 
 #include <chrono>
 #include <cstdint>
@@ -93,18 +94,31 @@ public:
     // the next cycle looks again).
     bool ExecutarCiclo();
 
+    // What the file system told of the outbox folder since the last look: a file written to and
+    // not yet closed by its writer is never taken, however long the writer pauses.
+    void NotarEventos(const std::vector<Plataforma::EventoDePasta>& eventos);
+    // Whether the last cycle handled a file: another one may be ready at once.
+    [[nodiscard]] bool TratouArquivo() const { return tratouArquivo; }
+    // When a file the last cycle left (not old enough yet, or waiting to be tried again) is due
+    // for another look; nullopt when none is.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> ProximaOlhada() const;
+
 private:
     struct Observacao {
         std::uintmax_t tamanho = 0;
-        std::filesystem::file_time_type modificacao;
+        std::int64_t modificacao = 0; // nanoseconds of the system clock
     };
     // What a file was when it was passed over: any change (content, time, mode, a new file
     // under the name) makes it a new candidate.
-    struct Identidade {
-        std::uintmax_t dispositivo = 0, inode = 0, tamanho = 0;
-        std::int64_t modificacao = 0, mudanca = 0;
-        unsigned modo = 0;
-        bool operator==(const Identidade&) const = default;
+    using Identidade = Plataforma::DescricaoDeEntrada;
+    // What the watch told of a file since it came: how many times it is open now (as far as the
+    // watch has seen), whether it was written to since its last writer closed it, whether it was
+    // created empty by its writer, and whether it was renamed into the folder whole.
+    struct NaPasta {
+        int abertos = 0;
+        bool escrito = false;
+        bool criado = false;
+        bool movido = false;
     };
     struct Recusa {
         Identidade identidade;
@@ -125,6 +139,7 @@ private:
     std::vector<std::string> ArquivosDaPasta(const std::string& pasta);
     [[nodiscard]] static std::optional<Observacao> Observar(const std::string& caminho);
     std::string PrimeiroArquivoPronto(const std::vector<std::string>& nomes);
+    [[nodiscard]] bool EmGravacao(const std::string& nome, const Observacao& atual) const;
     bool RetomarAssinado(const std::vector<std::string>& nomes);
     void ProcessarArquivo(const std::string& nome, bool& assinado);
     // Sends the signed file and answers it; false when the answer is kept for a later cycle.
@@ -180,5 +195,9 @@ private:
     std::set<std::string> problemas;
     // Entries that are not regular files, already logged once.
     std::set<std::string> outrasEntradas;
+    // Files of the outbox folder as the watch told of them.
+    std::map<std::string, NaPasta> naPasta;
+    std::optional<std::chrono::steady_clock::time_point> proximaOlhada;
+    bool tratouArquivo = false;
     bool primeiroCiclo = true;
 };

@@ -22,8 +22,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -40,15 +42,26 @@ void marcar(QRadioButton* botao, bool marcado) {
 TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> bandeja, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      TimerValidade(new QTimer(this)), dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)),
-      monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))) {
+      TimerValidade(new QTimer(this)), TimerOlhada(new QTimer(this)), dialogos(dialogosDoUsuario),
+      bandejaDisponivel(std::move(bandeja)),
+      monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))),
+      agenda(std::make_unique<AgendaDoMonitor>(*monitor, static_cast<JanelaMonitorada&>(*this))) {
     ConfigurarComponente();
     CriarControles();
     textoAssinado = std::make_unique<TextoGrandeDoPainel>(memArqAssinado);
     textoRetorno = std::make_unique<TextoGrandeDoPainel>(memArqRetorno);
     LigarEventos();
-    // Checks each minute are cheap: the certificate is read only on the first one of a day.
-    TimerValidade->setInterval(60 * 1000);
+    // Once an hour: the certificate is read only on the first look of a day, and an idle program
+    // is not woken up for it more often.
+    TimerValidade->setInterval(60 * 60 * 1000);
+    TimerOlhada->setObjectName(QStringLiteral("TimerOlhada"));
+    TimerOlhada->setSingleShot(true);
+    connect(TimerOlhada, &QTimer::timeout, this, [this] {
+        // Monitoring is on while Timer1 is.
+        if (Timer1->isActive()) {
+            Protegido([this] { Timer1Timer(); });
+        }
+    });
     connect(TimerValidade, &QTimer::timeout, this,
             [this] { Protegido([this] { ConferirValidadeDoCertificado(); }); });
     Protegido([this] { FormCreate(); });
@@ -122,7 +135,17 @@ void TfrmPrincipal::ConferirValidadeDoCertificado() {
 
 void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
     btnIniciarTimer->setText("Parar Monitoramento da Pasta");
+    if (!modoDoMonitorDito) {
+        // Said once, before the line that says monitoring started.
+        agenda->Iniciar();
+        modoDoMonitorDito = true;
+        const std::chrono::milliseconds intervalo =
+            agenda->ComAvisos() ? std::chrono::milliseconds(AgendaDoMonitor::RedeDeSeguranca)
+                                : std::chrono::milliseconds(AgendaDoMonitor::Intervalo);
+        Timer1->setInterval(intervalo);
+    }
     Timer1->start();
+    PlanejarOlhada();
     DefinirFlagDeMonitoramento(1);
     AdicionarLog("info", "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " " + como);
 }
@@ -162,6 +185,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
     evento->accept();
     Timer1->stop();
     Timer2->stop();
+    TimerOlhada->stop();
     SystrayIcon->hide();
     emit FormularioFechado();
 }

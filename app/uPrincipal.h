@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgendaDoMonitor.h"
 #include "Dialogos.h"
 #include "MonitorDePasta.h"
 #include "ValidadeDoCertificado.h"
@@ -29,6 +30,7 @@ class QSpinBox;
 class QStyle;
 class QTabWidget;
 class QTimer;
+class QSocketNotifier;
 class TDUZeEnterTab;
 class TextoGrandeDoPainel;
 class TRadioGroup;
@@ -111,6 +113,9 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* TimerValidade = nullptr; // the certificate's expiry, looked at once a day
+    // The next look the folder's watch asked for (a new file, a backlog, a file not old enough
+    // yet); Timer1 is then only the slow safety look, or the one-second look without a watch.
+    QTimer* TimerOlhada = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* menuDaBandeja = nullptr; // the tray icon's menu: acaoMostrar, acaoSair
     QAction* acaoMostrar = nullptr;
@@ -144,6 +149,9 @@ private:
     void SystrayIconDblClick();
     void Timer1Timer();
     void Timer2Timer();
+    // Plans the next look after a cycle or a word of the watch, while monitoring is on.
+    void PlanejarOlhada();
+    void AvisoDaPasta();
     // The certificate's expiry: a warning line and one tray notification per day (ValidadeDoCertificado.h).
     void ConferirValidadeDoCertificado();
     void cbUFChange();
@@ -245,6 +253,10 @@ private:
     std::string avisoDeConfiguracao;
     bool cicloAdiado = false; // a tick found a command running and said so
     std::unique_ptr<MonitorDePasta> monitor;
+    std::unique_ptr<AgendaDoMonitor> agenda;
+    // Tells the event loop that the watch has something to say; follows the watch in use.
+    std::unique_ptr<QSocketNotifier> avisosDaPasta;
+    bool modoDoMonitorDito = false; // the log said how the folder is looked at
     // What memArqAssinado and memArqRetorno stand for: every write to them and every read of
     // their text goes through these, so a large document is read whole though only its first
     // part is shown.

@@ -202,6 +202,7 @@ void TfrmPrincipal::btnConsultarClick() {
 void TfrmPrincipal::btnIniciarTimerClick() {
     if (FlagDeMonitoramento() != 0) {
         Timer1->stop();
+        TimerOlhada->stop();
         PararMonitoramento();
         AdicionarLog("info",
                      "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Interropido pelo Usuário!");

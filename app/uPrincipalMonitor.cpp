@@ -13,9 +13,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 void TfrmPrincipal::ConfigurarComponente() {
     VIDiZadodO1 = std::make_unique<TVIDiZadodO>();
@@ -54,16 +56,19 @@ void TfrmPrincipal::Timer1Timer() {
             AdicionarLog("info", "Ciclo do monitoramento adiado: um comando est\xC3\xA1 em andamento");
             cicloAdiado = true;
         }
+        // Looked at again soon, not only at the next safety look.
+        TimerOlhada->start(1000);
         return;
     }
     cicloAdiado = false;
     Timer1->stop();
+    TimerOlhada->stop();
     const std::size_t assinadoAntes = textoAssinado->Tamanho();
     const std::size_t retornoAntes = textoRetorno->Tamanho();
     // Nothing the cycle meets reaches an error box or stops monitoring, a missing folder
     // included: a tick has nobody to answer one, and every later file would wait behind it.
     try {
-        monitor->ExecutarCiclo();
+        agenda->ExecutarCiclo();
     } catch (const std::exception& e) {
         AdicionarLog("erro", e.what());
     }
@@ -75,6 +80,36 @@ void TfrmPrincipal::Timer1Timer() {
     }
     ConferirEstadoSeDevido();
     Timer1->start();
+    PlanejarOlhada();
+}
+
+void TfrmPrincipal::PlanejarOlhada() {
+    // The notifier follows the watch in use (none, or a new one after the folder changed).
+    const Plataforma::VigiaDePasta* vigia = agenda->Vigia();
+    const qintptr descritor = vigia != nullptr ? static_cast<qintptr>(vigia->Descritor()) : -1;
+    if (!avisosDaPasta || avisosDaPasta->socket() != descritor) {
+        avisosDaPasta.reset();
+        if (descritor >= 0) {
+            avisosDaPasta = std::make_unique<QSocketNotifier>(descritor, QSocketNotifier::Read);
+            connect(avisosDaPasta.get(), &QSocketNotifier::activated, this,
+                    [this] { Protegido([this] { AvisoDaPasta(); }); });
+        }
+    }
+    if (!Timer1->isActive()) {
+        TimerOlhada->stop();
+        return;
+    }
+    // Yields to the event loop even with no wait: a click gets in between two files.
+    const auto espera = agenda->Espera();
+    if (espera.count() < Timer1->remainingTime() || Timer1->remainingTime() < 0) {
+        TimerOlhada->start(static_cast<int>(espera.count()));
+    }
+}
+
+void TfrmPrincipal::AvisoDaPasta() {
+    // Read even while monitoring is off: a watch left unread would wake the loop over and over.
+    agenda->LerEventos();
+    PlanejarOlhada();
 }
 
 std::string TfrmPrincipal::PastaEnvio() {

@@ -179,7 +179,9 @@ TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
     EXPECT_EQ(f->rgWsAmbiente->Item(1)->text(), "Produção");
     EXPECT_EQ(f->rgWsAmbiente->findChildren<QRadioButton*>().size(), 2);
 
-    EXPECT_EQ(f->Timer1->interval(), 1000);
+    // The outbox is watched: Timer1 is the slow safety look (the one-second look where no watch
+    // can be set up).
+    EXPECT_EQ(f->Timer1->interval(), 30000);
     EXPECT_FALSE(f->Timer1->isSingleShot());
     EXPECT_EQ(f->Timer2->interval(), 1);
     EXPECT_EQ(f->SystrayIcon->toolTip(), "Virodized Ozure Z - Quorivel");
@@ -253,11 +255,15 @@ TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoring
     EXPECT_EQ(f->edtURLServidor->text(), "") << "production in Santa Catarina has no service out of the box";
     EXPECT_TRUE(f->cbIniciarAuto->isChecked());
 
-    EXPECT_EQ(linhasDoLog(*f), (std::vector<std::string>{
-                                   "(info) " + Agora +
-                                       " - Monitoramento da Pasta /opt/Tarvosk/PDV/Dovezovov/envio Iniciado "
-                                       "Automaticamente!",
-                                   "(info) " + Agora + " - Inicializando Aplicativo!"}));
+    EXPECT_EQ(linhasDoLog(*f),
+              (std::vector<std::string>{
+                  "(info) " + Agora +
+                      " - Monitoramento da Pasta /opt/Tarvosk/PDV/Dovezovov/envio Iniciado "
+                      "Automaticamente!",
+                  "(info) " + Agora +
+                      " - Pasta /opt/Tarvosk/PDV/Dovezovov/envio vigiada pelos avisos do sistema "
+                      "de arquivos (e verificada a cada 30 segundos)",
+                  "(info) " + Agora + " - Inicializando Aplicativo!"}));
     EXPECT_EQ(f->btnIniciarTimer->text(), "Parar Monitoramento da Pasta");
     EXPECT_EQ(f->FlagDeMonitoramento(), 1);
     EXPECT_TRUE(f->Timer1->isActive());

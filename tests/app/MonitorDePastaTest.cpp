@@ -1,5 +1,6 @@
 #include "MonitorDePasta.h"
 
+#include "AgendaDoMonitor.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
@@ -853,5 +854,199 @@ TEST_F(MonitorDePastaTest, AFolderThatCannotBeWrittenMakesTheFileWaitAndTryAgain
         EXPECT_TRUE(NoLog("info", "Pasta gravável novamente: " + Assinados()));
         EXPECT_EQ(janela.notificacoes.size(), 2U);
     }
+}
+} // namespace
+
+namespace {
+using Evento = Plataforma::EventoDePasta;
+using TipoDeEvento = Plataforma::EventoDePasta::Tipo;
+
+TEST_F(MonitorDePastaTest, StatusRequestsAreAnsweredBeforeTheFilesAheadOfThemInTheListing) {
+    Soltar("A.xml", ReducaoZ);
+    Soltar("B.xml", Estoque);
+    Soltar("z-status.xml", "");
+    std::vector<std::string> ordem;
+    for (int i = 0; i < 3; ++i) {
+        janela.log.clear();
+        monitor->ExecutarCiclo();
+        EXPECT_TRUE(monitor->TratouArquivo());
+        ordem.push_back(janela.log.at(0).second);
+    }
+    EXPECT_EQ(ordem,
+              (std::vector<std::string>{"Exportando arquivo z-status.xml...", "Exportando arquivo A.xml...",
+                                        "Exportando arquivo B.xml..."}));
+    janela.log.clear();
+    monitor->ExecutarCiclo();
+    EXPECT_FALSE(monitor->TratouArquivo());
+    EXPECT_TRUE(janela.log.empty());
+}
+
+// What the watch tells decides over the time stamps: a writer that holds its file open is never
+// overtaken, however long it pauses; a file renamed in came whole.
+TEST_F(MonitorDePastaTest, AFileItsWriterHasNotClosedIsNeverTakenHoweverOld) {
+    struct Caso {
+        const char* caso;
+        std::vector<Evento> eventos; // told before the looks
+        std::string conteudo;        // of Z1.xml, dated 5 s ago
+        bool tomadoAntes;            // taken before the writer closes
+    } casos[] = {
+        {"written, not closed",
+         {{TipoDeEvento::Criado, "Z1.xml"},
+          {TipoDeEvento::Aberto, "Z1.xml"},
+          {TipoDeEvento::Modificado, "Z1.xml"}},
+         ReducaoZ,
+         false},
+        {"created, nothing written yet",
+         {{TipoDeEvento::Criado, "Z1.xml"}, {TipoDeEvento::Aberto, "Z1.xml"}},
+         "",
+         false},
+        {"created with bytes: a link made here", {{TipoDeEvento::Criado, "Z1.xml"}}, ReducaoZ, true},
+        {"a time stamp set while nobody holds it", {{TipoDeEvento::Modificado, "Z1.xml"}}, ReducaoZ, true},
+        {"read by someone, not written", {{TipoDeEvento::Aberto, "Z1.xml"}}, ReducaoZ, true},
+        {"renamed within the folder while written",
+         {{TipoDeEvento::Aberto, "Z1.tmp"},
+          {TipoDeEvento::Modificado, "Z1.tmp"},
+          {TipoDeEvento::Saiu, "Z1.tmp", false, 7},
+          {TipoDeEvento::MovidoPara, "Z1.xml", false, 7}},
+         ReducaoZ,
+         false},
+        {"events were lost: the time rule decides",
+         {{TipoDeEvento::Aberto, "Z1.xml"},
+          {TipoDeEvento::Modificado, "Z1.xml"},
+          {TipoDeEvento::Perdidos, ""}},
+         ReducaoZ,
+         true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        fs::remove_all(raiz);
+        Reiniciar();
+        janela.enviados.clear();
+        janela.log.clear();
+        Soltar("Z1.xml", c.conteudo);
+        monitor->NotarEventos(c.eventos);
+        for (int i = 0; i < 3; ++i) {
+            agora += std::chrono::minutes(10);
+            monitor->ExecutarCiclo();
+        }
+        EXPECT_EQ(!janela.log.empty(), c.tomadoAntes) << ::testing::PrintToString(janela.log);
+        if (c.tomadoAntes) {
+            continue;
+        }
+        EXPECT_TRUE(fs::exists(janela.envio + D + "Z1.xml"));
+        EXPECT_FALSE(monitor->ProximaOlhada()) << "the close brings the next look";
+        // The writer closes: the file is whole (and old enough).
+        GravarTexto(janela.envio + D + "Z1.xml", ReducaoZ, false);
+        fs::last_write_time(janela.envio + D + "Z1.xml",
+                            fs::file_time_type::clock::now() - std::chrono::seconds(5));
+        monitor->NotarEventos({{TipoDeEvento::FechadoAposGravar, "Z1.xml"}});
+        // Changed since the previous look: the look after takes it.
+        monitor->ExecutarCiclo();
+        monitor->ExecutarCiclo();
+        EXPECT_EQ(janela.enviados.size(), 1U);
+        EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+    }
+}
+
+TEST_F(MonitorDePastaTest, AFileRenamedInIsTakenAtOnceAndAFreshOneWhenItIsOldEnough) {
+    fs::create_directories(janela.envio);
+    // Dated ahead of the clock: too fresh to take, and due again one second on.
+    Plataforma::GravarArquivoAtomico(janela.envio + D + "Z1.xml", ReducaoZ);
+    fs::last_write_time(janela.envio + D + "Z1.xml",
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+    monitor->ExecutarCiclo();
+    EXPECT_FALSE(monitor->TratouArquivo());
+    EXPECT_TRUE(janela.log.empty());
+    ASSERT_TRUE(monitor->ProximaOlhada());
+    EXPECT_EQ(*monitor->ProximaOlhada(), agora + std::chrono::seconds(1));
+
+    // The same, renamed in: whole as the rename found it.
+    Plataforma::GravarArquivoAtomico(janela.envio + D + "Z2.xml", ReducaoZ);
+    fs::last_write_time(janela.envio + D + "Z2.xml",
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+    monitor->NotarEventos({{TipoDeEvento::MovidoPara, "Z2.xml"}});
+    // Z1 was seen before and has not changed: its turn comes first, by name.
+    monitor->ExecutarCiclo();
+    monitor->ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 2U);
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z2-ret.xml"));
+}
+} // namespace
+
+namespace {
+// When the next look comes, on the test's clock, with a real watch on the outbox folder.
+TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndOtherwiseSleeps) {
+    fs::create_directories(janela.envio);
+    AgendaDoMonitor agenda(*monitor, janela, true, [this] { return agora; });
+    agenda.Iniciar();
+    ASSERT_TRUE(agenda.ComAvisos());
+    ASSERT_NE(agenda.Vigia(), nullptr);
+    EXPECT_EQ(janela.log, (Log{{"info", "Pasta " + janela.envio +
+                                            " vigiada pelos avisos do sistema de arquivos (e verificada a "
+                                            "cada 30 segundos)"}}));
+    janela.log.clear();
+    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(1));
+    agora += std::chrono::seconds(1);
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(30)) << "nothing waits: only the safety look";
+
+    // Two files renamed in: a look a moment later, then one file after the other at once.
+    for (const std::string nome : {"Z1.xml", "Z2.xml"}) {
+        const std::string fora = (raiz / ("fora-" + nome)).string();
+        Plataforma::GravarArquivoAtomico(fora, ReducaoZ);
+        fs::rename(fora, janela.envio + D + nome);
+    }
+    ASSERT_TRUE(Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::seconds(10)));
+    agenda.LerEventos();
+    EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::Assentamento);
+    agora += AgendaDoMonitor::Assentamento;
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 1U);
+    EXPECT_EQ(agenda.Espera(), std::chrono::milliseconds(0));
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 2U);
+    EXPECT_EQ(agenda.Espera(), std::chrono::milliseconds(0));
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(30));
+
+    // A file written in place and dated ahead of the clock is due again when it may be taken.
+    GravarTexto(janela.envio + D + "Z3.xml", ReducaoZ);
+    fs::last_write_time(janela.envio + D + "Z3.xml",
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(1));
+    agora += std::chrono::seconds(1);
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 3U);
+
+    // The folder removed: the watch ends and the cycles look every second until it is back.
+    fs::remove_all(janela.envio);
+    ASSERT_TRUE(Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::seconds(10)));
+    agenda.LerEventos();
+    EXPECT_EQ(agenda.Vigia(), nullptr);
+    EXPECT_LE(agenda.Espera(), std::chrono::seconds(1));
+    agora += std::chrono::seconds(1);
+    agenda.ExecutarCiclo(); // makes the folders again
+    EXPECT_NE(agenda.Vigia(), nullptr);
+}
+
+TEST_F(MonitorDePastaTest, WithoutAWatchTheAgendaLooksEverySecond) {
+    AgendaDoMonitor agenda(*monitor, janela, false, [this] { return agora; });
+    agenda.Iniciar();
+    EXPECT_FALSE(agenda.ComAvisos());
+    EXPECT_EQ(janela.log, (Log{{"info", "Pasta " + janela.envio +
+                                            " verificada a cada segundo (sem avisos do sistema de arquivos: "
+                                            "desligados)"}}));
+    agora += std::chrono::seconds(1);
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(1));
+    // A backlog still drains without waiting for the second.
+    Soltar("Z1.xml", ReducaoZ);
+    Soltar("Z2.xml", ReducaoZ);
+    agora += std::chrono::seconds(1);
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(agenda.Espera(), std::chrono::milliseconds(0));
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 2U);
 }
 } // namespace

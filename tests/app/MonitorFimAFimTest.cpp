@@ -863,6 +863,89 @@ TEST_F(MonitorFimAFim, RetornoQueNaoPodeSerGravadoFicaNoLogEOMonitoramentoSegue)
     dialogos.erros.clear();
 }
 
+// A writer that keeps its file open and pauses longer than a file needs to be old enough: while
+// the outbox is watched it is never taken half-written, however often the folder is looked at.
+TEST_F(MonitorFimAFim, UmEscritorQuePausaComOArquivoAbertoNuncaPerdeOArquivoPelaMetade) {
+    const std::string documento = Documento("reducaoz-linha-unica.xml");
+    Iniciar();
+    const std::vector<std::string> inicio = LogDesde(0);
+    EXPECT_NE(
+        std::find(inicio.begin(), inicio.end(),
+                  Info("Pasta " + envio +
+                       " vigiada pelos avisos do sistema de arquivos (e verificada a cada 30 segundos)")),
+        inicio.end())
+        << ::testing::PrintToString(inicio);
+    const std::string caminho = Em(envio, "pausa.xml");
+    const std::string feito = (pasta / "escritor-feito").string();
+    // Five pieces over two seconds through one descriptor; the longest pause, 1.4 s, is longer
+    // than a file must rest before it is taken by its time stamp alone.
+    const size_t tamanho = (documento.size() + 4) / 5;
+    std::vector<std::string> argumentos{
+        "/bin/sh",
+        "-c",
+        "arquivo=$1; feito=$2; exec 3>\"$arquivo\"; printf '%s' \"$3\" >&3; sleep 0.2; "
+        "printf '%s' \"$4\" >&3; sleep 1.4; printf '%s' \"$5\" >&3; sleep 0.2; printf '%s' \"$6\" >&3; "
+        "sleep 0.2; printf '%s' \"$7\" >&3; exec 3>&-; : > \"$feito\"",
+        "escritor",
+        caminho,
+        feito};
+    for (size_t i = 0; i < 5; ++i) {
+        argumentos.push_back(i * tamanho < documento.size() ? documento.substr(i * tamanho, tamanho) : "");
+    }
+    Processo escritor(argumentos, (pasta / "escritor.txt").string());
+
+    // The folder is looked at every 50 ms besides the program's own looks, until the answer is in.
+    const QDeadlineTimer limite(120000);
+    while ((Arquivos(retorno).empty() || !fs::exists(feito)) && dialogos.erros.empty() &&
+           !limite.hasExpired()) {
+        Ciclo();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(escritor.Esperar(), 0);
+    ASSERT_EQ(Arquivos(retorno), std::vector<std::string>{"pausa-ret.xml"})
+        << "no answer in the return folder";
+    const auto registros = servico->Registros();
+    ASSERT_EQ(registros.size(), 1U);
+    const std::string recebido = Recebido(registros.back(), "Enviar.xml");
+    EXPECT_NE(recebido.find(Mensagem(documento)), std::string::npos) << recebido;
+    EXPECT_EQ(registros.back().situacao, 1);
+    EXPECT_EQ(LerArquivoTeste(Em(backup, "pausa.xml")), recebido);
+    int exportacoes = 0;
+    for (int i = 0; i < janela->lbLog->count(); ++i) {
+        exportacoes += janela->lbLog->texto(i).endsWith(QStringLiteral("Exportando arquivo pausa.xml..."));
+    }
+    EXPECT_EQ(exportacoes, 1);
+}
+
+// Files that arrive together are answered one after another by the program's own looks, a status
+// request first, without a tick between them.
+TEST_F(MonitorFimAFim, ArquivosQueChegamJuntosSaoRespondidosUmAposOOutroComOStatusPrimeiro) {
+    const std::string documento = Documento("reducaoz-linha-unica.xml");
+    fs::create_directories(envio);
+    Iniciar();
+    const int linhasAntes = LinhasDoLog();
+    const std::vector<std::string> nomes{"a.xml", "b.xml", "c.xml", "d.xml", "z-status.xml"};
+    for (const auto& nome : nomes) {
+        const std::string fora = (pasta / ("fora-" + nome)).string();
+        Plataforma::GravarArquivoAtomico(fora, nome == "z-status.xml" ? "" : documento);
+        fs::rename(fora, Em(envio, nome));
+    }
+    ASSERT_TRUE(EsperarAte(
+        [&] { return Arquivos(retorno).size() == nomes.size() || !dialogos.erros.empty(); }, 300000))
+        << ::testing::PrintToString(Arquivos(retorno));
+    EXPECT_EQ(Arquivos(retorno), (std::vector<std::string>{"a-ret.xml", "b-ret.xml", "c-ret.xml", "d-ret.xml",
+                                                           "z-status-ret.xml"}));
+    std::vector<std::string> ordem;
+    for (const std::string& linha : LogDesde(linhasAntes)) {
+        if (const auto em = linha.find("Exportando arquivo "); em != std::string::npos) {
+            ordem.push_back(linha.substr(em + std::string("Exportando arquivo ").size()));
+        }
+    }
+    EXPECT_EQ(ordem,
+              (std::vector<std::string>{"z-status.xml...", "a.xml...", "b.xml...", "c.xml...", "d.xml..."}));
+    EXPECT_TRUE(janela->Timer1->isActive());
+}
+
 TEST_F(MonitorFimAFim, ArquivoAindaEmGravacaoPorOutroProcessoSoSegueInteiro) {
     const std::string documento = Documento("reducaoz-linha-unica.xml");
     Iniciar(); // Timer1 runs by itself from here on

@@ -1,9 +1,11 @@
 // blocox monitorar [--config ARQUIVO.ini]: the window's monitor cycle without a window, for tills
 // without a desktop (the package's user unit runs it). The activity log goes to standard output,
 // one line per entry, newest last; no dialog is ever opened; SIGTERM or SIGINT stops it once the
-// file in hand is finished. A missing folder does not stop it (the cycle says so and looks again);
-// an unexpected error the cycle does not handle ends the command with status 1 (the user unit
-// then starts it again).
+// file in hand is finished. The outbox folder is looked at as in the window (AgendaDoMonitor): a
+// file is taken shortly after it arrives, and the command sleeps while nothing happens. A missing
+// folder does not stop it (the cycle says so and looks again); an unexpected error the cycle does
+// not handle ends the command with status 1 (the user unit then starts it again).
+#include "AgendaDoMonitor.h"
 #include "AplicarConfiguracoesIni.h"
 #include "Argumentos.h"
 #include "ArquivoIni.h"
@@ -13,6 +15,7 @@
 #include "DUZeDFeSSL.h"
 #include "LinhaDeLog.h"
 #include "MonitorDePasta.h"
+#include "PlataformaVigia.h"
 #include "Relogio.h"
 #include "Subcomandos.h"
 #include "TabelaURL.h"
@@ -22,29 +25,10 @@
 #include "VigiaDoEstado.h"
 
 #include <chrono>
-#include <csignal>
 #include <exception>
 #include <iostream>
-#include <thread>
 
 namespace {
-
-// Set by the signal handler, so it cannot be anything but a global.
-volatile std::sig_atomic_t pararPedido = 0; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
-extern "C" void PedirParada(int /*sinal*/) {
-    pararPedido = 1;
-}
-
-// Only the flag is set: a cycle under way runs to its end before the loop looks at it.
-void InstalarSinais() {
-    struct sigaction acao {};
-    acao.sa_handler = PedirParada;
-    sigemptyset(&acao.sa_mask);
-    acao.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &acao, nullptr);
-    sigaction(SIGINT, &acao, nullptr);
-}
 
 // The window's side of the cycle with the settings file as its fields and standard output as
 // its log; the panes it would show have no place here.
@@ -134,19 +118,12 @@ private:
     bool monitorando = true;
 };
 
-// The timer's interval, cut short by a stop request.
-void EsperarIntervalo() {
-    using namespace std::chrono_literals;
-    for (int i = 0; i < 20 && pararPedido == 0; ++i) {
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 } // namespace
 
 int Monitorar(const std::vector<std::string>& argumentos) {
     const Argumentos a = Argumentos::Ler(argumentos, {"config"}, 0);
-    InstalarSinais();
+    // Only a flag is set: a cycle under way runs to its end before the loop looks at it.
+    Plataforma::InstalarPedidoDeParada();
     const std::string arquivoDeConfiguracoes = ArquivoDeConfiguracoes(a);
     MonitorSemJanela janela(arquivoDeConfiguracoes);
     janela.AdicionarLog("info", "Inicializando Aplicativo!");
@@ -163,19 +140,28 @@ int Monitorar(const std::vector<std::string>& argumentos) {
     janela.AdicionarLog("info", "Pasta de envio: " + janela.PastaEnvio());
     janela.AdicionarLog("info", "Pasta de retorno: " + janela.PastaRetorno());
     janela.AdicionarLog("info", "Pasta de backup: " + janela.PastaBackup());
+    MonitorDePasta monitor(janela);
+    AgendaDoMonitor agenda(monitor, janela);
+    agenda.Iniciar();
     janela.AdicionarLog("info",
                         "Monitoramento da Pasta " + janela.PastaEnvio() + " Iniciado Automaticamente!");
     janela.ConferirValidade();
 
-    MonitorDePasta monitor(janela);
     while (true) {
-        EsperarIntervalo();
-        if (pararPedido != 0) {
+        if (const auto espera = agenda.Espera(); espera.count() > 0) {
+            if (Plataforma::AguardarEventos(agenda.Vigia(), espera)) {
+                agenda.LerEventos();
+            }
+        }
+        if (Plataforma::ParadaPedida()) {
             break;
+        }
+        if (agenda.Espera().count() > 0) {
+            continue;
         }
         janela.ConferirValidade();
         try {
-            monitor.ExecutarCiclo();
+            agenda.ExecutarCiclo();
         } catch (const std::exception& e) {
             janela.AdicionarLog("erro", e.what());
             janela.PararMonitoramento();

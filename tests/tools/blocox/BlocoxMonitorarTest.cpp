@@ -99,7 +99,7 @@ TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
     Configurar("ecnpj.pfx");
     auto monitor = Iniciar();
     const auto inicio = LerAte(*monitor, "Monitoramento da Pasta ");
-    ASSERT_EQ(inicio.size(), 6U);
+    ASSERT_EQ(inicio.size(), 7U);
     for (const auto& linha : inicio) {
         EXPECT_EQ(linha.rfind("(info) ", 0), 0U) << linha;
     }
@@ -111,7 +111,11 @@ TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
     EXPECT_EQ(Mensagem(inicio[2]), "Pasta de envio: " + envio.string());
     EXPECT_EQ(Mensagem(inicio[3]), "Pasta de retorno: " + retorno.string());
     EXPECT_EQ(Mensagem(inicio[4]), "Pasta de backup: " + backup.string());
-    EXPECT_EQ(Mensagem(inicio[5]), "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
+    // How the folder is looked at: by the file system's word, with a slow look for safety.
+    EXPECT_EQ(Mensagem(inicio[5]), "Pasta " + envio.string() +
+                                       " vigiada pelos avisos do sistema de arquivos (e verificada a cada 30 "
+                                       "segundos)");
+    EXPECT_EQ(Mensagem(inicio[6]), "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
 
     // Dropped as the point-of-sale software does: under another name first, then renamed.
     fs::create_directories(envio);

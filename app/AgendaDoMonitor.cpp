@@ -1,0 +1,132 @@
+#include "AgendaDoMonitor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+AgendaDoMonitor::AgendaDoMonitor(MonitorDePasta& monitorDePasta, JanelaMonitorada& janelaMonitorada,
+                                 bool comVigia, Relogio relogioDaAgenda)
+    : monitor(monitorDePasta), janela(janelaMonitorada), vigiar(comVigia),
+      relogio(relogioDaAgenda ? std::move(relogioDaAgenda) : Relogio(&std::chrono::steady_clock::now)),
+      proxima(relogio() + Intervalo) {}
+
+bool AgendaDoMonitor::AbrirVigia(std::string& motivo) {
+    const std::string pasta = janela.PastaEnvio();
+    if (vigia && vigia->Pasta() == pasta) {
+        return true;
+    }
+    vigia.reset();
+    if (!vigiar) {
+        motivo = "desligados";
+        return false;
+    }
+    // A folder on a share whose server does not tell every change is better looked at every
+    // second; also how the two ways are compared.
+    if (const char* semAvisos = std::getenv("BLOCOX_SEM_AVISOS");
+        semAvisos != nullptr && std::string(semAvisos) == "1") {
+        motivo = "desligados por BLOCOX_SEM_AVISOS=1";
+        return false;
+    }
+    if (!Plataforma::VigiaDePasta::Disponivel()) {
+        motivo = "n\xC3\xA3o dispon\xC3\xADveis nesta plataforma";
+        return false;
+    }
+    // The cycle makes a missing folder; the watch comes after it.
+    std::error_code erro;
+    if (!std::filesystem::is_directory(pasta, erro)) {
+        motivo.clear();
+        return false;
+    }
+    vigia = Plataforma::VigiaDePasta::Abrir(pasta, motivo);
+    return vigia != nullptr;
+}
+
+void AgendaDoMonitor::Iniciar() {
+    std::string motivo;
+    comAvisos = AbrirVigia(motivo) || motivo.empty();
+    if (comAvisos) {
+        janela.AdicionarLog("info", "Pasta " + janela.PastaEnvio() +
+                                        " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
+                                        std::to_string(RedeDeSeguranca.count()) + " segundos)");
+    } else {
+        janela.AdicionarLog(
+            "info", "Pasta " + janela.PastaEnvio() +
+                        " verificada a cada segundo (sem avisos do sistema de arquivos: " + motivo + ")");
+    }
+    proxima = relogio() + Intervalo;
+}
+
+void AgendaDoMonitor::LerEventos() {
+    if (!vigia) {
+        return;
+    }
+    const std::vector<Plataforma::EventoDePasta> eventos = vigia->Ler();
+    monitor.NotarEventos(eventos);
+    using Tipo = Plataforma::EventoDePasta::Tipo;
+    bool olhar = false;
+    bool perdida = false;
+    for (const auto& evento : eventos) {
+        olhar = olhar || evento.tipo == Tipo::Perdidos ||
+                (!evento.pasta && (evento.tipo == Tipo::Criado || evento.tipo == Tipo::FechadoAposGravar ||
+                                   evento.tipo == Tipo::MovidoPara));
+        perdida = perdida || evento.tipo == Tipo::PastaPerdida;
+    }
+    if (perdida) {
+        // The folder went away: the cycles look every second (and say what is missing) until
+        // a watch can be set up again.
+        vigia.reset();
+        Antecipar(std::chrono::duration_cast<std::chrono::milliseconds>(Intervalo));
+    } else if (olhar) {
+        Antecipar(Assentamento);
+    }
+}
+
+void AgendaDoMonitor::Antecipar(std::chrono::milliseconds espera) {
+    proxima = std::min(proxima, relogio() + espera);
+}
+
+std::chrono::steady_clock::duration AgendaDoMonitor::Folga() const {
+    return vigia ? std::chrono::steady_clock::duration(RedeDeSeguranca)
+                 : std::chrono::steady_clock::duration(Intervalo);
+}
+
+bool AgendaDoMonitor::ExecutarCiclo() {
+    // What the watch told before this look counts in it.
+    LerEventos();
+    // A deleted or renamed folder is watched again once it is back (the cycle makes it).
+    struct Replanejar {
+        AgendaDoMonitor& agenda;
+        ~Replanejar() {
+            const Instante agora = agenda.relogio();
+            if (agenda.monitor.TratouArquivo()) {
+                // Another file may be ready: taken as soon as the caller has let others in.
+                agenda.proxima = agora;
+                return;
+            }
+            agenda.proxima = agora + agenda.Folga();
+            if (const auto quando = agenda.monitor.ProximaOlhada()) {
+                agenda.proxima = std::clamp(*quando, agora, agenda.proxima);
+            }
+        }
+    };
+    bool resultado = false;
+    {
+        const Replanejar replanejar{*this};
+        resultado = monitor.ExecutarCiclo();
+    }
+    std::string motivo;
+    if (resultado && !AbrirVigia(motivo) && vigiar) {
+        proxima = std::min(proxima, relogio() + Intervalo);
+    }
+    return resultado;
+}
+
+std::chrono::milliseconds AgendaDoMonitor::Espera() const {
+    const auto falta = proxima - relogio();
+    if (falta <= std::chrono::steady_clock::duration::zero()) {
+        return std::chrono::milliseconds(0);
+    }
+    // Rounded up: a wait that ends a little early would only wake the program twice.
+    return std::chrono::ceil<std::chrono::milliseconds>(falta);
+}

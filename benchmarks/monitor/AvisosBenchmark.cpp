@@ -1,0 +1,325 @@
+// How soon a dropped file is answered, how fast a backlog drains and what an idle program costs,
+// for the window (offscreen) and blocox monitorar, each run as the programs are run: a process of
+// its own with its settings file, the test PKI's PFX certificate, and the local reception service
+// as another process (which checks every signature with xmlsec1). Each program runs in both ways
+// of looking at the outbox: by the file system's word ("avisos") and by the one-second look
+// ("tique", BLOCOX_SEM_AVISOS=1). When BLOCOX_REFERENCIA names another blocox executable (a build
+// of the program before the file system's word was heard), it runs beside them as the reference.
+//
+//   RespostaAposRenomear  a finished file renamed into the outbox until its answer is in the return
+//                         folder: median, shortest and longest of 15 files, dropped at moments
+//                         spread over the second
+//   Drenagem              N files renamed in at once until the last answer (the reference drains
+//                         20 and its figure for 1000 is its rate times 1000)
+//   Ocioso                one minute with nothing to do: CPU milliseconds per second (the whole
+//                         program, in 10 ms ticks) and wake-ups of the main thread (its context
+//                         switches) per 30 seconds
+#include "ApoioTransporte.h"
+#include "ArquivoIni.h"
+#include "ChaveSenha.h"
+#include "Plataforma.h"
+#include "PlataformaVigia.h"
+#include "Processo.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Relogio = std::chrono::steady_clock;
+
+namespace {
+
+// The reception service's executable with the test PKI; stopped with SIGTERM.
+class Servico {
+public:
+    Servico()
+        : processo({RECEPCAO_LOCAL, "--certificado", Pki("servidor.pem"), "--chave", Pki("servidor-key.pem"),
+                    "--ca", Pki("ca.pem"), "--pasta", pasta.Em("recebidos")},
+                   pasta.Em("erros.txt")) {
+        std::string linha;
+        while (processo.LerLinha(linha)) {
+            if (linha.starts_with("url=")) {
+                url = linha.substr(4);
+                return;
+            }
+        }
+        throw std::runtime_error("recepcao-local did not start: " + LerArquivoTeste(pasta.Em("erros.txt")));
+    }
+    ~Servico() {
+        processo.Sinalizar(SIGTERM);
+        processo.Esperar();
+    }
+    Servico(const Servico&) = delete;
+    Servico& operator=(const Servico&) = delete;
+    Servico(Servico&&) = delete;
+    Servico& operator=(Servico&&) = delete;
+
+    std::string url;
+
+private:
+    PastaTemporaria pasta;
+    Processo processo;
+};
+
+enum class Tipo { Janela, Blocox, Referencia };
+
+// One program running with its own folders; what it writes on standard output is read (and
+// dropped) as it comes, so a long run never blocks on a full pipe.
+class Programa {
+public:
+    Programa(Tipo tipo, bool semAvisos, const std::string& url)
+        : envio(pasta.Em("envio")), retorno(pasta.Em("retorno")), fora(pasta.Em("fora")) {
+        fs::create_directories(envio);
+        fs::create_directories(retorno);
+        fs::create_directories(fora);
+        fs::create_directories(pasta.Em("bin"));
+        const std::string ini =
+            tipo == Tipo::Janela ? pasta.Em("bin/VirodizedOzureZ.ini") : pasta.Em("VirodizedOzureZ.ini");
+        {
+            ArquivoIni configuracoes(ini);
+            configuracoes.GravarTexto("CONFIG", "Certificado", Pki("ecnpj.pfx"));
+            configuracoes.GravarTexto("CONFIG", "Tipo", "OPENSSL");
+            configuracoes.GravarTexto("CONFIG", "WSAmbiente", "H");
+            configuracoes.GravarTexto("CONFIG", "WSUF", "SC");
+            GravarSenha(configuracoes, "Certificado", "Senha", "senha-teste", ChaveDeEmbaralhamentoDeSenha());
+            configuracoes.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
+            configuracoes.GravarTexto("Monitor", "PastaEnvio", envio);
+            configuracoes.GravarTexto("Monitor", "PastaRetorno", retorno);
+            configuracoes.GravarTexto("Monitor", "PastaBackup", pasta.Em("Enviados"));
+            configuracoes.GravarTexto("URL", "SC-H", url);
+        }
+        std::vector<std::string> argumentos{"/usr/bin/env",
+                                            "-u",
+                                            "DISPLAY",
+                                            "-u",
+                                            "WAYLAND_DISPLAY",
+                                            "QT_QPA_PLATFORM=offscreen",
+                                            "XDG_STATE_HOME=" + pasta.Em("estado")};
+        if (semAvisos) {
+            argumentos.emplace_back("BLOCOX_SEM_AVISOS=1");
+        }
+        if (tipo == Tipo::Janela) {
+            // A copy of its own, so that its settings file is the one beside it.
+            fs::copy_file(VIRODIZED, pasta.Em("bin/VirodizedOzureZ"));
+            argumentos.push_back(pasta.Em("bin/VirodizedOzureZ"));
+        } else {
+            argumentos.emplace_back(tipo == Tipo::Blocox ? std::string(BLOCOX_CLI)
+                                                         : std::string(std::getenv("BLOCOX_REFERENCIA")));
+            argumentos.insert(argumentos.end(), {"monitorar", "--config", ini});
+        }
+        std::string motivo;
+        vigiaDoRetorno = Plataforma::VigiaDePasta::Abrir(retorno, motivo);
+        if (!vigiaDoRetorno) {
+            throw std::runtime_error("no watch on the return folder: " + motivo);
+        }
+        processo = std::make_unique<Processo>(argumentos, pasta.Em("erros.txt"));
+        leitor = std::thread([this] {
+            std::string linha;
+            while (processo->LerLinha(linha)) {
+            }
+        });
+        // The first answer: folders made, libraries loaded, the connection to the service open.
+        Soltar({"aquecimento.xml"});
+        Esperar(1, std::chrono::minutes(5));
+    }
+    ~Programa() {
+        processo->Sinalizar(SIGKILL);
+        processo->Esperar();
+        leitor.join();
+    }
+    Programa(const Programa&) = delete;
+    Programa& operator=(const Programa&) = delete;
+    Programa(Programa&&) = delete;
+    Programa& operator=(Programa&&) = delete;
+
+    // Written whole outside, then renamed in, each with a number of its own; the moment of the
+    // first rename.
+    Relogio::time_point Soltar(const std::vector<std::string>& nomes) {
+        for (const auto& nome : nomes) {
+            Plataforma::GravarArquivoAtomico((fs::path(fora) / nome).string(), DocumentoComNumero(++numero));
+        }
+        const auto inicio = Relogio::now();
+        for (const auto& nome : nomes) {
+            fs::rename(fs::path(fora) / nome, fs::path(envio) / nome);
+        }
+        return inicio;
+    }
+
+    // Until n more answers are in the return folder; the moment the last one came.
+    Relogio::time_point Esperar(int n, Relogio::duration prazo) {
+        const auto limite = Relogio::now() + prazo;
+        int respostas = 0;
+        while (respostas < n) {
+            const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now());
+            if (falta.count() <= 0) {
+                throw std::runtime_error("only " + std::to_string(respostas) + " of " + std::to_string(n) +
+                                         " answers came: " + LerArquivoTeste(pasta.Em("erros.txt")));
+            }
+            if (Plataforma::AguardarEventos(vigiaDoRetorno.get(), falta)) {
+                for (const auto& e : vigiaDoRetorno->Ler()) {
+                    respostas += e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara &&
+                                 !e.nome.starts_with(Plataforma::PrefixoTemporario);
+                }
+            }
+        }
+        return Relogio::now();
+    }
+
+    // CPU milliseconds of the whole program (its threads that ended included) and the context
+    // switches of its main thread, where the event loop sleeps, so far.
+    [[nodiscard]] std::pair<double, long> CpuETrocas() const {
+        const std::string proc = "/proc/" + std::to_string(processo->Pid());
+        std::ifstream stat(proc + "/stat");
+        const std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream campos(texto.substr(texto.rfind(')') + 2));
+        const std::vector<std::string> valores{std::istream_iterator<std::string>(campos),
+                                               std::istream_iterator<std::string>()};
+        const double ticks = std::stod(valores.at(11)) + std::stod(valores.at(12));
+        long trocas = 0;
+        std::ifstream status(proc + "/status");
+        for (std::string linha; std::getline(status, linha);) {
+            if (linha.find("ctxt_switches:") != std::string::npos) {
+                trocas += std::stol(linha.substr(linha.find(':') + 1));
+            }
+        }
+        return {ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)), trocas};
+    }
+
+private:
+    static std::string DocumentoComNumero(int n) {
+        static const std::string modelo = LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml"));
+        std::string documento = modelo;
+        const auto inicio = documento.find("<COO>");
+        const auto fim = documento.find("</COO>");
+        if (inicio != std::string::npos && fim != std::string::npos) {
+            documento.replace(inicio + 5, fim - inicio - 5, std::to_string(n));
+        }
+        return documento;
+    }
+
+    PastaTemporaria pasta;
+    std::string envio, retorno, fora;
+    std::unique_ptr<Plataforma::VigiaDePasta> vigiaDoRetorno;
+    std::unique_ptr<Processo> processo;
+    std::thread leitor;
+    int numero = 0;
+};
+
+Servico& ServicoCompartilhado() {
+    static Servico servico;
+    return servico;
+}
+
+double Ms(Relogio::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void RespostaAposRenomear(benchmark::State& state, Tipo tipo, bool semAvisos) {
+    for (auto _ : state) {
+        Programa programa(tipo, semAvisos, ServicoCompartilhado().url);
+        std::vector<double> latencias;
+        for (int i = 0; i < 15; ++i) {
+            // Moments spread over the second, the same for every program.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150 + (i * 379) % 1000));
+            const auto inicio = programa.Soltar({"L" + std::to_string(i) + ".xml"});
+            latencias.push_back(Ms(programa.Esperar(1, std::chrono::minutes(1)) - inicio));
+        }
+        std::sort(latencias.begin(), latencias.end());
+        state.SetIterationTime(latencias[latencias.size() / 2] / 1000.0);
+        state.counters["mediana_ms"] = latencias[latencias.size() / 2];
+        state.counters["min_ms"] = latencias.front();
+        state.counters["max_ms"] = latencias.back();
+    }
+}
+
+void Drenagem(benchmark::State& state, Tipo tipo, int n) {
+    for (auto _ : state) {
+        Programa programa(tipo, false, ServicoCompartilhado().url);
+        std::vector<std::string> nomes;
+        for (int i = 0; i < n; ++i) {
+            nomes.push_back("D" + std::to_string(100000 + i) + ".xml");
+        }
+        const auto inicio = programa.Soltar(nomes);
+        const double segundos = Ms(programa.Esperar(n, std::chrono::hours(1)) - inicio) / 1000.0;
+        state.SetIterationTime(segundos);
+        state.counters["arquivos"] = n;
+        state.counters["segundos"] = segundos;
+        state.counters["arquivos_por_s"] = n / segundos;
+        state.counters["estimado_1000_s"] = segundos / n * 1000.0;
+    }
+}
+
+void Ocioso(benchmark::State& state, Tipo tipo, bool semAvisos) {
+    for (auto _ : state) {
+        Programa programa(tipo, semAvisos, ServicoCompartilhado().url);
+        // The answer's own wake-ups (the status look after a cycle) are over by then.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto [cpuAntes, trocasAntes] = programa.CpuETrocas();
+        const auto inicio = Relogio::now();
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        const double segundos = Ms(Relogio::now() - inicio) / 1000.0;
+        const auto [cpuDepois, trocasDepois] = programa.CpuETrocas();
+        state.SetIterationTime(segundos);
+        state.counters["cpu_ms_por_s"] = (cpuDepois - cpuAntes) / segundos;
+        state.counters["despertares_por_30s"] =
+            static_cast<double>(trocasDepois - trocasAntes) / segundos * 30.0;
+    }
+}
+
+void Registrar(const std::string& nome, void (*funcao)(benchmark::State&, Tipo, bool), Tipo tipo,
+               bool semAvisos) {
+    benchmark::RegisterBenchmark(nome.c_str(), funcao, tipo, semAvisos)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool referencia = std::getenv("BLOCOX_REFERENCIA") != nullptr;
+    for (const auto& [nome, tipo] : {std::pair{"janela", Tipo::Janela}, std::pair{"blocox", Tipo::Blocox}}) {
+        Registrar(std::string("RespostaAposRenomear/") + nome + "/avisos", RespostaAposRenomear, tipo, false);
+        Registrar(std::string("RespostaAposRenomear/") + nome + "/tique", RespostaAposRenomear, tipo, true);
+    }
+    if (referencia) {
+        Registrar("RespostaAposRenomear/referencia/tique", RespostaAposRenomear, Tipo::Referencia, true);
+    }
+    for (const auto& [nome, tipo] : {std::pair{"janela", Tipo::Janela}, std::pair{"blocox", Tipo::Blocox}}) {
+        benchmark::RegisterBenchmark((std::string("Drenagem/") + nome + "/1000").c_str(), Drenagem, tipo,
+                                     1000)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+    if (referencia) {
+        benchmark::RegisterBenchmark("Drenagem/referencia/20", Drenagem, Tipo::Referencia, 20)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+    for (const auto& [nome, tipo] : {std::pair{"janela", Tipo::Janela}, std::pair{"blocox", Tipo::Blocox}}) {
+        Registrar(std::string("Ocioso/") + nome + "/avisos", Ocioso, tipo, false);
+        Registrar(std::string("Ocioso/") + nome + "/tique", Ocioso, tipo, true);
+    }
+    if (referencia) {
+        Registrar("Ocioso/referencia/tique", Ocioso, Tipo::Referencia, true);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
