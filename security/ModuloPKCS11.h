@@ -14,7 +14,9 @@ struct IdentidadeDoToken {
     unsigned long Slot = 0;
     std::string Rotulo;
     std::string Serie;
-    friend auto operator<=>(const IdentidadeDoToken&, const IdentidadeDoToken&) = default;
+    // clang-tidy 14 takes the defaulted comparison for a comparison with a literal 0.
+    friend auto operator<=>(const IdentidadeDoToken&,
+                            const IdentidadeDoToken&) = default; // NOLINT(modernize-use-nullptr)
     friend bool operator==(const IdentidadeDoToken&, const IdentidadeDoToken&) = default;
     // One text for the three, for names and keys: the label's length goes before it, so no label
     // can take the place of another label and serial.
