@@ -181,10 +181,10 @@ std::optional<DescricaoDeEntrada> DescreverEntrada(const std::string& caminho, b
     DescricaoDeEntrada d;
     d.regular = fs::is_regular_file(estado);
     d.tamanho = d.regular ? fs::file_size(caminho, erro) : 0;
-    d.modificacao = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::clock_cast<std::chrono::system_clock>(fs::last_write_time(caminho, erro))
-                            .time_since_epoch())
-                        .count();
+    d.modificacao =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::file_clock::to_sys(fs::last_write_time(caminho, erro)).time_since_epoch())
+            .count();
     d.modo = static_cast<unsigned>(estado.permissions());
     return d;
 #else

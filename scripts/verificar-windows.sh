@@ -16,9 +16,7 @@ command -v "$compilador" >/dev/null || { echo "$compilador missing (g++-mingw-w6
 # Left out on purpose:
 # - tools/recepcao: the local reception service is a test fixture that runs beside the tests on
 #   Linux; it is not shipped.
-# - tools/blocox/Monitorar.cpp: its signal handling (sigaction) is being moved into the platform
-#   layer.
-fora='^(tools/recepcao/|tools/blocox/Monitorar\.cpp$)'
+fora='^tools/recepcao/'
 
 cabecalhos=$(mktemp -d)
 trap 'rm -rf "$cabecalhos"' EXIT
@@ -64,16 +62,26 @@ for c in comandos:
 PY
 )
 
-falhas=0
-for linha in "${linhas[@]}"; do
-    IFS=$'\t' read -r -a campos <<<"$linha"
-    arquivo=${campos[0]}
+# One compiler a core; a file that fails leaves its first lines of errors in the scratch folder.
+verificar() {
+    local -a campos
+    IFS=$'\t' read -r -a campos <<<"${linhas[$1]}"
+    local saida
     if ! saida=$("$compilador" -std=c++20 -fsyntax-only -Wall -Wextra "${campos[@]:1}" "${terceiros[@]}" \
-        "$raiz/$arquivo" 2>&1); then
-        echo "== $arquivo"
-        printf '%s\n' "$saida" | head -n 20
-        falhas=$((falhas + 1))
+        "$raiz/${campos[0]}" 2>&1); then
+        { echo "== ${campos[0]}"; printf '%s\n' "$saida" | head -n 20; } >"$cabecalhos/falha.$1"
     fi
+}
+for i in "${!linhas[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    verificar "$i" &
+done
+wait
+falhas=0
+for relato in "$cabecalhos"/falha.*; do
+    [ -e "$relato" ] || continue
+    cat "$relato"
+    falhas=$((falhas + 1))
 done
 echo "windows: ${#linhas[@]} Qt-free files checked with $compilador, $falhas failing"
 [ "$falhas" -eq 0 ]
