@@ -74,7 +74,8 @@ TEST(JanelaComoProcesso, SairDaBandejaComOCertificadoCarregadoTerminaComZero) {
             ini.GravarTexto("CONFIG", "Certificado", c.certificado);
             ini.GravarTexto("CONFIG", "WSAmbiente", "P");
             ini.GravarTexto("CONFIG", "WSUF", "SC");
-            ini.GravarTexto("Certificado", "Senha", BinarioParaHex(EmbaralharComChave(c.senha, ChaveSenhaPadrao)));
+            ini.GravarTexto("Certificado", "Senha",
+                            BinarioParaHex(EmbaralharComChave(c.senha, ChaveSenhaPadrao)));
             ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
             ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
             ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
