@@ -97,6 +97,11 @@ bool AgendaDoMonitor::ExecutarCiclo() {
     // A deleted or renamed folder is watched again once it is back (the cycle makes it).
     struct Replanejar {
         AgendaDoMonitor& agenda;
+        explicit Replanejar(AgendaDoMonitor& a) : agenda(a) {}
+        Replanejar(const Replanejar&) = delete;
+        Replanejar& operator=(const Replanejar&) = delete;
+        Replanejar(Replanejar&&) = delete;
+        Replanejar& operator=(Replanejar&&) = delete;
         ~Replanejar() {
             const Instante agora = agenda.relogio();
             if (agenda.monitor.TratouArquivo()) {

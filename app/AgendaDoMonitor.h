@@ -27,8 +27,8 @@ public:
 
     // vigiar false (or the environment variable BLOCOX_SEM_AVISOS set to "1") keeps the
     // one-second look even where a watch could be set up.
-    explicit AgendaDoMonitor(MonitorDePasta& monitor, JanelaMonitorada& janela, bool vigiar = true,
-                             Relogio relogio = {});
+    explicit AgendaDoMonitor(MonitorDePasta& monitorDePasta, JanelaMonitorada& janelaMonitorada,
+                             bool comVigia = true, Relogio relogioDaAgenda = {});
 
     // Sets up the watch of the outbox folder and says in the log which way the folder is looked
     // at. The first look comes one interval later.

@@ -35,8 +35,9 @@ std::string LerSenhaDoCampo(const ArquivoIni& ini, const std::string& secao,
 void GravarSenhaDoCampo(ArquivoIni& ini, const std::string& secao, const std::string& senha,
                         const std::string& chaveDeEmbaralhamento) {
     if (senha.empty() && !ini.LerTexto(secao, "Senha", "").empty() &&
-        !LerSenhaConferida(ini, secao, "Senha", chaveDeEmbaralhamento))
+        !LerSenhaConferida(ini, secao, "Senha", chaveDeEmbaralhamento)) {
         return;
+    }
     GravarSenha(ini, secao, "Senha", senha, chaveDeEmbaralhamento);
 }
 } // namespace

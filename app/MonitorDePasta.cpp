@@ -298,7 +298,7 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
     const std::string assinados = Caminho(pasta, "Assinado");
     // Status requests go first: they are answered at once and someone waits for them.
     std::vector<std::string> ordem(nomes);
-    std::ranges::stable_partition(ordem, [](const std::string& nome) {
+    std::stable_partition(ordem.begin(), ordem.end(), [](const std::string& nome) {
         return Minusculas(nome).find("-status.xml") != std::string::npos;
     });
     for (const auto& nome : ordem) {

@@ -94,6 +94,7 @@ VigiaDePasta::~VigiaDePasta() {
     ::close(static_cast<int>(descritor));
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): reading takes the events out of the queue.
 std::vector<EventoDePasta> VigiaDePasta::Ler() {
     std::vector<EventoDePasta> eventos;
     alignas(inotify_event) std::array<char, 16384> memoria{};
@@ -252,10 +253,10 @@ bool AguardarEventos(const VigiaDePasta* vigia, std::chrono::milliseconds limite
     std::array<pollfd, 2> fds{};
     nfds_t n = 0;
     if (vigia != nullptr) {
-        fds[n++] = {static_cast<int>(vigia->Descritor()), POLLIN, 0};
+        fds.at(n++) = {static_cast<int>(vigia->Descritor()), POLLIN, 0};
     }
     if (leituraDaParada >= 0) {
-        fds[n++] = {leituraDaParada, POLLIN, 0};
+        fds.at(n++) = {leituraDaParada, POLLIN, 0};
     }
     const auto espera = std::max<std::chrono::milliseconds::rep>(limite.count(), 0);
     const int prontos = ::poll(

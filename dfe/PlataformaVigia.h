@@ -53,7 +53,7 @@ public:
     std::vector<EventoDePasta> Ler();
 
 private:
-    VigiaDePasta(std::string pasta, std::intptr_t descritor);
+    VigiaDePasta(std::string pastaVigiada, std::intptr_t fd);
 
     std::string pasta;
     std::intptr_t descritor;
