@@ -867,6 +867,9 @@ TEST_F(MonitorFimAFim, RetornoQueNaoPodeSerGravadoFicaNoLogEOMonitoramentoSegue)
 // the outbox is watched it is never taken half-written, however often the folder is looked at.
 TEST_F(MonitorFimAFim, UmEscritorQuePausaComOArquivoAbertoNuncaPerdeOArquivoPelaMetade) {
     const std::string documento = Documento("reducaoz-linha-unica.xml");
+    // The outbox is there before the program starts, so the watch is on before the writer opens
+    // its file (an open made before the watch began is not seen, and the time rule decides).
+    fs::create_directories(envio);
     Iniciar();
     const std::vector<std::string> inicio = LogDesde(0);
     EXPECT_NE(
