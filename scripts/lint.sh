@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # House rules a machine can check: every C++ file follows .clang-format. With --tidy it also
 # runs clang-tidy (.clang-tidy) over the project's own sources, one process a core, using a
-# build's compile_commands.json (BLOCOX_BUILD_DIR, default build-testes, which must be built: the
-# window's sources need their generated moc files); any warning fails.
+# build's compile_commands.json (BLOCOX_BUILD_DIR, default build-verificacao: the configuration
+# without a unity build that scripts/testar.sh makes; configured is enough, no source includes a
+# generated file that only building makes); any warning fails.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cd "$raiz"
@@ -10,8 +11,8 @@ mapfile -t fontes < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run -Werror "${fontes[@]}"
 echo "format: ${#fontes[@]} files follow .clang-format"
 if [ "${1:-}" = "--tidy" ]; then
-    build=${BLOCOX_BUILD_DIR:-$raiz/build-testes}
-    [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: build first" >&2; exit 1; }
+    build=${BLOCOX_BUILD_DIR:-$raiz/build-verificacao}
+    [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: run scripts/testar.sh (or configure it) first" >&2; exit 1; }
     inicio=$SECONDS
     # A few files a process keeps the cores busy to the end; xargs fails when any process did.
     tidy() { xargs -0 -n 3 -P "$(nproc)" clang-tidy -p "$build" --quiet --warnings-as-errors='*' "$@"; }

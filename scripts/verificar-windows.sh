@@ -2,16 +2,17 @@
 # Windows syntax check: every Qt-free source file of the shipped programs compiled with Debian's
 # MinGW-w64 cross compiler (-fsyntax-only), so that the _WIN32 branches compile and no POSIX call
 # is left outside the platform layer. The files and their project flags come from a build's
-# compile_commands.json (BLOCOX_BUILD_DIR, default build-testes); a file whose command names Qt
+# compile_commands.json (BLOCOX_BUILD_DIR, default build-verificacao, the configuration without a
+# unity build that scripts/testar.sh makes); a file whose command names Qt
 # belongs to the window and is left out. The third-party libraries have no Windows headers here:
 # their Linux headers stand in, from a folder that holds only them, so the C library and POSIX
 # headers come from MinGW alone. Exit status 1 when a file does not compile.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-build=${BLOCOX_BUILD_DIR:-$raiz/build-testes}
+build=${BLOCOX_BUILD_DIR:-$raiz/build-verificacao}
 compilador=${BLOCOX_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 command -v "$compilador" >/dev/null || { echo "$compilador missing (g++-mingw-w64-x86-64-posix)" >&2; exit 1; }
-[ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: build first" >&2; exit 1; }
+[ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: run scripts/testar.sh (or configure it) first" >&2; exit 1; }
 
 # Left out on purpose:
 # - tools/recepcao: the local reception service is a test fixture that runs beside the tests on
