@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
 using namespace apoio;
 
@@ -89,15 +90,15 @@ TEST_F(ValidacaoEResumos, ResumosIguaisAosDoOpenssl) {
     const PastaTemporaria pasta;
     struct Caso {
         TSSLDgst digest;
-        const char* openssl;
+        std::vector<std::string> openssl; // the digest's options of openssl dgst
     };
     const Caso casos[] = {
-        {TSSLDgst::dgstMD4, "-md4 -provider legacy -provider default"},
-        {TSSLDgst::dgstMD5, "-md5"},
-        {TSSLDgst::dgstSHA, "-sha1"},
-        {TSSLDgst::dgstSHA1, "-sha1"},
-        {TSSLDgst::dgstSHA256, "-sha256"},
-        {TSSLDgst::dgstSHA512, "-sha512"},
+        {TSSLDgst::dgstMD4, {"-md4", "-provider", "legacy", "-provider", "default"}},
+        {TSSLDgst::dgstMD5, {"-md5"}},
+        {TSSLDgst::dgstSHA, {"-sha1"}},
+        {TSSLDgst::dgstSHA1, {"-sha1"}},
+        {TSSLDgst::dgstSHA256, {"-sha256"}},
+        {TSSLDgst::dgstSHA512, {"-sha512"}},
     };
     const std::string conteudos[] = {"", "abc", LerArquivoTeste(DadoDeTeste("estoque-indentado.xml")),
                                      std::string(100000, 'x')};
@@ -105,10 +106,13 @@ TEST_F(ValidacaoEResumos, ResumosIguaisAosDoOpenssl) {
         const std::string arquivo = pasta.Em("dados.bin");
         GravarArquivoTeste(arquivo, conteudo);
         for (const Caso& caso : casos) {
-            SCOPED_TRACE(std::string(caso.openssl) + " " + std::to_string(conteudo.size()));
+            SCOPED_TRACE(caso.openssl.front() + " " + std::to_string(conteudo.size()));
             std::istringstream dados(conteudo);
             const std::string resumo = ssl.SSLClass().CalcHash(dados, caso.digest, false);
-            const SaidaDePrograma r = RodarPrograma({"openssl", "dgst", caso.openssl, "-binary", arquivo});
+            std::vector<std::string> dgst{"openssl", "dgst"};
+            dgst.insert(dgst.end(), caso.openssl.begin(), caso.openssl.end());
+            dgst.insert(dgst.end(), {"-binary", arquivo});
+            const SaidaDePrograma r = RodarPrograma(dgst);
             EXPECT_EQ(r.status, 0) << r.erro;
             EXPECT_EQ(Hex(resumo), Hex(r.padrao));
         }
