@@ -3,6 +3,7 @@
 #include "ArquivoIni.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
 #include "PastaTemporaria.h"
 #include "Plataforma.h"
 
@@ -53,12 +54,7 @@ protected:
     }
     // Runs the request up to the failing transport and gives the raised message.
     static std::string Executar(TDFeWebService& r) {
-        try {
-            r.Executar();
-        } catch (const EDUZeDFeException& e) {
-            return e.what();
-        }
-        return "<nada levantado>";
+        return ::Mensagem([&] { r.Executar(); });
     }
 
     PastaTemporaria pasta;

@@ -1,6 +1,7 @@
 #include "DUZeDFe.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
 #include "PastaTemporaria.h"
 #include "Plataforma.h"
 #include "Relogio.h"
@@ -31,12 +32,7 @@ protected:
     }
     // The message Executar raised, or a marker when it returned.
     static std::string ErroDe(RequisicaoDeTeste& r) {
-        try {
-            r.Executar();
-        } catch (const EDUZeDFeException& e) {
-            return e.what();
-        }
-        return "<nada levantado>";
+        return ::Mensagem([&] { r.Executar(); });
     }
 
     TDUZeDFe componente;
