@@ -360,14 +360,9 @@ TEST(DUZeHTTPReqResp, Status200SemCorpoDizQueVeioVazia) {
 }
 
 TEST(DUZeHTTPReqResp, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
-    PastaTemporaria pasta;
-    const std::string arquivo = pasta.Em("segredo.txt");
-    {
-        std::ofstream f(arquivo);
-        f << "conteúdo que não pode sair daqui";
-    }
-    OuvinteTcp ouvinte;
-    const std::string porta = std::to_string(ouvinte.Porta());
+    const ArmadilhasDeProtocolo armadilhas;
+    const std::string& arquivo = armadilhas.Arquivo();
+    const std::string porta = armadilhas.Porta();
     const std::string casos[] = {
         "file://" + arquivo,
         "File://" + arquivo,
@@ -394,7 +389,7 @@ TEST(DUZeHTTPReqResp, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
         EXPECT_EQ(http.CodigoErroInterno, CURLE_UNSUPPORTED_PROTOCOL);
         EXPECT_EQ(http.CodigoHTTP, 4);
         EXPECT_FALSE(vigia.FoiAberto());
-        EXPECT_FALSE(ouvinte.AlguemConectou());
+        EXPECT_FALSE(armadilhas.AlguemConectou());
     }
 }
 
