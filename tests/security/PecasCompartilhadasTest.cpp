@@ -11,8 +11,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-
-
 namespace {
 
 // Opens the shared operations that the back-ends use, for direct checks.
