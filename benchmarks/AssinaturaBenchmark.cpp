@@ -7,16 +7,15 @@
 // file signed by `blocox assinar --serie` with the key on a SoftHSM2 token. Peak memory:
 // pico_rss_MB is this process's (run the benchmark alone with --benchmark_filter for a figure of
 // its own), pico_rss_filho_MB the largest of the command's runs, each measured alone.
+#include "ArquivosDeTeste.h"
 #include "BibliotecasDoProcesso.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
-#include "DocumentosDeTeste.h"
 #include "Owners.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
-#include "XmlSecBiblioteca.h"
-#ifdef BLOCOX_TOKENS_DIR
 #include "TokensDeTeste.h"
-#endif
+#include "XmlSecBiblioteca.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -36,16 +35,12 @@
 
 namespace {
 
-const std::string Pki = std::string(BLOCOX_PKI_DIR) + "/";
-const std::string Dados = std::string(BLOCOX_TEST_DATA) + "/";
-const std::string Senha = "senha-teste";
-
 std::string ReducaoZ() {
-    return Plataforma::LerArquivo(Dados + "reducaoz-linha-unica.xml");
+    return LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
 }
 
 const std::string& Estoque20MB() {
-    static const std::string xml = EstoqueDe(20U * 1024U * 1024U);
+    static const std::string xml = EstoqueGrande(20U * 1024U * 1024U);
     return xml;
 }
 
@@ -53,7 +48,7 @@ const std::string& EstoqueDeMB(int64_t megabytes) {
     if (megabytes == 20) {
         return Estoque20MB();
     }
-    static const std::string xml50 = EstoqueDe(50U * 1024U * 1024U);
+    static const std::string xml50 = EstoqueGrande(50U * 1024U * 1024U);
     return xml50;
 }
 double PicoMB(int quem) {
@@ -71,8 +66,8 @@ std::string ComModelo(const std::string& xml, const std::string& raiz) {
 void Assinar(benchmark::State& estado, const std::string& xml, const std::string& raiz) {
     TDFeSSL ssl;
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(Pki + "ecnpj.pfx");
-    ssl.SetSenha(Senha);
+    ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
+    ssl.SetSenha(SenhaPki);
     for (auto _ : estado) {
         benchmark::DoNotOptimize(ssl.Assinar(xml, raiz, "Mensagem"));
     }
@@ -100,7 +95,7 @@ std::optional<Custo> ExecutarMedindo(const std::vector<std::string>& comando,
         argv.push_back(argumento.data());
     }
     argv.push_back(nullptr);
-    std::string senha = "BLOCOX_SENHA=" + Senha;
+    std::string senha = "BLOCOX_SENHA=" + SenhaPki;
     std::string caminho = "PATH=/usr/bin:/bin";
     // The extra variables come first: the first of a name is the one a program reads.
     std::vector<std::string> variaveis = ambienteExtra;
@@ -156,21 +151,15 @@ void Comando(benchmark::State& estado, const std::string& entradaTexto, std::siz
     estado.counters["cpu_filho_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
-std::filesystem::path PastaDeTrabalho(const std::string& nome) {
-    const auto pasta = std::filesystem::temp_directory_path() / ("blocox-bench-" + nome);
-    std::filesystem::create_directories(pasta);
-    return pasta;
-}
-
 // The same document with the same template, signed by the command line.
 void Xmlsec1(benchmark::State& estado, const std::string& xml, const std::string& raiz) {
-    const auto pasta = PastaDeTrabalho(raiz);
-    const std::string entrada = (pasta / "modelo.xml").string();
-    const std::string saida = (pasta / "assinado.xml").string();
-    Comando(estado, ComModelo(xml, raiz), xml.size(),
-            {"xmlsec1", "--sign", "--pkcs12", Pki + "ecnpj.pfx", "--pwd", Senha, "--output", saida, entrada},
-            entrada, saida);
-    std::filesystem::remove_all(pasta);
+    const PastaTemporaria pasta;
+    const std::string entrada = pasta.Em("modelo.xml");
+    const std::string saida = pasta.Em("assinado.xml");
+    Comando(
+        estado, ComModelo(xml, raiz), xml.size(),
+        {"xmlsec1", "--sign", "--pkcs12", Pki("ecnpj.pfx"), "--pwd", SenhaPki, "--output", saida, entrada},
+        entrada, saida);
 }
 // A signature context that borrows the kept key and gives it back before it goes.
 struct DestruirContexto {
@@ -192,10 +181,10 @@ void BM_AssinarReducaoZ(benchmark::State& estado) {
 // facade's does.
 void BM_XmlSecChaveReutilizada(benchmark::State& estado) {
     IniciarXmlSec();
-    const std::string pfx = Plataforma::LerArquivo(Pki + "ecnpj-oid.pfx");
+    const std::string pfx = Plataforma::LerArquivo(Pki("ecnpj-oid.pfx"));
     const XmlSecKey chave(xmlSecCryptoAppKeyLoadMemory(
         reinterpret_cast<const xmlSecByte*>(pfx.data()), static_cast<xmlSecSize>(pfx.size()),
-        xmlSecKeyDataFormatPkcs12, Senha.c_str(), nullptr, nullptr));
+        xmlSecKeyDataFormatPkcs12, SenhaPki.c_str(), nullptr, nullptr));
     if (!chave) {
         estado.SkipWithError("chave não lida");
         return;
@@ -236,34 +225,29 @@ void BM_AssinarEstoque20MB(benchmark::State& estado) {
 // The program's command line and xmlsec1 on the same Estoque file of the given size in MB.
 void BM_BlocoxAssinarEstoque(benchmark::State& estado) {
     const std::string& xml = EstoqueDeMB(estado.range(0));
-    const auto pasta = PastaDeTrabalho("cli");
-    const std::string entrada = (pasta / "estoque.xml").string();
-    const std::string saida = (pasta / "assinado.xml").string();
-    Comando(estado, xml, xml.size(), {BLOCOX_CLI, "assinar", "--pfx", Pki + "ecnpj.pfx", entrada, saida},
+    const PastaTemporaria pasta;
+    const std::string entrada = pasta.Em("estoque.xml");
+    const std::string saida = pasta.Em("assinado.xml");
+    Comando(estado, xml, xml.size(), {BLOCOX_CLI, "assinar", "--pfx", Pki("ecnpj.pfx"), entrada, saida},
             entrada, saida);
-    std::filesystem::remove_all(pasta);
 }
 void BM_Xmlsec1AssinarEstoque(benchmark::State& estado) {
     Xmlsec1(estado, EstoqueDeMB(estado.range(0)), "Estoque");
 }
-#ifdef BLOCOX_TOKENS_DIR
 // The same command with the certificate on a SoftHSM2 token (the store mode, the module loaded
 // directly), its PIN as the password.
 void BM_BlocoxAssinarEstoqueNoToken(benchmark::State& estado) {
     const std::string& xml = EstoqueDeMB(estado.range(0));
-    const auto pasta = PastaDeTrabalho("cli-token");
-    const std::string entrada = (pasta / "estoque.xml").string();
-    const std::string saida = (pasta / "assinado.xml").string();
+    const PastaTemporaria pasta;
+    const std::string entrada = pasta.Em("estoque.xml");
+    const std::string saida = pasta.Em("assinado.xml");
     const auto& tokens = apoio::TokensDeTeste::Instancia();
     Comando(estado, xml, xml.size(),
-            {BLOCOX_CLI, "assinar", "--serie", apoio::SerieDoPem(Pki + "ecnpj.pem"), "--modulo",
+            {BLOCOX_CLI, "assinar", "--serie", apoio::SerieDoPem(Pki("ecnpj.pem")), "--modulo",
              apoio::TokensDeTeste::ModuloSoftHsm(), entrada, saida},
             entrada, saida,
-            {"SOFTHSM2_CONF=" + tokens.Pasta() + "/softhsm2.conf",
-             "BLOCOX_SENHA=" + std::string(apoio::TokensDeTeste::PinA)});
-    std::filesystem::remove_all(pasta);
+            {"SOFTHSM2_CONF=" + tokens.Conf(), "BLOCOX_SENHA=" + std::string(apoio::TokensDeTeste::PinA)});
 }
-#endif
 #endif
 
 } // namespace
@@ -275,9 +259,7 @@ BENCHMARK(BM_AssinarEstoque20MB)->Unit(benchmark::kMillisecond);
 #ifdef BLOCOX_CLI
 // Side by side, size by size.
 BENCHMARK(BM_BlocoxAssinarEstoque)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-#ifdef BLOCOX_TOKENS_DIR
 BENCHMARK(BM_BlocoxAssinarEstoqueNoToken)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-#endif
 BENCHMARK(BM_Xmlsec1AssinarEstoque)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlocoxAssinarEstoque)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xmlsec1AssinarEstoque)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -4,9 +4,9 @@
 // be; the resident memory of a pane set up as the window's signed-text pane, before, while and
 // after it shows a 100 MB one-line text; and the resident memory after a 100 MB Estoque went
 // the monitor cycle's way (read, signed, shown) through the window's own method the cycle calls.
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
-#include "DocumentosDeTeste.h"
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "MemoriaLivre.h"
@@ -15,7 +15,7 @@
 #include "uPrincipal.h"
 
 // The window's private operations, as its tests reach them.
-#include "../tests/app/AcessoAoPrincipal.h"
+#include "AcessoAoPrincipal.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -188,7 +188,7 @@ void BM_CicloDaJanelaCom100MB(benchmark::State& estado) {
             {
                 // The text is handed to the signer, as the cycle hands over the file it read.
                 const std::string assinado = NormalizarQuebrasCrLf(
-                    ssl.Assinar(EstoqueDe(std::size_t{100} * 1024 * 1024), "Estoque", "Mensagem"));
+                    ssl.Assinar(EstoqueGrande(std::size_t{100} * 1024 * 1024), "Estoque", "Mensagem"));
                 AcessoAoPrincipal::MostrarAssinado(janela, assinado);
             }
             QApplication::processEvents();

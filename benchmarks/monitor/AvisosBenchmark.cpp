@@ -15,11 +15,11 @@
 //                         program, in 10 ms ticks) and wake-ups of the main thread (its context
 //                         switches) per 30 seconds
 #include "ApoioTransporte.h"
-#include "ArquivoIni.h"
-#include "ChaveSenha.h"
+#include "ConfiguracoesDeTeste.h"
 #include "Plataforma.h"
 #include "PlataformaVigia.h"
 #include "Processo.h"
+#include "ServicoEmOutroProcesso.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -42,38 +42,6 @@ using Relogio = std::chrono::steady_clock;
 
 namespace {
 
-// The reception service's executable with the test PKI; stopped with SIGTERM.
-class Servico {
-public:
-    Servico()
-        : processo({RECEPCAO_LOCAL, "--certificado", Pki("servidor.pem"), "--chave", Pki("servidor-key.pem"),
-                    "--ca", Pki("ca.pem"), "--pasta", pasta.Em("recebidos")},
-                   pasta.Em("erros.txt")) {
-        std::string linha;
-        while (processo.LerLinha(linha)) {
-            if (linha.starts_with("url=")) {
-                url = linha.substr(4);
-                return;
-            }
-        }
-        throw std::runtime_error("recepcao-local did not start: " + LerArquivoTeste(pasta.Em("erros.txt")));
-    }
-    ~Servico() {
-        processo.Sinalizar(SIGTERM);
-        processo.Esperar();
-    }
-    Servico(const Servico&) = delete;
-    Servico& operator=(const Servico&) = delete;
-    Servico(Servico&&) = delete;
-    Servico& operator=(Servico&&) = delete;
-
-    std::string url;
-
-private:
-    PastaTemporaria pasta;
-    Processo processo;
-};
-
 enum class Tipo { Janela, Blocox, Referencia };
 
 // One program running with its own folders; what it writes on standard output is read (and
@@ -88,19 +56,8 @@ public:
         fs::create_directories(pasta.Em("bin"));
         const std::string ini =
             tipo == Tipo::Janela ? pasta.Em("bin/VirodizedOzureZ.ini") : pasta.Em("VirodizedOzureZ.ini");
-        {
-            ArquivoIni configuracoes(ini);
-            configuracoes.GravarTexto("CONFIG", "Certificado", Pki("ecnpj.pfx"));
-            configuracoes.GravarTexto("CONFIG", "Tipo", "OPENSSL");
-            configuracoes.GravarTexto("CONFIG", "WSAmbiente", "H");
-            configuracoes.GravarTexto("CONFIG", "WSUF", "SC");
-            GravarSenha(configuracoes, "Certificado", "Senha", "senha-teste", ChaveDeEmbaralhamentoDeSenha());
-            configuracoes.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
-            configuracoes.GravarTexto("Monitor", "PastaEnvio", envio);
-            configuracoes.GravarTexto("Monitor", "PastaRetorno", retorno);
-            configuracoes.GravarTexto("Monitor", "PastaBackup", pasta.Em("Enviados"));
-            configuracoes.GravarTexto("URL", "SC-H", url);
-        }
+        GravarConfiguracoesDoMonitor(
+            ini, {.url = url, .envio = envio, .retorno = retorno, .backup = pasta.Em("Enviados")});
         std::vector<std::string> argumentos{"/usr/bin/env",
                                             "-u",
                                             "DISPLAY",
@@ -218,8 +175,8 @@ private:
     int numero = 0;
 };
 
-Servico& ServicoCompartilhado() {
-    static Servico servico;
+ServicoEmOutroProcesso& ServicoCompartilhado() {
+    static ServicoEmOutroProcesso servico(RECEPCAO_LOCAL);
     return servico;
 }
 
@@ -229,7 +186,7 @@ double Ms(Relogio::duration d) {
 
 void RespostaAposRenomear(benchmark::State& state, Tipo tipo, bool semAvisos) {
     for (auto _ : state) {
-        Programa programa(tipo, semAvisos, ServicoCompartilhado().url);
+        Programa programa(tipo, semAvisos, ServicoCompartilhado().Url());
         std::vector<double> latencias;
         for (int i = 0; i < 15; ++i) {
             // Moments spread over the second, the same for every program.
@@ -247,7 +204,7 @@ void RespostaAposRenomear(benchmark::State& state, Tipo tipo, bool semAvisos) {
 
 void Drenagem(benchmark::State& state, Tipo tipo, int n) {
     for (auto _ : state) {
-        Programa programa(tipo, false, ServicoCompartilhado().url);
+        Programa programa(tipo, false, ServicoCompartilhado().Url());
         std::vector<std::string> nomes;
         for (int i = 0; i < n; ++i) {
             nomes.push_back("D" + std::to_string(100000 + i) + ".xml");
@@ -264,7 +221,7 @@ void Drenagem(benchmark::State& state, Tipo tipo, int n) {
 
 void Ocioso(benchmark::State& state, Tipo tipo, bool semAvisos) {
     for (auto _ : state) {
-        Programa programa(tipo, semAvisos, ServicoCompartilhado().url);
+        Programa programa(tipo, semAvisos, ServicoCompartilhado().Url());
         // The answer's own wake-ups (the status look after a cycle) are over by then.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const auto [cpuAntes, trocasAntes] = programa.CpuETrocas();

@@ -10,16 +10,15 @@
 // ratio of the last range to the first: flat means close to 1.
 #include "AcessoAoPrincipal.h"
 #include "ApoioTransporte.h"
-#include "ArquivoIni.h"
-#include "ChaveSenha.h"
+#include "ConfiguracoesDeTeste.h"
 #include "Dialogos.h"
-#include "DocumentosGrandes.h"
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "MemoriaResidente.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
 #include "Processo.h"
+#include "ServicoEmOutroProcesso.h"
 #include "VIDiZadodO.h"
 #include "XmlSecBiblioteca.h"
 #include "uPrincipal.h"
@@ -105,90 +104,6 @@ public:
     }
 };
 
-// The reception service's executable with the test PKI, storing what it receives in a folder of
-// its own; stopped with SIGTERM, as it expects.
-class ServicoEmOutroProcesso {
-public:
-    ServicoEmOutroProcesso()
-        : processo({RECEPCAO_LOCAL, "--certificado", Pki("servidor.pem"), "--chave", Pki("servidor-key.pem"),
-                    "--ca", Pki("ca.pem"), "--pasta", pasta.Em("recebidos")},
-                   pasta.Em("erros.txt")) {
-        std::string linha;
-        while (processo.LerLinha(linha)) {
-            if (linha.starts_with("url=")) {
-                url = linha.substr(4);
-                pid = ProcuraFilho("recepcao-local");
-                return;
-            }
-        }
-        throw std::runtime_error("recepcao-local did not start: " + LerArquivoTeste(pasta.Em("erros.txt")));
-    }
-    ~ServicoEmOutroProcesso() { Encerrar(); }
-    ServicoEmOutroProcesso(const ServicoEmOutroProcesso&) = delete;
-    ServicoEmOutroProcesso& operator=(const ServicoEmOutroProcesso&) = delete;
-    ServicoEmOutroProcesso(ServicoEmOutroProcesso&&) = delete;
-    ServicoEmOutroProcesso& operator=(ServicoEmOutroProcesso&&) = delete;
-
-    [[nodiscard]] const std::string& Url() const { return url; }
-
-    // The service's CPU time so far, user + system, with that of the children it waited for.
-    [[nodiscard]] double CpuMs() const {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        // After the command's name in parentheses: state (field 3) ... utime, stime, cutime,
-        // cstime (fields 14 to 17).
-        std::istringstream campos(texto.substr(texto.rfind(')') + 2));
-        std::vector<std::string> valores{std::istream_iterator<std::string>(campos),
-                                         std::istream_iterator<std::string>()};
-        if (valores.size() < 15) {
-            throw std::runtime_error("/proc/" + std::to_string(pid) + "/stat unreadable");
-        }
-        double ticks = 0;
-        for (std::size_t i = 11; i <= 14; ++i) {
-            ticks += std::stod(valores[i]);
-        }
-        return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-
-    // Stops the service; the handshakes it counted (its closing line), -1 when it said none.
-    int Encerrar() {
-        if (!encerrado) {
-            encerrado = true;
-            processo.Sinalizar(SIGTERM);
-            processo.Esperar();
-        }
-        const std::string erros = LerArquivoTeste(pasta.Em("erros.txt"));
-        const auto fim = erros.rfind(" handshakes)");
-        const auto inicio = erros.rfind(", ", fim);
-        if (fim == std::string::npos || inicio == std::string::npos) {
-            return -1;
-        }
-        return std::stoi(erros.substr(inicio + 2, fim - inicio - 2));
-    }
-
-private:
-    // This thread's child running the named program.
-    static pid_t ProcuraFilho(const std::string& programa) {
-        std::ifstream filhos("/proc/self/task/" + std::to_string(getpid()) + "/children");
-        pid_t filho = 0;
-        while (filhos >> filho) {
-            std::ifstream nome("/proc/" + std::to_string(filho) + "/comm");
-            std::string comando;
-            std::getline(nome, comando);
-            if (comando == programa) {
-                return filho;
-            }
-        }
-        throw std::runtime_error(programa + " not found among the children");
-    }
-
-    PastaTemporaria pasta;
-    Processo processo;
-    std::string url;
-    pid_t pid = 0;
-    bool encerrado = false;
-};
-
 // The program as installed in a folder of its own: its settings file beside the "executable",
 // the folders it shares with the point-of-sale software under it, the window created as at every
 // start (monitoring on) and shown. Everything undone at the end.
@@ -198,19 +113,8 @@ public:
         : envio(pasta.Em("envio")), retorno(pasta.Em("retorno")), backup(pasta.Em("Enviados")) {
         fs::create_directories(envio);
         Plataforma::DefinirCaminhoDoExecutavel(pasta.Em("VirodizedOzureZ"));
-        {
-            ArquivoIni ini(pasta.Em("VirodizedOzureZ.ini"));
-            ini.GravarTexto("CONFIG", "Certificado", Pki("ecnpj.pfx"));
-            ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
-            ini.GravarTexto("CONFIG", "WSAmbiente", "H");
-            ini.GravarTexto("CONFIG", "WSUF", "SC");
-            GravarSenha(ini, "Certificado", "Senha", "senha-teste", ChaveDeEmbaralhamentoDeSenha());
-            ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
-            ini.GravarTexto("Monitor", "PastaEnvio", envio);
-            ini.GravarTexto("Monitor", "PastaRetorno", retorno);
-            ini.GravarTexto("Monitor", "PastaBackup", backup);
-            ini.GravarTexto("URL", "SC-H", url);
-        }
+        GravarConfiguracoesDoMonitor(pasta.Em("VirodizedOzureZ.ini"),
+                                     {.url = url, .envio = envio, .retorno = retorno, .backup = backup});
         // Without a notification area the window stays shown, so the log is drawn as it grows.
         janela = std::make_unique<TfrmPrincipal>(dialogos, [] { return false; });
         janela->resize(900, 700);
@@ -335,7 +239,7 @@ std::string NomeDoArquivo(int numero) {
 void ArquivosPeloMonitor(benchmark::State& estado, int linhasIniciais, int arquivos, Entrega entrega,
                          const std::vector<Faixa>& faixas) {
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
-    ServicoEmOutroProcesso servico;
+    ServicoEmOutroProcesso servico(RECEPCAO_LOCAL);
     ProgramaInstalado programa(servico.Url());
     for (int i = 0; i < linhasIniciais; ++i) {
         AcessoAoPrincipal::AdicionarLog(*programa.janela, "info",
@@ -431,7 +335,7 @@ void BM_MilArquivosDeUmaVezPeloMonitor(benchmark::State& estado) {
 // time-out is raised for this one document: the service verifies it with xmlsec1, which takes
 // longer than the usual limit.
 void BM_ArquivoDe100MBPeloMonitor(benchmark::State& estado) {
-    ServicoEmOutroProcesso servico;
+    ServicoEmOutroProcesso servico(RECEPCAO_LOCAL);
     ProgramaInstalado programa(servico.Url());
     programa.janela->VIDiZadodO1->Configuracoes().WebServices().SetTimeOut(600000);
     static_cast<void>(programa.Ciclo());

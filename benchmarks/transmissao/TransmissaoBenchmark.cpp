@@ -4,6 +4,7 @@
 // (the TLS handshake) runs before the timing; "handshakes" shows that the timed ones made none.
 // A second pair times requests that each make a new handshake, where the token's key signs.
 #include "../MemoriaResidente.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeSSL.h"
 #include "RecepcaoLocal.h"
 #include "TokensDeTeste.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-const std::string Pki = std::string(BLOCOX_PKI_DIR) + "/";
-
 // The service in this process, storing what it receives under a temporary folder.
 class Servico {
 public:
@@ -25,9 +24,9 @@ public:
         std::random_device aleatorio;
         pasta = std::filesystem::temp_directory_path() / ("blocox-bench-" + std::to_string(aleatorio()));
         OpcoesRecepcao o;
-        o.certificado = Pki + "servidor.pem";
-        o.chave = Pki + "servidor-key.pem";
-        o.caClientes = Pki + "ca.pem";
+        o.certificado = Pki("servidor.pem");
+        o.chave = Pki("servidor-key.pem");
+        o.caClientes = Pki("ca.pem");
         o.pasta = pasta.string();
         servico = std::make_unique<RecepcaoLocal>(o);
         servico->Iniciar();
@@ -56,18 +55,18 @@ const std::string Acao = "http://tempuri.org/Consultar";
 
 void ConfigurarPfx(TDFeSSL& ssl) {
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
-    ssl.SetArquivoPFX(Pki + "ecnpj.pfx");
+    ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
     ssl.SetSenha("senha-teste");
-    ssl.SetArquivoCA(Pki + "ca.pem");
+    ssl.SetArquivoCA(Pki("ca.pem"));
 }
 
 void ConfigurarToken(TDFeSSL& ssl) {
     apoio::TokensDeTeste::Instancia();
     ssl.SetSSLLib(TSSLLib::libCapicom);
     ssl.SetModuloPKCS11(apoio::TokensDeTeste::ModuloProxy());
-    ssl.SetNumeroSerie(apoio::SerieDoPem(Pki + "ecnpj.pem"));
+    ssl.SetNumeroSerie(apoio::SerieDoPem(Pki("ecnpj.pem")));
     ssl.SetSenha(apoio::TokensDeTeste::PinA);
-    ssl.SetArquivoCA(Pki + "ca.pem");
+    ssl.SetArquivoCA(Pki("ca.pem"));
 }
 
 void RequisicaoConexaoMantida(benchmark::State& estado, void (*configurar)(TDFeSSL&)) {
@@ -90,8 +89,8 @@ void RequisicaoNovaConexao(benchmark::State& estado, void (*configurar)(TDFeSSL&
     TDFeSSL ssl;
     configurar(ssl);
     const std::string url = servico->Url() + "?op=Consultar";
-    const std::string ca = Pki + "ca.pem";
-    const std::string outroCa = Pki + "./ca.pem";
+    const std::string ca = Pki("ca.pem");
+    const std::string outroCa = Pki("./ca.pem");
     ssl.Enviar(Envelope, url, Acao);
     bool alternar = false;
     for (auto _ : estado) {

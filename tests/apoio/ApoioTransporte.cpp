@@ -1,7 +1,5 @@
 #include "ApoioTransporte.h"
 
-#include "Processo.h"
-
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <fstream>
@@ -10,35 +8,6 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
-
-std::string Pki(const std::string& nome) {
-    return std::string(BLOCOX_PKI_DIR) + "/" + nome;
-}
-
-std::string DadoDeTeste(const std::string& nome) {
-    return std::string(BLOCOX_TEST_DATA) + "/" + nome;
-}
-
-std::string LerArquivoTeste(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) {
-        throw std::runtime_error("não abriu " + caminho);
-    }
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-PastaTemporaria::PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "blocox-teste-XXXXXX").string();
-    if (mkdtemp(modelo.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp falhou");
-    }
-    caminho = modelo;
-}
-
-PastaTemporaria::~PastaTemporaria() {
-    std::error_code ignorado;
-    std::filesystem::remove_all(caminho, ignorado);
-}
 
 ServicoDeTeste::ServicoDeTeste(bool certificadoDesconhecido) {
     OpcoesRecepcao o;
@@ -98,37 +67,6 @@ std::string EnvelopeValidar(const std::string& documento) {
     return EnvelopeSoap("Validar",
                         "<pXml>" + EscaparParaPXml(documento) +
                             "</pXml><pValidarPafEcf>false</pValidarPafEcf><pValidarEcf>false</pValidarEcf>");
-}
-
-std::string AssinarComXmlsec1(const std::string& modelo, const std::string& pfx) {
-    PastaTemporaria pasta;
-    {
-        std::ofstream f(pasta.Em("modelo.xml"), std::ios::binary);
-        f << modelo;
-    }
-    std::string saida;
-    const int status = ExecutarPrograma({"xmlsec1", "--sign", "--pkcs12", Pki(pfx), "--pwd", "senha-teste",
-                                         "--output", pasta.Em("assinado.xml"), pasta.Em("modelo.xml")},
-                                        saida);
-    if (status != 0) {
-        throw std::runtime_error("xmlsec1 --sign falhou: " + saida);
-    }
-    std::string assinado = LerArquivoTeste(pasta.Em("assinado.xml"));
-    // xmlsec1 writes its own declaration on a line of its own; the program sends none.
-    const std::string declaracao = "<?xml version=\"1.0\"?>\n";
-    if (assinado.compare(0, declaracao.size(), declaracao) == 0) {
-        assinado.erase(0, declaracao.size());
-    }
-    while (!assinado.empty() && assinado.back() == '\n') {
-        assinado.pop_back();
-    }
-    return assinado;
-}
-
-std::string ReducaoZAssinada() {
-    static const std::string assinada =
-        AssinarComXmlsec1(LerArquivoTeste(DadoDeTeste("recepcao/reducaoz-modelo.xml")), "ecnpj.pfx");
-    return assinada;
 }
 
 std::string ConteudoDe(const std::string& texto, const std::string& tag) {

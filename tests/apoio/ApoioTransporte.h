@@ -1,34 +1,15 @@
 #pragma once
 
+#include "ArquivosDeTeste.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
 #include "RecepcaoLocal.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 // A loopback port nobody listens on: bound, then released.
 int PortaFechada();
-
-// A file of the test PKI.
-std::string Pki(const std::string& nome);
-// A fixture file under tests/data.
-std::string DadoDeTeste(const std::string& nome);
-
-std::string LerArquivoTeste(const std::string& caminho);
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class PastaTemporaria {
-public:
-    PastaTemporaria();
-    ~PastaTemporaria();
-    PastaTemporaria(const PastaTemporaria&) = delete;
-    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-    [[nodiscard]] const std::filesystem::path& Caminho() const { return caminho; }
-    [[nodiscard]] std::string Em(const std::string& nome) const { return (caminho / nome).string(); }
-
-private:
-    std::filesystem::path caminho;
-};
 
 // The reception service running in this process with the test PKI's server certificate (or the
 // one signed by the unrelated CA), trusting the test CA for clients and signatures.
@@ -55,12 +36,6 @@ std::string EscaparParaPXml(const std::string& documento);
 std::string EnvelopeEnviar(const std::string& documento);
 std::string EnvelopeConsultar(const std::string& recibo);
 std::string EnvelopeValidar(const std::string& documento);
-
-// Signs a document holding an empty enveloped-signature template with the xmlsec1 tool and the
-// given PKCS#12 of the test PKI (password "senha-teste"). Returns the signed text.
-std::string AssinarComXmlsec1(const std::string& modelo, const std::string& pfx);
-// A Reducao Z, signed with the test e-CNPJ certificate.
-std::string ReducaoZAssinada();
 
 // The decoded content of <tag> in a reply, "" when absent.
 std::string ConteudoDe(const std::string& texto, const std::string& tag);

@@ -1,5 +1,7 @@
 #include "Sentinelas.h"
 
+#include "ArquivosDeTeste.h"
+
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -54,4 +56,8 @@ bool OuvinteTcp::AlguemConectou() const {
         return true;
     }
     return false;
+}
+
+ArmadilhasDeProtocolo::ArmadilhasDeProtocolo() : arquivo(pasta.Em("segredo.txt")) {
+    GravarArquivoTeste(arquivo, "conteúdo que não pode sair daqui");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PastaTemporaria.h"
+
 #include <string>
 
 // Witnesses that a client left something alone.
@@ -36,4 +38,20 @@ public:
 private:
     int fd = -1;
     int porta = 0;
+};
+
+// The two traps of an address of another protocol than http and https: a local file with a secret
+// and a loopback listener; a client that refuses such an address touches neither.
+class ArmadilhasDeProtocolo {
+public:
+    ArmadilhasDeProtocolo();
+    // The secret file and the listener's port, for the addresses of the cases.
+    [[nodiscard]] const std::string& Arquivo() const { return arquivo; }
+    [[nodiscard]] std::string Porta() const { return std::to_string(ouvinte.Porta()); }
+    [[nodiscard]] bool AlguemConectou() const { return ouvinte.AlguemConectou(); }
+
+private:
+    PastaTemporaria pasta;
+    std::string arquivo;
+    OuvinteTcp ouvinte;
 };

@@ -1,6 +1,7 @@
 #include "TokensDeTeste.h"
 
 #include "Owners.h"
+#include "Processo.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -36,17 +37,7 @@ TokensDeTeste::TokensDeTeste() {
     } while (!fs::create_directory(raiz));
     pasta = raiz.string();
     fs::copy(fs::path(BLOCOX_TOKENS_DIR) / "tokens", raiz / "tokens", fs::copy_options::recursive);
-    std::ofstream conf(raiz / "softhsm2.conf");
-    conf << "directories.tokendir = " << (raiz / "tokens").string() << "\n"
-         << "objectstore.backend = file\n"
-         << "log.level = ERROR\n"
-         << "slots.removable = true\n"
-         << "slots.mechanisms = ALL\n"
-         << "library.reset_on_fork = false\n";
-    conf.close();
-    if (!conf) {
-        throw std::runtime_error("não foi possível escrever softhsm2.conf em " + pasta);
-    }
+    GravarConfSoftHsm2(raiz / "softhsm2.conf", raiz / "tokens");
     setenv("SOFTHSM2_CONF", (raiz / "softhsm2.conf").c_str(), 1);
     setenv("PKCS11SPY", BLOCOX_SOFTHSM2_MODULO, 1);
     setenv("PKCS11SPY_OUTPUT", ArquivoSpy().c_str(), 1);
@@ -104,6 +95,31 @@ int TokensDeTeste::ChamadasNoSpy(const std::string& funcao) const {
         }
     }
     return n;
+}
+
+void GravarConfSoftHsm2(const std::filesystem::path& arquivo, const std::filesystem::path& pastaDosTokens) {
+    std::ofstream conf(arquivo);
+    conf << "directories.tokendir = " << pastaDosTokens.string() << "\n"
+         << "objectstore.backend = file\n"
+         << "log.level = ERROR\n"
+         << "slots.removable = true\n"
+         << "slots.mechanisms = ALL\n"
+         << "library.reset_on_fork = false\n";
+    conf.close();
+    if (!conf) {
+        throw std::runtime_error("não foi possível escrever " + arquivo.string());
+    }
+}
+
+void MoverTokensNovos(const std::filesystem::path& trabalho, const std::filesystem::path& destino) {
+    const Resultado r = Executar({"env", "SOFTHSM2_MODULO=" + TokensDeTeste::ModuloSoftHsm(), "bash",
+                                  BLOCOX_TOKENS_SCRIPT, BLOCOX_PKI_DIR, trabalho.string()});
+    if (r.status != 0) {
+        throw std::runtime_error("os tokens não foram criados: " + r.saida);
+    }
+    for (const auto& token : std::filesystem::directory_iterator(trabalho / "tokens")) {
+        std::filesystem::rename(token.path(), destino / token.path().filename());
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <openssl/x509.h>
 #include <string>
 
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] int ChamadasNoSpy(const std::string& funcao) const;
 
     [[nodiscard]] const std::string& Pasta() const { return pasta; }
+    // This process's SoftHSM2 configuration (what SOFTHSM2_CONF names).
+    [[nodiscard]] std::string Conf() const { return pasta + "/softhsm2.conf"; }
 
     // Puts the token in the state of a token after failed logins, its next PIN try its last
     // (CKF_USER_PIN_FINAL_TRY), which SoftHSM2 itself never reports: the flags are set in this
@@ -54,6 +57,15 @@ private:
     TokensDeTeste();
     std::string pasta;
 };
+
+// Writes a SoftHSM2 configuration (as the tests' tokens are set up) whose tokens live in the folder
+// given. Throws when it cannot be written.
+void GravarConfSoftHsm2(const std::filesystem::path& arquivo, const std::filesystem::path& pastaDosTokens);
+
+// Makes a fresh set of the tokens in another process (the build's own script), in the folder
+// `trabalho`, then moves each token's folder into `destino` at once: tokens that arrive while a
+// program runs. Throws when the script fails.
+void MoverTokensNovos(const std::filesystem::path& trabalho, const std::filesystem::path& destino);
 
 // A certificate's serial as the store and the settings name it (upper-case hex, OpenSSL's form),
 // from the certificate or from its PEM file.

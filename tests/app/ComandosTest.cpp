@@ -8,7 +8,6 @@
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
 #include "DocumentoBlocoX.h"
-#include "DocumentosGrandes.h"
 #include "ListaDeLog.h"
 #include "Processo.h"
 #include "TextoGrandeDoPainel.h"

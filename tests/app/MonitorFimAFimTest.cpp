@@ -8,7 +8,6 @@
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
-#include "DocumentosGrandes.h"
 #include "ListaDeLog.h"
 #include "Plataforma.h"
 #include "Processo.h"

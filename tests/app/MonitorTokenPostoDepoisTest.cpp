@@ -5,8 +5,8 @@
 #include "AcessoAoPrincipal.h"
 #include "AmbienteDeTeste.h"
 #include "ApoioTransporte.h"
-#include "ArquivoIni.h"
 #include "ChaveSenha.h"
+#include "ConfiguracoesDeTeste.h"
 #include "TokensDeTeste.h"
 #include "uPrincipal.h"
 
@@ -20,43 +20,23 @@
 namespace fs = std::filesystem;
 using apoio::TokensDeTeste;
 
-namespace {
-
-std::string Q(const std::string& texto) {
-    return "'" + texto + "'";
-}
-
-} // namespace
-
 class MonitorTokenPostoDepois : public AmbienteDoPrograma {};
 
 TEST_F(MonitorTokenPostoDepois, OCicloDaJanelaUsaOTokenNoArquivoSeguinte) {
     // This process's SoftHSM2 starts from an empty store: the tests' tokens are not used here.
     const fs::path tokens = pasta / "tokens";
     fs::create_directories(tokens);
-    {
-        std::ofstream conf(pasta / "softhsm2.conf");
-        conf << "directories.tokendir = " << tokens.string()
-             << "\nobjectstore.backend = file\nlog.level = ERROR\n"
-             << "slots.removable = true\nslots.mechanisms = ALL\nlibrary.reset_on_fork = false\n";
-    }
+    apoio::GravarConfSoftHsm2(pasta / "softhsm2.conf", tokens);
     setenv("SOFTHSM2_CONF", (pasta / "softhsm2.conf").c_str(), 1);
     const std::string envio = (pasta / "envio").string();
     const std::string retorno = (pasta / "retorno").string();
     const std::string d(1, Plataforma::DelimitadorDePasta);
     ServicoDeTeste servico;
-    {
-        ArquivoIni ini(ArquivoIniDoPrograma());
-        ini.GravarTexto("CONFIG", "Certificado", apoio::SerieDoPem(Pki("ecnpj.pem")));
-        ini.GravarTexto("CONFIG", "WSAmbiente", "H");
-        ini.GravarTexto("CONFIG", "WSUF", "SC");
-        GravarSenha(ini, "Certificado", "Senha", TokensDeTeste::PinA, ChaveDeEmbaralhamentoDeSenha());
-        ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
-        ini.GravarTexto("Monitor", "PastaEnvio", envio);
-        ini.GravarTexto("Monitor", "PastaRetorno", retorno);
-        ini.GravarTexto("Monitor", "PastaBackup", (pasta / "Enviados").string());
-        ini.GravarTexto("URL", "SC-H", servico.Url());
-    }
+    GravarConfiguracoesDoMonitor(ArquivoIniDoPrograma(), {.token = true,
+                                                          .url = servico.Url(),
+                                                          .envio = envio,
+                                                          .retorno = retorno,
+                                                          .backup = (pasta / "Enviados").string()});
     const auto soltar = [&](const std::string& nome) {
         fs::create_directories(envio);
         const std::string caminho = envio + d + nome;
@@ -73,14 +53,7 @@ TEST_F(MonitorTokenPostoDepois, OCicloDaJanelaUsaOTokenNoArquivoSeguinte) {
     EXPECT_TRUE(servico->Registros().empty());
 
     // The tokens are made by another process and moved in whole, each folder at once.
-    const fs::path feitos = pasta / "feitos";
-    const std::string criar = "SOFTHSM2_MODULO=" + Q(TokensDeTeste::ModuloSoftHsm()) + " bash " +
-                              Q(BLOCOX_TOKENS_SCRIPT) + " " + Q(BLOCOX_PKI_DIR) + " " + Q(feitos.string()) +
-                              " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(criar.c_str()), 0);
-    for (const auto& token : fs::directory_iterator(feitos / "tokens")) {
-        fs::rename(token.path(), tokens / token.path().filename());
-    }
+    ASSERT_NO_THROW(apoio::MoverTokensNovos(pasta / "feitos", tokens));
     // The readers are read again at most once per few seconds; the next file comes after that.
     std::this_thread::sleep_until(semToken + std::chrono::seconds(6));
 

@@ -7,6 +7,7 @@
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
+#include "ConfiguracoesDeTeste.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
 #include "uPrincipal.h"
@@ -28,17 +29,9 @@ protected:
         envio = (pasta / "envio").string();
         retorno = (pasta / "retorno").string();
         backup = (pasta / "Enviados").string();
-        ArquivoIni ini(ArquivoIniDoPrograma());
-        // No "Tipo" and no module: the store through p11-kit's proxy, as a fresh installation.
-        ini.GravarTexto("CONFIG", "Certificado", apoio::SerieDoPem(Pki("ecnpj.pem")));
-        ini.GravarTexto("CONFIG", "WSAmbiente", "H");
-        ini.GravarTexto("CONFIG", "WSUF", "SC");
-        GravarSenha(ini, "Certificado", "Senha", TokensDeTeste::PinA, ChaveDeEmbaralhamentoDeSenha());
-        ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
-        ini.GravarTexto("Monitor", "PastaEnvio", envio);
-        ini.GravarTexto("Monitor", "PastaRetorno", retorno);
-        ini.GravarTexto("Monitor", "PastaBackup", backup);
-        ini.GravarTexto("URL", "SC-H", servico.Url());
+        GravarConfiguracoesDoMonitor(
+            ArquivoIniDoPrograma(),
+            {.token = true, .url = servico.Url(), .envio = envio, .retorno = retorno, .backup = backup});
     }
     void TearDown() override {
         janela.reset();

@@ -5,8 +5,8 @@
 #include "ChaveSenhaPadrao.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
-#include "TemporaryFolder.h"
 #include "VIDiZadodO.h"
 
 #include <cstdlib>
@@ -33,8 +33,8 @@ TEST(ChaveSenha, BuildValueUnlessTheEnvironmentNamesAnother) {
 }
 
 TEST(SenhaNoArquivo, ReadFromTheUpperCaseHexOfTheScrambledBytes) {
-    TemporaryFolder pasta;
-    const std::string arquivo = pasta.caminho() + D + "s.ini";
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta.Em("s.ini");
     struct Case {
         std::string gravado, senha;
     } casos[] = {
@@ -65,7 +65,7 @@ protected:
     Aplicar() { componente.Configuracoes().Geral().SetSSLLib(TSSLLib::libNone); }
     std::string Arquivo(const std::vector<std::array<std::string, 3>>& valores,
                         const std::string& senhaCert = "", const std::string& senhaProxy = "") {
-        const std::string caminho = pasta.caminho() + D + "VirodizedOzureZ.ini";
+        const std::string caminho = pasta.Em("VirodizedOzureZ.ini");
         std::error_code ignorado;
         std::filesystem::remove(caminho, ignorado);
         ArquivoIni ini(caminho);
@@ -80,12 +80,12 @@ protected:
         }
         return caminho;
     }
-    TemporaryFolder pasta;
+    PastaTemporaria pasta;
     TVIDiZadodO componente;
 };
 
 TEST_F(Aplicar, MissingFileGivesTheWindowsDefaults) {
-    const auto c = LerConfiguracoesDoPrograma(pasta.caminho() + D + "nao-existe.ini", Chave);
+    const auto c = LerConfiguracoesDoPrograma(pasta.Em("nao-existe.ini"), Chave);
     EXPECT_EQ(c.Certificado, "");
     EXPECT_TRUE(c.TipoCapicom);
     EXPECT_EQ(c.Senha, "");

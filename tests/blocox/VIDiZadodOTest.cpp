@@ -3,8 +3,9 @@
 #include "ArquivoIni.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
-#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -37,12 +38,12 @@ protected:
 class BlocoX : public ::testing::Test {
 protected:
     BlocoX() {
-        Plataforma::DefinirCaminhoDoExecutavel(pasta.caminho() + D + "VirodizedOzureZ");
+        Plataforma::DefinirCaminhoDoExecutavel(pasta.Em("VirodizedOzureZ"));
         componente.Configuracoes().Geral().SetSSLLib(TSSLLib::libNone);
     }
     ~BlocoX() override { Plataforma::DefinirCaminhoDoExecutavel(""); }
 
-    std::string ArquivoIniDoPrograma() const { return pasta.caminho() + D + "VirodizedOzureZ.ini"; }
+    std::string ArquivoIniDoPrograma() const { return pasta.Em("VirodizedOzureZ.ini"); }
     void Gravar(const std::string& arquivo, const std::vector<std::array<std::string, 3>>& valores) {
         std::error_code ignorado;
         std::filesystem::remove(arquivo, ignorado);
@@ -53,15 +54,10 @@ protected:
     }
     // Runs the request up to the failing transport and gives the raised message.
     static std::string Executar(TDFeWebService& r) {
-        try {
-            r.Executar();
-        } catch (const EDUZeDFeException& e) {
-            return e.what();
-        }
-        return "<nada levantado>";
+        return ::Mensagem([&] { r.Executar(); });
     }
 
-    TemporaryFolder pasta;
+    PastaTemporaria pasta;
     TVIDiZadodO componente;
 };
 
@@ -191,7 +187,7 @@ TEST_F(BlocoX, EndpointComesFromTheSettingsFileAtEveryExecution) {
 }
 
 TEST_F(BlocoX, AnotherSettingsFileCanBeNamed) {
-    const std::string outro = pasta.caminho() + D + "outro.ini";
+    const std::string outro = pasta.Em("outro.ini");
     Gravar(outro, {{"CONFIG", "WSAmbiente", "H"}, {"URL", "SC-H", "https://outro"}});
     Gravar(ArquivoIniDoPrograma(), {{"CONFIG", "WSAmbiente", "H"}, {"URL", "SC-H", "https://proprio"}});
     auto& consultar = componente.WebServices().ConsultarBlocoX();
@@ -278,7 +274,7 @@ TEST_F(BlocoX, RetornoIsEmptyAfterAFailedExecution) {
 
 TEST_F(BlocoX, NoRequestOrReplyFileIsEverSaved) {
     Gravar(ArquivoIniDoPrograma(), {{"URL", "SC-P", "https://sc-p"}});
-    const std::string docs = pasta.caminho() + D + "docs";
+    const std::string docs = pasta.Em("docs");
     componente.Configuracoes().Arquivos().SetPathSalvar(docs);
     componente.Configuracoes().Geral().SetSalvar(true);
     componente.Configuracoes().WebServices().SetSalvar(true);

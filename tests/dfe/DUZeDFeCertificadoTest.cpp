@@ -3,6 +3,7 @@
 #include "DUZeDFe.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
 #include "Relogio.h"
 #include "RequisicaoDeTeste.h"
 
@@ -26,12 +27,7 @@ protected:
         requisicao.url = SemServico;
     }
     static std::string ErroDe(RequisicaoDeTeste& r) {
-        try {
-            r.Executar();
-        } catch (const EDUZeDFeException& e) {
-            return e.what();
-        }
-        return "<nada levantado>";
+        return ::Mensagem([&] { r.Executar(); });
     }
     void TearDown() override { Relogio::definir(nullptr); }
 

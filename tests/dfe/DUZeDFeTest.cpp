@@ -2,8 +2,8 @@
 
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
-#include "TemporaryFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -111,12 +111,12 @@ TEST(LancarErro, AHandledErrorIsNotRaised) {
 class GravarArquivo : public ::testing::Test {
 protected:
     void TearDown() override { Plataforma::DefinirCaminhoDoExecutavel(""); }
-    TemporaryFolder pasta;
+    PastaTemporaria pasta;
     TDUZeDFe componente;
 };
 
 TEST_F(GravarArquivo, ChoosesTheFolderAndAddsTheDeclaration) {
-    const std::string raiz = pasta.caminho() + D;
+    const std::string raiz = pasta.Caminho().string() + D;
     Plataforma::DefinirCaminhoDoExecutavel(raiz + "bin" + D + "VirodizedOzureZ");
     struct Case {
         std::string nome, pastaArgumento, conteudo, arquivoEsperado, gravado;
@@ -145,7 +145,7 @@ TEST_F(GravarArquivo, ChoosesTheFolderAndAddsTheDeclaration) {
 }
 
 TEST_F(GravarArquivo, FailuresComeAsTheSaveError) {
-    const std::string raiz = pasta.caminho() + D;
+    const std::string raiz = pasta.Caminho().string() + D;
     GravarTexto(raiz + "arquivo", "x");
     std::vector<std::string> linhas;
     componente.OnGerarLog = [&](const std::string& linha, bool&) { linhas.push_back(linha); };

@@ -1,10 +1,11 @@
 #include "DUZeDFe.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
 #include "Relogio.h"
 #include "RequisicaoDeTeste.h"
-#include "TemporaryFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,12 +32,7 @@ protected:
     }
     // The message Executar raised, or a marker when it returned.
     static std::string ErroDe(RequisicaoDeTeste& r) {
-        try {
-            r.Executar();
-        } catch (const EDUZeDFeException& e) {
-            return e.what();
-        }
-        return "<nada levantado>";
+        return ::Mensagem([&] { r.Executar(); });
     }
 
     TDUZeDFe componente;
@@ -243,10 +239,10 @@ TEST_F(Framework, ExpiryIsCheckedOnlyForAStoreCertificateWithValidityChecking) {
 }
 
 TEST_F(Framework, RequestAndReplyAreSavedOnlyWithATagAndTheirFlag) {
-    TemporaryFolder pasta;
-    componente.Configuracoes().Arquivos().SetPathSalvar(pasta.caminho());
+    PastaTemporaria pasta;
+    componente.Configuracoes().Arquivos().SetPathSalvar(pasta.Caminho().string());
     Relogio::definir([] { return DataHora{2026, 12, 15, 9, 8, 7, 6}; });
-    const std::string p = pasta.caminho() + D + "20261215090807-";
+    const std::string p = pasta.Em("20261215090807-");
     const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     struct Case {
         std::string tagEnvio, tagResposta;
@@ -261,7 +257,7 @@ TEST_F(Framework, RequestAndReplyAreSavedOnlyWithATagAndTheirFlag) {
         {"", "ret", true, true, {"ret-soap.xml", "ret.xml"}},
     };
     for (const auto& c : casos) {
-        for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+        for (const auto& e : fs::directory_iterator(pasta.Caminho().string())) {
             fs::remove(e.path());
         }
         componente.Configuracoes().Geral().SetSalvar(c.geral);
@@ -273,7 +269,7 @@ TEST_F(Framework, RequestAndReplyAreSavedOnlyWithATagAndTheirFlag) {
         EXPECT_TRUE(r.Executar());
 
         std::vector<std::string> gravados;
-        for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+        for (const auto& e : fs::directory_iterator(pasta.Caminho().string())) {
             gravados.push_back(e.path().filename().string().substr(std::string("20261215090807-").size()));
         }
         std::sort(gravados.begin(), gravados.end());

@@ -1,8 +1,8 @@
 // Where the settings file lives: beside a program run from a folder of its own, in the user's
 // configuration folder for an installed one.
 #include "ArquivoIni.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
-#include "TemporaryFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,9 +56,9 @@ protected:
         Plataforma::DefinirPastaDeInstalacao("");
     }
 
-    TemporaryFolder pasta;
-    fs::path programa = fs::path(pasta.caminho()) / "bin";
-    fs::path configuracoes = fs::path(pasta.caminho()) / "xdg";
+    PastaTemporaria pasta;
+    fs::path programa = pasta.Caminho() / "bin";
+    fs::path configuracoes = pasta.Caminho() / "xdg";
 };
 
 TEST_F(LocalDasConfiguracoes, AProgramRunFromItsOwnWritableFolderKeepsTheFileBesideIt) {
@@ -85,7 +85,7 @@ TEST_F(LocalDasConfiguracoes, AnInstalledProgramKeepsItInTheUsersFolderReadableB
 }
 
 TEST_F(LocalDasConfiguracoes, TheUsersFolderFollowsXdgConfigHomeOrHomeDotConfig) {
-    const fs::path casa = fs::path(pasta.caminho()) / "casa";
+    const fs::path casa = pasta.Caminho() / "casa";
     VariavelTemporaria home("HOME", casa.string());
     struct Case {
         std::optional<std::string> xdg;

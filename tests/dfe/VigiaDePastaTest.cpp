@@ -1,7 +1,7 @@
 // The file system's word about a folder, as the monitor cycle hears it: real files in a real
 // temporary folder, written, renamed and removed by this process.
+#include "PastaTemporaria.h"
 #include "PlataformaVigia.h"
-#include "TemporaryFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -59,12 +59,14 @@ class VigiaDePastaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string motivo;
-        vigia = Plataforma::VigiaDePasta::Abrir(pasta.caminho(), motivo);
+        vigia = Plataforma::VigiaDePasta::Abrir(pasta.Caminho().string(), motivo);
         ASSERT_NE(vigia, nullptr) << motivo;
     }
-    [[nodiscard]] std::string Em(const std::string& nome) const { return pasta.caminho() + "/" + nome; }
+    [[nodiscard]] std::string Em(const std::string& nome) const {
+        return pasta.Caminho().string() + "/" + nome;
+    }
 
-    TemporaryFolder pasta;
+    PastaTemporaria pasta;
     std::unique_ptr<Plataforma::VigiaDePasta> vigia;
 };
 
@@ -83,8 +85,7 @@ TEST_F(VigiaDePastaTest, AWriterThatPausesIsToldAsWritingUntilItCloses) {
 
 TEST_F(VigiaDePastaTest, RenamesInAndOutAndRemovalsAreToldWithTheirPairing) {
     const std::string fora =
-        (fs::path(pasta.caminho()).parent_path() / ("vigia-fora-" + std::to_string(::getpid()) + ".xml"))
-            .string();
+        (pasta.Caminho().parent_path() / ("vigia-fora-" + std::to_string(::getpid()) + ".xml")).string();
     {
         std::FILE* f = std::fopen(fora.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -121,23 +122,23 @@ TEST_F(VigiaDePastaTest, RenamesInAndOutAndRemovalsAreToldWithTheirPairing) {
 }
 
 TEST_F(VigiaDePastaTest, TheFolderGoingAwayEndsTheWatch) {
-    fs::remove(pasta.caminho());
+    fs::remove(pasta.Caminho().string());
     const std::vector<std::string> eventos = Eventos(*vigia);
     ASSERT_FALSE(eventos.empty());
     EXPECT_EQ(eventos.front(), "PastaPerdida:");
 }
 
 TEST(VigiaDePasta, AFolderThatIsNotThereCannotBeWatchedAndSaysWhy) {
-    TemporaryFolder pasta;
+    PastaTemporaria pasta;
     std::string motivo;
-    EXPECT_EQ(Plataforma::VigiaDePasta::Abrir(pasta.caminho() + "/nao-existe", motivo), nullptr);
+    EXPECT_EQ(Plataforma::VigiaDePasta::Abrir(pasta.Caminho().string() + "/nao-existe", motivo), nullptr);
     EXPECT_EQ(motivo, "No such file or directory");
 }
 
 TEST(VigiaDePasta, AWaitWithNothingToTellEndsWhenItsTimeIsUp) {
-    TemporaryFolder pasta;
+    PastaTemporaria pasta;
     std::string motivo;
-    const auto vigia = Plataforma::VigiaDePasta::Abrir(pasta.caminho(), motivo);
+    const auto vigia = Plataforma::VigiaDePasta::Abrir(pasta.Caminho().string(), motivo);
     ASSERT_NE(vigia, nullptr);
     EXPECT_FALSE(Plataforma::AguardarEventos(vigia.get(), std::chrono::milliseconds(50)));
     EXPECT_FALSE(Plataforma::AguardarEventos(nullptr, std::chrono::milliseconds(50)));
@@ -145,9 +146,9 @@ TEST(VigiaDePasta, AWaitWithNothingToTellEndsWhenItsTimeIsUp) {
 }
 
 TEST(DescricaoDeEntrada, ALinkIsDescribedItselfUnlessFollowed) {
-    TemporaryFolder pasta;
-    const std::string alvo = pasta.caminho() + "/alvo.xml";
-    const std::string link = pasta.caminho() + "/link.xml";
+    PastaTemporaria pasta;
+    const std::string alvo = pasta.Caminho().string() + "/alvo.xml";
+    const std::string link = pasta.Caminho().string() + "/link.xml";
     {
         std::FILE* f = std::fopen(alvo.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -162,7 +163,7 @@ TEST(DescricaoDeEntrada, ALinkIsDescribedItselfUnlessFollowed) {
     EXPECT_TRUE(seguido->regular);
     EXPECT_EQ(seguido->tamanho, 5U);
     EXPECT_EQ(*seguido, *Plataforma::DescreverEntrada(alvo));
-    EXPECT_FALSE(Plataforma::DescreverEntrada(pasta.caminho() + "/nada.xml"));
+    EXPECT_FALSE(Plataforma::DescreverEntrada(pasta.Caminho().string() + "/nada.xml"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "DUZeDFeException.h"
+#include "Excecoes.h"
 #include "VIDiZadodO.h"
 
 #include <functional>
@@ -38,12 +39,7 @@ public:
     }
 
     static std::string Mensagem(TDFeWebService& requisicao) {
-        try {
-            requisicao.Executar();
-        } catch (const EDUZeDFeException& e) {
-            return e.what();
-        }
-        return "(nada lançado)";
+        return ::Mensagem([&] { requisicao.Executar(); });
     }
 
     ServicoDeTeste servico;

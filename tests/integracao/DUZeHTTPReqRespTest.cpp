@@ -31,6 +31,27 @@ void Preparar(TDUZeHTTPReqResp& http, const std::string& url, const std::string&
     http.TimeOut = 10000;
 }
 
+// Preparar, with the test e-CNPJ's PFX as the client certificate.
+void PrepararComPfx(TDUZeHTTPReqResp& http, const std::string& url) {
+    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
+    Preparar(http, url);
+}
+
+// The message of the EDUZeHTTPReqResp a Consultar raises; the test fails when none is raised.
+std::string FalhaAoConsultar(TDUZeHTTPReqResp& http, std::stringstream& resposta) {
+    try {
+        http.Executar(EnvelopeConsultar("r"), resposta);
+    } catch (const EDUZeHTTPReqResp& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "sem exceção";
+    return "";
+}
+std::string FalhaAoConsultar(TDUZeHTTPReqResp& http) {
+    std::stringstream resposta;
+    return FalhaAoConsultar(http, resposta);
+}
+
 std::string SerieDoPfx(const std::string& nome) {
     return apoio::SerieDoCertificado(*IdentidadeDoPfx(nome)->Certificado());
 }
@@ -217,9 +238,8 @@ TEST(DUZeHTTPReqResp, FalhasComSuasMensagensCadaUmaNoSeuTempo) {
             servico->Falhas().Programar(*c.falha);
         }
         TDUZeHTTPReqResp http;
-        http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-        Preparar(http, c.portaFechada ? "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/x"
-                                      : servico.Url());
+        PrepararComPfx(http, c.portaFechada ? "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/x"
+                                            : servico.Url());
         http.TimeOut = 1500;
         std::stringstream resposta;
         const auto inicio = Relogio::now();
@@ -242,8 +262,7 @@ TEST(DUZeHTTPReqResp, TransferenciaLentaQueAndaNaoExpira) {
     // Twenty pieces, 300 ms apart: six seconds in all, four times the time-out.
     servico->Falhas().Programar({TipoFalha::Gotejar, 300});
     TDUZeHTTPReqResp http;
-    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-    Preparar(http, servico.Url());
+    PrepararComPfx(http, servico.Url());
     http.TimeOut = 1500;
     std::stringstream resposta;
     const auto inicio = Relogio::now();
@@ -256,8 +275,7 @@ TEST(DUZeHTTPReqResp, Status500ComFalhaSoapEhAResposta) {
     ServicoDeTeste servico;
     servico->Falhas().Programar({TipoFalha::Erro500, 0});
     TDUZeHTTPReqResp http;
-    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-    Preparar(http, servico.Url());
+    PrepararComPfx(http, servico.Url());
     std::stringstream resposta;
     ASSERT_NO_THROW(http.Executar(EnvelopeConsultar("r"), resposta));
     EXPECT_NE(resposta.str().find("<soap:Fault>"), std::string::npos);
@@ -270,8 +288,7 @@ TEST(DUZeHTTPReqResp, ProxyComTunelConnect) {
     ServicoDeTeste servico;
     ProxyConnect proxy("dXN1YXJpbzpzZWdyZWRv"); // "usuario:segredo"
     TDUZeHTTPReqResp http;
-    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-    Preparar(http, servico.Url());
+    PrepararComPfx(http, servico.Url());
     http.ProxyHost = "127.0.0.1";
     http.ProxyPort = std::to_string(proxy.Porta());
     http.ProxyUser = "usuario";
@@ -322,18 +339,11 @@ TEST(DUZeHTTPReqResp, ProxyComTunelConnect) {
 TEST(DUZeHTTPReqResp, AMensagemTrazOQueOCurlDisse) {
     ServicoDeTeste servico(true);
     TDUZeHTTPReqResp http;
-    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-    Preparar(http, servico.Url());
-    std::stringstream resposta;
-    try {
-        http.Executar(EnvelopeConsultar("r"), resposta);
-        ADD_FAILURE() << "sem exceção";
-    } catch (const EDUZeHTTPReqResp& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Erro: Requisição não enviada.\r\n60 - SSL peer certificate or SSH remote "
-                  "key was not OK: SSL certificate problem: unable to get local issuer "
-                  "certificate");
-    }
+    PrepararComPfx(http, servico.Url());
+    EXPECT_EQ(FalhaAoConsultar(http),
+              "Erro: Requisição não enviada.\r\n60 - SSL peer certificate or SSH remote "
+              "key was not OK: SSL certificate problem: unable to get local issuer "
+              "certificate");
     EXPECT_TRUE(servico->Registros().empty());
 }
 
@@ -342,29 +352,17 @@ TEST(DUZeHTTPReqResp, Status200SemCorpoDizQueVeioVazia) {
     ServicoDeTeste servico;
     servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
     TDUZeHTTPReqResp http;
-    http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-    Preparar(http, servico.Url());
-    std::stringstream resposta;
-    try {
-        http.Executar(EnvelopeConsultar("r"), resposta);
-        ADD_FAILURE() << "sem exceção";
-    } catch (const EDUZeHTTPReqResp& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Erro: Requisição não enviada.\r\n0 - Resposta vazia do servidor (HTTP 200)");
-    }
+    PrepararComPfx(http, servico.Url());
+    EXPECT_EQ(FalhaAoConsultar(http),
+              "Erro: Requisição não enviada.\r\n0 - Resposta vazia do servidor (HTTP 200)");
     EXPECT_EQ(http.CodigoErroInterno, 0);
     EXPECT_EQ(http.CodigoHTTP, 200);
 }
 
 TEST(DUZeHTTPReqResp, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
-    PastaTemporaria pasta;
-    const std::string arquivo = pasta.Em("segredo.txt");
-    {
-        std::ofstream f(arquivo);
-        f << "conteúdo que não pode sair daqui";
-    }
-    OuvinteTcp ouvinte;
-    const std::string porta = std::to_string(ouvinte.Porta());
+    const ArmadilhasDeProtocolo armadilhas;
+    const std::string& arquivo = armadilhas.Arquivo();
+    const std::string porta = armadilhas.Porta();
     const std::string casos[] = {
         "file://" + arquivo,
         "File://" + arquivo,
@@ -377,8 +375,7 @@ TEST(DUZeHTTPReqResp, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
         SCOPED_TRACE(url);
         VigiaDeArquivo vigia(arquivo);
         TDUZeHTTPReqResp http;
-        http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-        Preparar(http, url);
+        PrepararComPfx(http, url);
         std::stringstream resposta;
         try {
             http.Executar(EnvelopeConsultar("r"), resposta);
@@ -392,7 +389,7 @@ TEST(DUZeHTTPReqResp, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
         EXPECT_EQ(http.CodigoErroInterno, CURLE_UNSUPPORTED_PROTOCOL);
         EXPECT_EQ(http.CodigoHTTP, 4);
         EXPECT_FALSE(vigia.FoiAberto());
-        EXPECT_FALSE(ouvinte.AlguemConectou());
+        EXPECT_FALSE(armadilhas.AlguemConectou());
     }
 }
 
@@ -405,19 +402,13 @@ TEST(DUZeHTTPReqResp, RespostaAlemDoLimiteEhCortada) {
         ServicoDeTeste servico;
         servico->Falhas().Programar(falha);
         TDUZeHTTPReqResp http;
-        http.DefinirCertificado(IdentidadeDoPfx("ecnpj.pfx"));
-        Preparar(http, servico.Url());
+        PrepararComPfx(http, servico.Url());
         http.TimeOut = 60000;
         std::stringstream resposta;
-        try {
-            http.Executar(EnvelopeConsultar("r"), resposta);
-            ADD_FAILURE() << "sem exceção";
-        } catch (const EDUZeHTTPReqResp& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Erro: Requisição não enviada.\r\n63 - Maximum file size exceeded: "
-                      "resposta interrompida: maior que " +
-                          std::to_string(limiteMiB) + " MiB");
-        }
+        EXPECT_EQ(FalhaAoConsultar(http, resposta),
+                  "Erro: Requisição não enviada.\r\n63 - Maximum file size exceeded: "
+                  "resposta interrompida: maior que " +
+                      std::to_string(limiteMiB) + " MiB");
         EXPECT_EQ(http.CodigoErroInterno, CURLE_FILESIZE_EXCEEDED);
         EXPECT_TRUE(resposta.str().empty());
     }

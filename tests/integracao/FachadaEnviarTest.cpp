@@ -4,6 +4,7 @@
 #include "CurlComum.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
 #include "ProxyConnect.h"
 
 #include <curl/curl.h>
@@ -17,15 +18,6 @@ void ConfigurarPfx(TDFeSSL& ssl, const std::string& pfx = "ecnpj.pfx") {
     ssl.SetArquivoPFX(Pki(pfx));
     ssl.SetSenha("senha-teste");
     ssl.SetArquivoCA(Pki("ca.pem"));
-}
-
-std::string Mensagem(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EDUZeDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
 }
 
 std::string ErroEnviar(int interno, int http) {

@@ -4,6 +4,7 @@
 #include "ApoioTransporte.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
 #include "ProxyConnect.h"
 #include "TokensDeTeste.h"
 
@@ -29,16 +30,7 @@ protected:
     }
 };
 
-std::string Mensagem(const std::function<void()>& acao) {
-    try {
-        acao();
-    } catch (const EDUZeDFeException& e) {
-        return e.what();
-    }
-    return "(nada lançado)";
-}
-
-std::string Resultado(const std::string& corpo, const std::string& operacao) {
+std::string ResultadoDaOperacao(const std::string& corpo, const std::string& operacao) {
     return DecodificarEntidades(ConteudoDe(corpo, operacao + "Result"));
 }
 
@@ -51,17 +43,17 @@ TEST_F(FachadaEnviarToken, EnviarConsultarEValidarComAChaveNoToken) {
     const std::string assinado =
         ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
 
-    const std::string enviado = Resultado(
+    const std::string enviado = ResultadoDaOperacao(
         ssl.Enviar(EnvelopeEnviar(assinado), servico.Url("?op=Enviar"), "http://tempuri.org/Enviar"),
         "Enviar");
     EXPECT_EQ(ConteudoDe(enviado, "SituacaoProcessamentoCodigo"), "1") << enviado;
     const std::string recibo = ConteudoDe(enviado, "Recibo");
     ASSERT_NE(recibo, "");
-    const std::string consultado = Resultado(
+    const std::string consultado = ResultadoDaOperacao(
         ssl.Enviar(EnvelopeConsultar(recibo), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar"),
         "Consultar");
     EXPECT_EQ(ConteudoDe(consultado, "SituacaoProcessamentoCodigo"), "2") << consultado;
-    const std::string validado = Resultado(
+    const std::string validado = ResultadoDaOperacao(
         ssl.Enviar(EnvelopeValidar(assinado), servico.Url("?op=Validar"), "http://tempuri.org/Validar"),
         "Validar");
     EXPECT_EQ(ConteudoDe(validado, "SituacaoProcessamentoCodigo"), "3") << validado;

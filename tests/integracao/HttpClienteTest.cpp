@@ -307,14 +307,9 @@ TEST(HttpCliente, TunelConnectPeloProxyComUsuarioESenha) {
 // An address of another protocol is refused before anything happens: the local file is not
 // opened, nobody is connected to, and the message says why.
 TEST(HttpCliente, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
-    PastaTemporaria pasta;
-    const std::string arquivo = pasta.Em("segredo.txt");
-    {
-        std::ofstream f(arquivo);
-        f << "conteúdo que não pode sair daqui";
-    }
-    OuvinteTcp ouvinte;
-    const std::string porta = std::to_string(ouvinte.Porta());
+    const ArmadilhasDeProtocolo armadilhas;
+    const std::string& arquivo = armadilhas.Arquivo();
+    const std::string porta = armadilhas.Porta();
     const std::string casos[] = {
         "file://" + arquivo,
         "FILE://" + arquivo,
@@ -338,7 +333,7 @@ TEST(HttpCliente, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
                                          Minusculas(esquema) + "\" recusado, só http e https são aceitos");
         EXPECT_TRUE(http.CorpoResposta().empty());
         EXPECT_FALSE(vigia.FoiAberto());
-        EXPECT_FALSE(ouvinte.AlguemConectou());
+        EXPECT_FALSE(armadilhas.AlguemConectou());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ArquivoIni.h"
 #include "CurlComum.h"
 #include "DUZeDFeException.h"
+#include "Excecoes.h"
 #include "TokensDeTeste.h"
 #include "VIDiZadodO.h"
 
@@ -41,12 +42,7 @@ protected:
     }
 
     std::string Mensagem() {
-        try {
-            EnviarDocumentoBlocoX(componente, ReducaoZAssinada());
-        } catch (const EDUZeDFeException& e) {
-            return e.what();
-        }
-        return "(nada lançado)";
+        return ::Mensagem([&] { EnviarDocumentoBlocoX(componente, ReducaoZAssinada()); });
     }
 
     ServicoDeTeste servico;

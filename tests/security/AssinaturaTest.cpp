@@ -1,13 +1,15 @@
 // Signing Bloco X documents with a PFX certificate: the signed text verifies with the xmlsec1
 // command line and with ValidarAssinatura, and one changed character makes both fail.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <gtest/gtest.h>
-
-using namespace apoio;
 
 namespace {
 
@@ -82,11 +84,11 @@ const CasoDocumento CasosDocumento[] = {
 } // namespace
 
 TEST_F(Assinatura, DocumentosVerificamComXmlsec1EComValidarAssinatura) {
-    const std::string certificadoTitular = CorpoDoPem(Ler(Pki("ecnpj.pem")));
+    const std::string certificadoTitular = CorpoDoPem(LerArquivoTeste(Pki("ecnpj.pem")));
     for (const CasoDocumento& caso : CasosDocumento) {
         SCOPED_TRACE(std::string(caso.arquivo) + " [" + caso.declaracao +
                      "] crlf=" + std::to_string(caso.crlf));
-        std::string documento = Ler(Dados(caso.arquivo));
+        std::string documento = LerArquivoTeste(DadoDeTeste(caso.arquivo));
         if (caso.crlf) {
             documento = NormalizarQuebrasCrLf(documento);
         }

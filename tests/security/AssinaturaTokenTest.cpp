@@ -2,12 +2,16 @@
 // xmlsec1 command line and with ValidarAssinatura, carry only the holder's certificate, and
 // one changed character makes both fail. The PIN rules: a wrong PIN reaches the token once,
 // an empty password asks the PIN dialog once per token.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeCapicom.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "TokensDeTeste.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +45,7 @@ int Contar(const std::string& trecho, const std::string& texto) {
 }
 
 std::string Serie(const std::string& pem) {
-    const Resultado r = Executar("openssl x509 -noout -serial -in '" + Pki(pem) + "'");
-    std::string s = r.saida.substr(r.saida.find('=') + 1);
-    return Aparar(s);
+    return SerieSegundoOpenssl(Pki(pem));
 }
 
 void UsarToken(TDFeSSL& ssl, const std::string& modulo, const std::string& pem, const std::string& senha) {
@@ -90,10 +92,10 @@ const CasoDocumento Documentos[] = {
 TEST_F(AssinaturaToken, DocumentosVerificamComXmlsec1EComValidarAssinatura) {
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", TokensDeTeste::PinA);
-    const std::string titular = CorpoDoPem(Ler(Pki("ecnpj.pem")));
+    const std::string titular = CorpoDoPem(LerArquivoTeste(Pki("ecnpj.pem")));
     for (const CasoDocumento& caso : Documentos) {
         SCOPED_TRACE(caso.arquivo + std::string(caso.crlf ? " CR LF" : ""));
-        std::string documento = Ler(Dados(caso.arquivo));
+        std::string documento = LerArquivoTeste(DadoDeTeste(caso.arquivo));
         if (caso.crlf) {
             documento = NormalizarQuebrasCrLf(documento);
         }
@@ -123,16 +125,19 @@ TEST_F(AssinaturaToken, DocumentosVerificamComXmlsec1EComValidarAssinatura) {
 TEST_F(AssinaturaToken, PeloProxyDoP11KitComoEmCampo) {
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloProxy(), "ecnpj-oid.pem", TokensDeTeste::PinB);
-    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    const std::string assinado =
+        ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
     const Resultado xmlsec1 = VerificarComXmlsec1(assinado);
     EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
-    EXPECT_EQ(ConteudoEntreTags(assinado, "X509Certificate"), CorpoDoPem(Ler(Pki("ecnpj-oid.pem"))));
+    EXPECT_EQ(ConteudoEntreTags(assinado, "X509Certificate"),
+              CorpoDoPem(LerArquivoTeste(Pki("ecnpj-oid.pem"))));
 }
 
 TEST_F(AssinaturaToken, ValidarAssinaturaMensagens) {
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", TokensDeTeste::PinA);
-    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    const std::string assinado =
+        ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
     const std::size_t inicio = assinado.find("<X509Data>");
     const std::size_t fim = assinado.find("</X509Data>") + std::string("</X509Data>").size();
     const std::string semX509 = assinado.substr(0, inicio) + assinado.substr(fim);
@@ -144,7 +149,7 @@ TEST_F(AssinaturaToken, ValidarAssinaturaMensagens) {
     };
     const Caso casos[] = {
         {"texto mal formado", "<ReducaoZ><Mensagem>", "", "Não foi possível carregar o arquivo."},
-        {"sem assinatura", Ler(Dados("reducaoz-linha-unica.xml")), "",
+        {"sem assinatura", LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "",
          "Não foi possível carregar ou ler a assinatura (.//ds:Signature)"},
         {"KeyInfo sem X509Data", semX509, "", "Erro ao ler KeyInfo."},
     };
@@ -159,7 +164,7 @@ TEST_F(AssinaturaToken, ValidarAssinaturaMensagens) {
 TEST_F(AssinaturaToken, PinErradoChegaAoTokenUmaSoVezEmCincoCiclos) {
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSpy(), "ecnpj-oid.pem", "0000");
-    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     const std::string serie = Serie("ecnpj-oid.pem");
     for (int ciclo = 1; ciclo <= 5; ++ciclo) {
         SCOPED_TRACE(ciclo);
@@ -184,7 +189,7 @@ TEST_F(AssinaturaToken, SenhaVaziaPedePinUmaVezParaDuasAssinaturas) {
     InstalarPedidoDePin(&pin);
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", "");
-    const std::string documento = Ler(Dados("estoque-linha-unica.xml"));
+    const std::string documento = LerArquivoTeste(DadoDeTeste("estoque-linha-unica.xml"));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(VerificarComXmlsec1(ssl.Assinar(documento, "Estoque", "Mensagem")).status, 0);
     }
@@ -197,7 +202,7 @@ TEST_F(AssinaturaToken, PinCanceladoNaoEPedidoDeNovoAteAConfiguracaoMudar) {
     InstalarPedidoDePin(&pin);
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", "");
-    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     const std::string esperado =
         "Erro ao ler Chave do certificado: " + Serie("ecnpj.pem") + "\r\nPIN não informado.";
     for (int ciclo = 0; ciclo < 3; ++ciclo) {
@@ -219,7 +224,8 @@ TEST_F(AssinaturaToken, CertificadoDeArquivoPfxFicaEmMemoria) {
     ssl.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
     ssl.SetArquivoPFX(Pki("longo.pfx"));
     ssl.SetSenha(SenhaPki);
-    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    const std::string assinado =
+        ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
     EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0);
     EXPECT_FALSE(ssl.SSLClass().CertEmHardware());
     EXPECT_EQ(TDFeCapicom::SeriesComPin(), "");
@@ -229,7 +235,7 @@ TEST_F(AssinaturaToken, CertificadoDeArquivoPfxFicaEmMemoria) {
 // dialog (the user typed it), and the dialog says that this try is the last one.
 TEST_F(AssinaturaToken, NaUltimaTentativaOPinDigitadoETentadoEODialogoAvisa) {
     TokensDeTeste::Instancia().MarcarUltimaTentativa(TokensDeTeste::RotuloC);
-    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     {
         TDFeSSL ssl;
         UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "longo.pem", "");
@@ -262,6 +268,7 @@ TEST_F(AssinaturaToken, NaUltimaTentativaOPinDaConfiguracaoETentado) {
     TokensDeTeste::Instancia().MarcarUltimaTentativa(TokensDeTeste::RotuloC);
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "longo.pem", TokensDeTeste::PinC);
-    const std::string assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+    const std::string assinado =
+        ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
     EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0);
 }

@@ -1,24 +1,19 @@
 // Loading the PFX certificate: every message of a failed load, and the facts read from each
 // test certificate compared with what the openssl command line prints.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "Relogio.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace apoio;
-
 namespace {
-
-std::string Openssl(const std::string& pem, const std::string& opcoes, const std::string& prefixo) {
-    const Resultado r = Executar("openssl x509 -in '" + Pki(pem) + "' -noout " + opcoes);
-    EXPECT_EQ(r.status, 0) << r.saida;
-    EXPECT_EQ(r.saida.rfind(prefixo, 0), 0U) << r.saida;
-    return Aparar(r.saida.substr(prefixo.size()));
-}
 
 // "2031-12-15 00:00:00Z" as printed with -dateopt iso_8601.
 DataHora DataIso(const std::string& texto) {
@@ -55,11 +50,13 @@ TEST(Certificado, FatosConferemComOpensslX509) {
         ssl.SetSenha(SenhaPki);
         TDFeSSLClass& b = ssl.SSLClass();
 
-        const DataHora validade = DataIso(Openssl(caso.pem, "-enddate -dateopt iso_8601", "notAfter="));
+        const DataHora validade =
+            DataIso(CampoSegundoOpenssl(Pki(caso.pem), {"-enddate", "-dateopt", "iso_8601"}, "notAfter="));
         EXPECT_EQ(DataTexto(ssl.CertValidade()), DataTexto(validade));
-        std::string subject = Openssl(caso.pem, "-subject -nameopt compat", "subject=/");
+        std::string subject =
+            CampoSegundoOpenssl(Pki(caso.pem), {"-subject", "-nameopt", "compat"}, "subject=/");
         EXPECT_EQ(b.CertSubject(), SubstituirTodos(subject, "/", ", "));
-        EXPECT_EQ(b.CertSerie(), Openssl(caso.pem, "-serial", "serial="));
+        EXPECT_EQ(b.CertSerie(), CampoSegundoOpenssl(Pki(caso.pem), {"-serial"}, "serial="));
         EXPECT_EQ(b.CertNomeTitular(), caso.titular);
         EXPECT_EQ(ssl.CertCnpj(), caso.cnpj);
         EXPECT_TRUE(b.CertificadoCarregado());
@@ -87,11 +84,11 @@ TEST(Certificado, SeculoDoUTCTimeVemDoAnoCorrente) {
 
 TEST(Certificado, MensagensDaCarga) {
     const PastaTemporaria pasta;
-    const std::string vazio = pasta.Caminho("vazio.pfx");
-    const std::string lixo = pasta.Caminho("lixo.pfx");
-    Gravar(vazio, "");
-    Gravar(lixo, "isto não é um PKCS#12");
-    const std::string faltando = pasta.Caminho("nao-existe.pfx");
+    const std::string vazio = pasta.Em("vazio.pfx");
+    const std::string lixo = pasta.Em("lixo.pfx");
+    GravarArquivoTeste(vazio, "");
+    GravarArquivoTeste(lixo, "isto não é um PKCS#12");
+    const std::string faltando = pasta.Em("nao-existe.pfx");
     const std::string senhaErrada =
         "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada";
 
@@ -145,7 +142,7 @@ TEST(Certificado, DepoisDaSenhaCorrigidaCarregaDeNovo) {
     ssl.SetSenha("errada");
     EXPECT_THROW(ssl.CertCnpj(), EDUZeDFeException);
     // The file's bytes stay in DadosPFX; the back-end holds no certificate.
-    EXPECT_EQ(ssl.DadosPFX(), Ler(Pki("ecnpj.pfx")));
+    EXPECT_EQ(ssl.DadosPFX(), LerArquivoTeste(Pki("ecnpj.pfx")));
     EXPECT_FALSE(ssl.SSLClass().CertificadoCarregado());
     ssl.SetSenha(SenhaPki);
     EXPECT_EQ(ssl.CertCnpj(), "12345678000195");
@@ -156,9 +153,9 @@ TEST(Certificado, ArquivoExistenteVenceDadosAnteriores) {
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
     ssl.SetSenha(SenhaPki);
     ssl.SetArquivoPFX(Pki("ecnpj-oid.pfx"));
-    ssl.SetDadosPFX(Ler(Pki("ecnpj.pfx")));
+    ssl.SetDadosPFX(LerArquivoTeste(Pki("ecnpj.pfx")));
     EXPECT_EQ(ssl.CertCnpj(), "98765432000110");
-    EXPECT_EQ(ssl.DadosPFX(), Ler(Pki("ecnpj-oid.pfx")));
+    EXPECT_EQ(ssl.DadosPFX(), LerArquivoTeste(Pki("ecnpj-oid.pfx")));
 }
 
 TEST(Certificado, LiberarEsvaziaOsFatos) {

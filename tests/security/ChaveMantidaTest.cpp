@@ -1,13 +1,15 @@
 // The signing key is decoded once and kept; every change of certificate file, certificate bytes,
 // password, serial or back-end makes the next signing decode it again, so a signature always
 // carries the certificate the settings name at that moment.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <gtest/gtest.h>
-
-using namespace apoio;
 
 namespace {
 
@@ -31,11 +33,11 @@ std::string CorpoDoPem(const std::string& pem) {
 } // namespace
 
 TEST(ChaveMantida, RefeitaQuandoArquivoDadosSenhaSerieOuBackEndMudam) {
-    const std::string documento = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     const std::string pfxTeste = Pki("ecnpj.pfx");
-    const std::string pfxFixo = Dados("assinatura-fixa/titular.pfx");
-    const std::string certTeste = CorpoDoPem(Ler(Pki("ecnpj.pem")));
-    const std::string certFixo = CorpoDoPem(Ler(Dados("assinatura-fixa/titular.pem")));
+    const std::string pfxFixo = DadoDeTeste("assinatura-fixa/titular.pfx");
+    const std::string certTeste = CorpoDoPem(LerArquivoTeste(Pki("ecnpj.pem")));
+    const std::string certFixo = CorpoDoPem(LerArquivoTeste(DadoDeTeste("assinatura-fixa/titular.pem")));
 
     TDFeSSL ssl;
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
@@ -56,7 +58,7 @@ TEST(ChaveMantida, RefeitaQuandoArquivoDadosSenhaSerieOuBackEndMudam) {
     ssl.SetSenha(SenhaPki);
     EXPECT_EQ(certificadoAssinado(), certFixo);
 
-    ssl.SetDadosPFX(Ler(pfxTeste));
+    ssl.SetDadosPFX(LerArquivoTeste(pfxTeste));
     EXPECT_EQ(certificadoAssinado(), certTeste);
 
     // A serial releases the key; the bytes given last are still the certificate.

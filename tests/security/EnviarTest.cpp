@@ -1,13 +1,15 @@
 // Sending through the PFX back-end, as far as the transport in this build allows: the
 // certificate rule before any connection, and the error text of a failed exchange.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <gtest/gtest.h>
 #include <regex>
-
-using namespace apoio;
 
 namespace {
 

@@ -1,15 +1,17 @@
 // The facade: defaults, back-end choice, setters that release the certificate only on a real
 // change, the masked password, and the contract's messages without a back-end.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "Relogio.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
-
-using namespace apoio;
 
 namespace {
 
@@ -107,12 +109,12 @@ TEST(Fachada, DadosPFXLiberaSoQuandoMuda) {
     TDFeSSL ssl;
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
     ssl.SetSenha(SenhaPki);
-    const std::string bytes = Ler(Pki("ecnpj.pfx"));
+    const std::string bytes = LerArquivoTeste(Pki("ecnpj.pfx"));
     ssl.SetDadosPFX(bytes);
     ASSERT_EQ(ssl.CertCnpj(), "12345678000195");
     ssl.SetDadosPFX(bytes);
     EXPECT_TRUE(ssl.SSLClass().CertificadoCarregado());
-    ssl.SetDadosPFX(Ler(Pki("ecnpj-oid.pfx")));
+    ssl.SetDadosPFX(LerArquivoTeste(Pki("ecnpj-oid.pfx")));
     EXPECT_FALSE(ssl.SSLClass().CertificadoCarregado());
     EXPECT_EQ(ssl.CertCnpj(), "98765432000110");
 }

@@ -1,18 +1,20 @@
 // Every way signing fails, with the system's message, and a document that already carries a
 // signature template.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 
-using namespace apoio;
-
 namespace {} // namespace
 
 TEST(FalhasAssinatura, TabelaDeMensagens) {
-    const std::string pfx = Ler(Pki("ecnpj.pfx"));
+    const std::string pfx = LerArquivoTeste(Pki("ecnpj.pfx"));
     const std::string doc = "<ReducaoZ Versao=\"2.0\"><Mensagem><Ie>1</Ie></Mensagem></ReducaoZ>";
     const std::string assinaturaQuebrada =
         "<ReducaoZ><Mensagem/><Signature "
@@ -93,7 +95,8 @@ TEST(FalhasAssinatura, DocumentoJaAssinadoEAssinadoDeNovoNoMesmoLugar) {
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
     ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
     ssl.SetSenha(SenhaPki);
-    const std::string primeiro = ssl.Assinar(Ler(Dados("estoque-linha-unica.xml")), "Estoque", "Mensagem");
+    const std::string primeiro =
+        ssl.Assinar(LerArquivoTeste(DadoDeTeste("estoque-linha-unica.xml")), "Estoque", "Mensagem");
     const std::string segundo = ssl.Assinar(primeiro, "Estoque", "Mensagem");
     EXPECT_EQ(segundo.find("<Signature "), segundo.rfind("<Signature "));
     EXPECT_EQ(VerificarComXmlsec1(segundo).status, 0);

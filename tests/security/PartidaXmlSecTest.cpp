@@ -1,13 +1,15 @@
 // The start of the signature libraries: each step's failure message, a retry after a failure,
 // and a shut-down followed by a fresh start.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "XmlSecBiblioteca.h"
 
 #include <gtest/gtest.h>
-
-using namespace apoio;
 
 TEST(PartidaXmlSec, MensagemDeCadaPassoERecomecoLimpo) {
     struct Caso {
@@ -27,7 +29,7 @@ TEST(PartidaXmlSec, MensagemDeCadaPassoERecomecoLimpo) {
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
     ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
     ssl.SetSenha(SenhaPki);
-    const std::string doc = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string doc = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
 
     for (const Caso& caso : casos) {
         EncerrarXmlSec();
@@ -55,10 +57,10 @@ TEST(PartidaXmlSec, ValidacoesTambemPartemEFalhamComAMensagem) {
     EncerrarXmlSec();
     SimularFalhaNaPartidaDoXmlSec(7);
     std::string mensagem;
-    EXPECT_THROW(ssl.SSLClass().Validar("<a/>", Dados("esquema-reducaoz-teste.xsd"), mensagem),
+    EXPECT_THROW(ssl.SSLClass().Validar("<a/>", DadoDeTeste("esquema-reducaoz-teste.xsd"), mensagem),
                  EDUZeDFeException);
     SimularFalhaNaPartidaDoXmlSec(3);
     EXPECT_THROW(ssl.SSLClass().ValidarAssinatura("<a/>", mensagem, "a", "", ""), EDUZeDFeException);
-    EXPECT_FALSE(ssl.SSLClass().Validar("<a/>", Dados("esquema-reducaoz-teste.xsd"), mensagem));
+    EXPECT_FALSE(ssl.SSLClass().Validar("<a/>", DadoDeTeste("esquema-reducaoz-teste.xsd"), mensagem));
     EXPECT_TRUE(XmlSecIniciado());
 }

@@ -1,13 +1,15 @@
 // The pieces both back-ends share: the template, its insertion, the clean-up of a signed
 // text, the reference URI, and the holder and CNPJ read from a subject.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <functional>
 #include <gtest/gtest.h>
-
-using apoio::Mensagem;
 
 namespace {
 

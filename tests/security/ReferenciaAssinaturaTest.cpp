@@ -6,19 +6,21 @@
 // the CA in its chain, password "senha-teste", valid until 2056; made with the openssl
 // command line, belonging to nobody) and the expected outputs. With BLOCOX_REGRAVAR_REFERENCIAS=1
 // in the environment the test writes the outputs instead of comparing them.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-using namespace apoio;
-
 namespace {
 
 std::string Fixa(const std::string& nome) {
-    return Dados("assinatura-fixa/" + nome);
+    return DadoDeTeste("assinatura-fixa/" + nome);
 }
 
 void UsarCertificadoFixo(TDFeSSL& ssl) {
@@ -29,10 +31,9 @@ void UsarCertificadoFixo(TDFeSSL& ssl) {
 
 void ConferirComXmlsec1(const std::string& assinado) {
     const PastaTemporaria pasta;
-    const std::string arquivo = pasta.Caminho("assinado.xml");
-    Gravar(arquivo, assinado);
-    const Resultado xmlsec1 =
-        Executar("xmlsec1 --verify --trusted-pem '" + Fixa("ac.pem") + "' '" + arquivo + "'");
+    const std::string arquivo = pasta.Em("assinado.xml");
+    GravarArquivoTeste(arquivo, assinado);
+    const Resultado xmlsec1 = Executar({"xmlsec1", "--verify", "--trusted-pem", Fixa("ac.pem"), arquivo});
     EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
 }
 
@@ -72,7 +73,7 @@ TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
     UsarCertificadoFixo(ssl);
     for (const CasoReferencia& caso : CasosReferencia) {
         SCOPED_TRACE(caso.esperado);
-        std::string documento = Ler(Dados(caso.arquivo));
+        std::string documento = LerArquivoTeste(DadoDeTeste(caso.arquivo));
         if (caso.crlf) {
             documento = NormalizarQuebrasCrLf(documento);
         }
@@ -86,9 +87,9 @@ TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
         ConferirComXmlsec1(assinado);
 
         if (regravar) {
-            Gravar(Fixa(caso.esperado), assinado);
+            GravarArquivoTeste(Fixa(caso.esperado), assinado);
         } else {
-            EXPECT_EQ(assinado, Ler(Fixa(caso.esperado)));
+            EXPECT_EQ(assinado, LerArquivoTeste(Fixa(caso.esperado)));
         }
     }
 }
@@ -97,7 +98,7 @@ TEST(ReferenciaAssinatura, DocumentosNormaisSaemIguaisByteAByte) {
 // handed over (with room to spare, with none) and the text lent give the same bytes, and xmlsec1
 // accepts them.
 TEST(ReferenciaAssinatura, DocumentoGrandeCedidoOuEmprestadoSaiIgual) {
-    const std::string base = NormalizarQuebrasCrLf(Ler(Dados("estoque-indentado.xml")));
+    const std::string base = NormalizarQuebrasCrLf(LerArquivoTeste(DadoDeTeste("estoque-indentado.xml")));
     const std::size_t inicio = base.find("<Produto>");
     const std::size_t fim = base.find("</Produto>") + std::string("</Produto>").size();
     std::string documento = base.substr(0, inicio);

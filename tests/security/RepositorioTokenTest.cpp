@@ -1,11 +1,15 @@
 // The personal store on SoftHSM2 tokens: what it lists, through p11-kit's proxy as the field
 // uses it, with the spare uninitialised slot present; the certificate facts; finding a
 // certificate by serial number in the forms people copy it.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeCapicom.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
+#include "Excecoes.h"
 #include "FatosDoCertificado.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "RepositorioCertificados.h"
 #include "TokensDeTeste.h"
 
@@ -19,10 +23,7 @@ namespace {
 
 // The serial as `openssl x509 -serial` prints it, without its "serial=".
 std::string SerieDoOpenssl(const std::string& pem) {
-    const Resultado r = Executar("openssl x509 -noout -serial -in '" + Pki(pem) + "'");
-    std::string s = r.saida.substr(r.saida.find('=') + 1);
-    s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
-    return s;
+    return SerieSegundoOpenssl(Pki(pem));
 }
 
 class RepositorioToken : public ::testing::Test {
@@ -107,7 +108,7 @@ TEST_F(RepositorioToken, TokenSemChavePublicaAssinaEChaveAusenteNaoEAchada) {
         ssl.SetSenha(TokensDeTeste::PinC);
         EXPECT_EQ(ssl.SSLClass().CertNomeTitular(), "EMPRESA LONGA LTDA");
         const std::string assinado =
-            ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+            ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
         const Resultado r = VerificarComXmlsec1(assinado);
         EXPECT_EQ(r.status, 0) << r.saida;
     }
@@ -216,12 +217,8 @@ TEST(FatosDoCertificado, CnpjDoOtherNameDecodificaOValor) {
         {"ecnpj.pem", "12345678000195"}, {"ecnpj-oid.pem", "98765432000110"}, {"sem-cnpj.pem", ""}};
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.pem);
-        const Resultado binario =
-            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -outform DER | od -An -tx1 -v | tr -d ' \\n'");
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < binario.saida.size(); i += 2) {
-            bytes += static_cast<char>(std::stoi(binario.saida.substr(i, 2), nullptr, 16));
-        }
+        const std::string bytes =
+            RodarPrograma({"openssl", "x509", "-in", Pki(caso.pem), "-outform", "DER"}).padrao;
         EXPECT_EQ(CnpjDoOtherName(bytes), caso.cnpj);
     }
 }
@@ -254,16 +251,12 @@ TEST(FatosDoCertificado, EmissorEImpressaoSeparamCertificadosDeMesmaSerie) {
     std::vector<FatosDoCertificado> fatos;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.pem);
-        const Resultado binario =
-            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -outform DER | od -An -tx1 -v | tr -d ' \\n'");
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < binario.saida.size(); i += 2) {
-            bytes += static_cast<char>(std::stoi(binario.saida.substr(i, 2), nullptr, 16));
-        }
+        const std::string bytes =
+            RodarPrograma({"openssl", "x509", "-in", Pki(caso.pem), "-outform", "DER"}).padrao;
         fatos.push_back(LerFatosDoCertificado(bytes));
         EXPECT_EQ(fatos.back().Emissor, caso.emissor);
         std::string impressao =
-            Executar("openssl x509 -in '" + Pki(caso.pem) + "' -noout -fingerprint -sha256").saida;
+            Executar({"openssl", "x509", "-in", Pki(caso.pem), "-noout", "-fingerprint", "-sha256"}).saida;
         impressao = impressao.substr(impressao.find('=') + 1);
         std::erase_if(impressao, [](char c) { return c == ':' || c == '\n'; });
         EXPECT_EQ(fatos.back().Impressao, impressao);

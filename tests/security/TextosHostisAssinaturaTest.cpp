@@ -2,13 +2,15 @@
 // references, line breaks inside attribute values, CR LF indentation, and prologs that hold
 // "?>" without being an XML declaration. Each signed text is well-formed, carries no line
 // break, keeps its prolog exactly once and verifies with the xmlsec1 command line.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <gtest/gtest.h>
-
-using namespace apoio;
 
 namespace {
 
@@ -36,10 +38,11 @@ struct CasoHostil {
 };
 
 std::vector<CasoHostil> Casos() {
-    const std::string base = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string base = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     const std::string ie = "<Ie>123456789</Ie>";
     const std::string raiz = "<ReducaoZ Versao=\"2.0\">";
-    const std::string indentado = NormalizarQuebrasCrLf(Ler(Dados("reducaoz-indentado.xml")));
+    const std::string indentado =
+        NormalizarQuebrasCrLf(LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
     const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     const std::string estilo = "<?xml-stylesheet type=\"text/xsl\" href=\"reducaoz.xsl\"?>";
     const std::string doctype = "<!DOCTYPE ReducaoZ [<!-- termina em ?> e segue -->]>";
@@ -98,7 +101,7 @@ TEST(TextosHostis, ReferenciaAoIdDoElementoAssinadoComOuSemDoctypeProprio) {
     ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
     ssl.SetSenha(SenhaPki);
     const std::string base =
-        Trocar(Ler(Dados("reducaoz-indentado.xml")), "<Mensagem>", "<Mensagem Id=\"M1\">");
+        Trocar(LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")), "<Mensagem>", "<Mensagem Id=\"M1\">");
     const std::string prologos[] = {
         "",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
@@ -111,10 +114,10 @@ TEST(TextosHostis, ReferenciaAoIdDoElementoAssinadoComOuSemDoctypeProprio) {
         EXPECT_EQ(assinado.find('\n'), std::string::npos);
 
         const PastaTemporaria pasta;
-        const std::string arquivo = pasta.Caminho("assinado.xml");
-        Gravar(arquivo, assinado);
-        const Resultado xmlsec1 = Executar("xmlsec1 --verify --id-attr:Id Mensagem --trusted-pem '" +
-                                           Pki("ca.pem") + "' '" + arquivo + "'");
+        const std::string arquivo = pasta.Em("assinado.xml");
+        GravarArquivoTeste(arquivo, assinado);
+        const Resultado xmlsec1 = Executar(
+            {"xmlsec1", "--verify", "--id-attr:Id", "Mensagem", "--trusted-pem", Pki("ca.pem"), arquivo});
         EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.saida;
     }
 }

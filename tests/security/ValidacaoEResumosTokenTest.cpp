@@ -1,24 +1,28 @@
 // The store back-end's schema validation (with the parser's and validator's code, line, column
 // and reason), its digests (equal to `openssl dgst`) and raw signatures with the key on the
 // token (verified by `openssl pkeyutl -verify`).
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeCapicom.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "ServicosXml.h"
 #include "TokensDeTeste.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
 using namespace apoio;
 
 namespace {
 
 std::string Serie(const std::string& pem) {
-    const Resultado r = Executar("openssl x509 -noout -serial -in '" + Pki(pem) + "'");
-    return Aparar(r.saida.substr(r.saida.find('=') + 1));
+    return SerieSegundoOpenssl(Pki(pem));
 }
 
 class ValidacaoEResumos : public ::testing::Test {
@@ -40,8 +44,8 @@ std::string Hex(const std::string& bytes) {
 } // namespace
 
 TEST_F(ValidacaoEResumos, ValidarComEsquema) {
-    const std::string esquema = Dados("esquema-reducaoz-teste.xsd");
-    const std::string valido = Ler(Dados("reducaoz-indentado.xml"));
+    const std::string esquema = DadoDeTeste("esquema-reducaoz-teste.xsd");
+    const std::string valido = LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml"));
     std::string mensagem = "lixo";
     EXPECT_TRUE(ssl.SSLClass().Validar(valido, esquema, mensagem));
     EXPECT_EQ(mensagem, "");
@@ -68,10 +72,11 @@ TEST(ServicosXml, ErrosTrazemCodigoLinhaColunaEMotivo) {
     EXPECT_GT(erro.Coluna, 0);
     EXPECT_NE(erro.Motivo.find("mismatch"), std::string::npos) << erro.Motivo;
 
-    const XmlDoc doc =
-        LerXml(SubstituirTodos(Ler(Dados("reducaoz-indentado.xml")), "<Ie>123456789</Ie>", "<Outro/>"), erro);
+    const XmlDoc doc = LerXml(SubstituirTodos(LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")),
+                                              "<Ie>123456789</Ie>", "<Outro/>"),
+                              erro);
     ASSERT_TRUE(doc);
-    const auto invalido = ValidarComXsd(*doc, Dados("esquema-reducaoz-teste.xsd"));
+    const auto invalido = ValidarComXsd(*doc, DadoDeTeste("esquema-reducaoz-teste.xsd"));
     ASSERT_TRUE(invalido.has_value());
     EXPECT_EQ(invalido->Codigo, 1871); // XML_SCHEMAV_ELEMENT_CONTENT
     EXPECT_EQ(invalido->Linha, 4);
@@ -85,28 +90,31 @@ TEST_F(ValidacaoEResumos, ResumosIguaisAosDoOpenssl) {
     const PastaTemporaria pasta;
     struct Caso {
         TSSLDgst digest;
-        const char* openssl;
+        std::vector<std::string> openssl; // the digest's options of openssl dgst
     };
     const Caso casos[] = {
-        {TSSLDgst::dgstMD4, "-md4 -provider legacy -provider default"},
-        {TSSLDgst::dgstMD5, "-md5"},
-        {TSSLDgst::dgstSHA, "-sha1"},
-        {TSSLDgst::dgstSHA1, "-sha1"},
-        {TSSLDgst::dgstSHA256, "-sha256"},
-        {TSSLDgst::dgstSHA512, "-sha512"},
+        {TSSLDgst::dgstMD4, {"-md4", "-provider", "legacy", "-provider", "default"}},
+        {TSSLDgst::dgstMD5, {"-md5"}},
+        {TSSLDgst::dgstSHA, {"-sha1"}},
+        {TSSLDgst::dgstSHA1, {"-sha1"}},
+        {TSSLDgst::dgstSHA256, {"-sha256"}},
+        {TSSLDgst::dgstSHA512, {"-sha512"}},
     };
-    const std::string conteudos[] = {"", "abc", Ler(Dados("estoque-indentado.xml")),
+    const std::string conteudos[] = {"", "abc", LerArquivoTeste(DadoDeTeste("estoque-indentado.xml")),
                                      std::string(100000, 'x')};
     for (const std::string& conteudo : conteudos) {
-        const std::string arquivo = pasta.Caminho("dados.bin");
-        Gravar(arquivo, conteudo);
+        const std::string arquivo = pasta.Em("dados.bin");
+        GravarArquivoTeste(arquivo, conteudo);
         for (const Caso& caso : casos) {
-            SCOPED_TRACE(std::string(caso.openssl) + " " + std::to_string(conteudo.size()));
+            SCOPED_TRACE(caso.openssl.front() + " " + std::to_string(conteudo.size()));
             std::istringstream dados(conteudo);
             const std::string resumo = ssl.SSLClass().CalcHash(dados, caso.digest, false);
-            const Resultado r = Executar(std::string("openssl dgst ") + caso.openssl + " -binary '" +
-                                         arquivo + "' | od -An -tx1 -v | tr -d ' \\n'");
-            EXPECT_EQ(Hex(resumo), Maiusculas(Aparar(r.saida)));
+            std::vector<std::string> dgst{"openssl", "dgst"};
+            dgst.insert(dgst.end(), caso.openssl.begin(), caso.openssl.end());
+            dgst.insert(dgst.end(), {"-binary", arquivo});
+            const SaidaDePrograma r = RodarPrograma(dgst);
+            EXPECT_EQ(r.status, 0) << r.erro;
+            EXPECT_EQ(Hex(resumo), Hex(r.padrao));
         }
     }
     std::istringstream dados("abc");
@@ -123,10 +131,11 @@ TEST_F(ValidacaoEResumos, ResumosIguaisAosDoOpenssl) {
 
 TEST_F(ValidacaoEResumos, AssinaturasCruasVerificamComOpensslPkeyutl) {
     const PastaTemporaria pasta;
-    const std::string chavePublica = pasta.Caminho("publica.pem");
-    ASSERT_EQ(Executar("openssl x509 -in '" + Pki("ecnpj.pem") + "' -pubkey -noout > '" + chavePublica + "'")
-                  .status,
-              0);
+    const std::string chavePublica = pasta.Em("publica.pem");
+    const SaidaDePrograma publica =
+        RodarPrograma({"openssl", "x509", "-in", Pki("ecnpj.pem"), "-pubkey", "-noout"});
+    ASSERT_EQ(publica.status, 0) << publica.erro;
+    GravarArquivoTeste(chavePublica, publica.padrao);
     struct Caso {
         TSSLDgst digest;
         const char* nome;
@@ -135,7 +144,7 @@ TEST_F(ValidacaoEResumos, AssinaturasCruasVerificamComOpensslPkeyutl) {
                           {TSSLDgst::dgstSHA1, "sha1"},
                           {TSSLDgst::dgstSHA256, "sha256"},
                           {TSSLDgst::dgstSHA512, "sha512"}};
-    const std::string conteudo = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string conteudo = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         std::istringstream dados(conteudo);
@@ -143,11 +152,11 @@ TEST_F(ValidacaoEResumos, AssinaturasCruasVerificamComOpensslPkeyutl) {
         EXPECT_EQ(assinatura.size(), 256U);
         std::istringstream deNovo(conteudo);
         const std::string resumo = ssl.SSLClass().CalcHash(deNovo, caso.digest, false);
-        Gravar(pasta.Caminho("assinatura.bin"), assinatura);
-        Gravar(pasta.Caminho("resumo.bin"), resumo);
-        const Resultado r = Executar("openssl pkeyutl -verify -pubin -inkey '" + chavePublica +
-                                     "' -sigfile '" + pasta.Caminho("assinatura.bin") + "' -in '" +
-                                     pasta.Caminho("resumo.bin") + "' -pkeyopt digest:" + caso.nome);
+        GravarArquivoTeste(pasta.Em("assinatura.bin"), assinatura);
+        GravarArquivoTeste(pasta.Em("resumo.bin"), resumo);
+        const Resultado r = Executar({"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", chavePublica,
+                                      "-sigfile", pasta.Em("assinatura.bin"), "-in", pasta.Em("resumo.bin"),
+                                      "-pkeyopt", std::string("digest:") + caso.nome});
         EXPECT_EQ(r.status, 0) << r.saida;
         EXPECT_NE(r.saida.find("Signature Verified Successfully"), std::string::npos) << r.saida;
     }

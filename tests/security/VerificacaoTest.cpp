@@ -1,9 +1,13 @@
 // Verification, schema validation and digests of the PFX back-end: each reason a check gives,
 // and the digests compared with known values and with OpenSSL's own.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <arpa/inet.h>
 #include <functional>
@@ -16,8 +20,6 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
-
-using namespace apoio;
 
 namespace {
 
@@ -45,7 +47,8 @@ protected:
         ssl.SetSSLLib(TSSLLib::libOpenSSL);
         ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
         ssl.SetSenha(SenhaPki);
-        assinado = ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
+        assinado =
+            ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem");
     }
     TDFeSSL ssl;
     std::string assinado;
@@ -57,20 +60,24 @@ TEST_F(Verificacao, MotivosDeValidarAssinatura) {
     const PastaTemporaria pasta;
     // A certificate whose key xmlsec cannot use (Ed25519): the store takes it, the key does not load.
     const Resultado ed =
-        Executar("openssl req -x509 -newkey ed25519 -nodes -subj /CN=ed -days 1 -keyout '" +
-                 pasta.Caminho("k.pem") + "' -out '" + pasta.Caminho("c.pem") + "' && openssl x509 -in '" +
-                 pasta.Caminho("c.pem") + "' -outform DER -out '" + pasta.Caminho("c.der") + "'");
+        Executar({"openssl", "req", "-x509", "-newkey", "ed25519", "-nodes", "-subj", "/CN=ed", "-days", "1",
+                  "-keyout", pasta.Em("k.pem"), "-out", pasta.Em("c.pem")});
     ASSERT_EQ(ed.status, 0) << ed.saida;
-    const std::string certEd = Base64(Ler(pasta.Caminho("c.der")));
+    const Resultado der =
+        Executar({"openssl", "x509", "-in", pasta.Em("c.pem"), "-outform", "DER", "-out", pasta.Em("c.der")});
+    ASSERT_EQ(der.status, 0) << der.saida;
+    const std::string certEd = Base64(LerArquivoTeste(pasta.Em("c.der")));
     const std::string certTitular = ConteudoEntreTags(assinado, "X509Certificate");
     const std::string certOutro = ConteudoEntreTags(
-        ssl.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem"), "X509Certificate");
+        ssl.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem"),
+        "X509Certificate");
     TDFeSSL outro;
     outro.SetSSLLib(TSSLLib::libOpenSSL);
     outro.SetArquivoPFX(Pki("ecnpj-oid.pfx"));
     outro.SetSenha(SenhaPki);
     const std::string certOid = ConteudoEntreTags(
-        outro.Assinar(Ler(Dados("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem"), "X509Certificate");
+        outro.Assinar(LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml")), "ReducaoZ", "Mensagem"),
+        "X509Certificate");
     ASSERT_EQ(certOutro, certTitular);
     ASSERT_NE(certOid, certTitular);
 
@@ -124,14 +131,13 @@ TEST_F(Verificacao, DocumentoIndentadoAssinadoPorOutroProgramaVerifica) {
     const PastaTemporaria pasta;
     TDFeSSLClass& contrato = ssl.SSLClass();
     const std::string modelo = contrato.MontarTemplateAssinatura("", true, "");
-    const std::string indentado =
-        Substituir(Ler(Dados("reducaoz-indentado.xml")), "</ReducaoZ>", "  " + modelo + "\n</ReducaoZ>");
-    Gravar(pasta.Caminho("modelo.xml"), indentado);
-    const Resultado r =
-        Executar("xmlsec1 --sign --pkcs12 '" + Pki("ecnpj-oid.pfx") + "' --pwd " + SenhaPki + " --output '" +
-                 pasta.Caminho("assinado.xml") + "' '" + pasta.Caminho("modelo.xml") + "'");
+    const std::string indentado = Substituir(LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")),
+                                             "</ReducaoZ>", "  " + modelo + "\n</ReducaoZ>");
+    GravarArquivoTeste(pasta.Em("modelo.xml"), indentado);
+    const Resultado r = Executar({"xmlsec1", "--sign", "--pkcs12", Pki("ecnpj-oid.pfx"), "--pwd", SenhaPki,
+                                  "--output", pasta.Em("assinado.xml"), pasta.Em("modelo.xml")});
     ASSERT_EQ(r.status, 0) << r.saida;
-    const std::string xml = Ler(pasta.Caminho("assinado.xml"));
+    const std::string xml = LerArquivoTeste(pasta.Em("assinado.xml"));
     ASSERT_NE(xml.find("\n  <Mensagem>"), std::string::npos);
 
     std::string mensagem;
@@ -143,17 +149,17 @@ TEST_F(Verificacao, DocumentoIndentadoAssinadoPorOutroProgramaVerifica) {
 }
 
 TEST_F(Verificacao, ReferenciaPorIdUsaODTDInterno) {
-    const std::string comId =
-        Substituir(Ler(Dados("estoque-linha-unica.xml")), "<Mensagem>", "<Mensagem Id=\"Msg1\">");
+    const std::string comId = Substituir(LerArquivoTeste(DadoDeTeste("estoque-linha-unica.xml")),
+                                         "<Mensagem>", "<Mensagem Id=\"Msg1\">");
     const std::string xml = ssl.Assinar(comId, "Estoque", "Mensagem");
     ASSERT_NE(xml.find("<Reference URI=\"#Msg1\">"), std::string::npos);
     std::string mensagem;
     EXPECT_TRUE(ssl.SSLClass().ValidarAssinatura(xml, mensagem, "Mensagem", "", "")) << mensagem;
 
     const PastaTemporaria pasta;
-    Gravar(pasta.Caminho("a.xml"), xml);
-    const Resultado r = Executar("xmlsec1 --verify --id-attr:Id Mensagem --trusted-pem '" + Pki("ca.pem") +
-                                 "' '" + pasta.Caminho("a.xml") + "'");
+    GravarArquivoTeste(pasta.Em("a.xml"), xml);
+    const Resultado r = Executar({"xmlsec1", "--verify", "--id-attr:Id", "Mensagem", "--trusted-pem",
+                                  Pki("ca.pem"), pasta.Em("a.xml")});
     EXPECT_EQ(r.status, 0) << r.saida;
     // Only the referenced element is covered: a change outside it still verifies.
     EXPECT_TRUE(ssl.SSLClass().ValidarAssinatura(Substituir(xml, "Versao=\"2.0\"", "Versao=\"2.1\""),
@@ -164,12 +170,12 @@ TEST_F(Verificacao, ReferenciaPorIdUsaODTDInterno) {
 
 TEST_F(Verificacao, ValidarContraEsquema) {
     const PastaTemporaria pasta;
-    const std::string esquema = Dados("esquema-reducaoz-teste.xsd");
-    const std::string lixo = pasta.Caminho("lixo.xsd");
-    const std::string naoEsquema = pasta.Caminho("nao-esquema.xsd");
-    Gravar(lixo, "não é XML");
-    Gravar(naoEsquema, "<a/>");
-    const std::string doc = Ler(Dados("reducaoz-linha-unica.xml"));
+    const std::string esquema = DadoDeTeste("esquema-reducaoz-teste.xsd");
+    const std::string lixo = pasta.Em("lixo.xsd");
+    const std::string naoEsquema = pasta.Em("nao-esquema.xsd");
+    GravarArquivoTeste(lixo, "não é XML");
+    GravarArquivoTeste(naoEsquema, "<a/>");
+    const std::string doc = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
 
     struct Caso {
         const char* nome;
@@ -180,13 +186,13 @@ TEST_F(Verificacao, ValidarContraEsquema) {
     };
     const Caso casos[] = {
         {"válido", doc, esquema, true, ""},
-        {"válido indentado", Ler(Dados("reducaoz-indentado.xml")), esquema, true, ""},
+        {"válido indentado", LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")), esquema, true, ""},
         {"assinado", assinado, esquema, true, ""},
         {"elemento fora do esquema", Substituir(doc, "<Ie>123456789</Ie>", "<IE>1</IE>"), esquema, false,
          "1871 - Element 'IE': This element is not expected."},
         {"não é XML", "<ReducaoZ>", esquema, false, "Erro: unable to parse"},
         {"texto vazio", "", esquema, false, "Erro: unable to parse"},
-        {"esquema ausente", doc, pasta.Caminho("nao-existe.xsd"), false,
+        {"esquema ausente", doc, pasta.Em("nao-existe.xsd"), false,
          "Erro: Schema não pode ser carregado ou está corrompido"},
         {"esquema corrompido", doc, lixo, false, "Erro: Schema não pode ser carregado ou está corrompido"},
         {"XML que não é esquema", doc, naoEsquema, false, "Error: the schema itself is not valid"},
@@ -218,13 +224,14 @@ TEST_F(Verificacao, EsquemaComImportacaoPelaRedeNaoAbreConexao) {
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/outro.xsd";
 
     const PastaTemporaria pasta;
-    const std::string esquema = pasta.Caminho("importa.xsd");
-    Gravar(esquema, "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:o=\"urn:outro\">"
-                    "<xs:import namespace=\"urn:outro\" schemaLocation=\"" +
-                        url +
-                        "\"/>"
-                        "<xs:element name=\"a\"><xs:complexType><xs:sequence><xs:element ref=\"o:b\"/>"
-                        "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+    const std::string esquema = pasta.Em("importa.xsd");
+    GravarArquivoTeste(esquema,
+                       "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:o=\"urn:outro\">"
+                       "<xs:import namespace=\"urn:outro\" schemaLocation=\"" +
+                           url +
+                           "\"/>"
+                           "<xs:element name=\"a\"><xs:complexType><xs:sequence><xs:element ref=\"o:b\"/>"
+                           "</xs:sequence></xs:complexType></xs:element></xs:schema>");
     std::string mensagem;
     EXPECT_FALSE(ssl.SSLClass().Validar("<a><b xmlns=\"urn:outro\"/></a>", esquema, mensagem));
     EXPECT_EQ(mensagem, "Error: the schema itself is not valid");
@@ -284,7 +291,7 @@ TEST_F(Verificacao, CalcHashDeFluxoGrandeIgualAoDoOpenSSL) {
 }
 
 TEST_F(Verificacao, CalcHashComAssinaturaConfereComAChavePublica) {
-    const std::string pem = Ler(Pki("ecnpj.pem"));
+    const std::string pem = LerArquivoTeste(Pki("ecnpj.pem"));
     const std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     const std::unique_ptr<X509, decltype(&X509_free)> cert(
@@ -295,7 +302,7 @@ TEST_F(Verificacao, CalcHashComAssinaturaConfereComAChavePublica) {
         const EVP_MD* md;
     };
     const Caso casos[] = {{TSSLDgst::dgstSHA1, EVP_sha1()}, {TSSLDgst::dgstSHA256, EVP_sha256()}};
-    const std::string conteudo = Ler(Dados("estoque-indentado.xml"));
+    const std::string conteudo = LerArquivoTeste(DadoDeTeste("estoque-indentado.xml"));
     for (const Caso& caso : casos) {
         std::istringstream dados(conteudo);
         const std::string assinatura = ssl.SSLClass().CalcHash(dados, caso.digest, true);

@@ -1,10 +1,14 @@
 // External entities, external DTDs and XInclude never bring outside content in, and the
 // parser never opens a connection. The internal subset's ID declaration keeps working (see
 // the Id reference test).
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "TokensDeTeste.h"
 #include "XmlSeguro.h"
 
@@ -71,13 +75,13 @@ std::string Serializado(const std::string& xml) {
 struct Sondas {
     PastaTemporaria pasta;
     Escuta escuta;
-    std::string arquivo = pasta.Caminho("segredo.txt");
-    std::string dtd = pasta.Caminho("segredo.dtd");
+    std::string arquivo = pasta.Em("segredo.txt");
+    std::string dtd = pasta.Em("segredo.dtd");
     std::vector<std::pair<std::string, std::string>> lista; // name, body of a ReducaoZ probe
 
     Sondas() {
-        Gravar(arquivo, Segredo);
-        Gravar(dtd, "<!ENTITY y \"" + Segredo + "\">");
+        GravarArquivoTeste(arquivo, Segredo);
+        GravarArquivoTeste(dtd, "<!ENTITY y \"" + Segredo + "\">");
         const std::string url = "http://127.0.0.1:" + std::to_string(escuta.porta) + "/x";
         lista = {
             {"entidade geral file://", "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"file://" + arquivo +
@@ -146,7 +150,7 @@ TEST(Xxe, AssinarVerificarEValidarNaoLeemOConteudo) {
             std::string mensagem;
             EXPECT_FALSE(ssl.SSLClass().ValidarAssinatura(xml, mensagem, "Mensagem", "", "")) << nome;
             EXPECT_EQ(mensagem.find(Segredo), std::string::npos) << nome;
-            ssl.SSLClass().Validar(xml, Dados("esquema-reducaoz-teste.xsd"), mensagem);
+            ssl.SSLClass().Validar(xml, DadoDeTeste("esquema-reducaoz-teste.xsd"), mensagem);
             EXPECT_EQ(mensagem.find(Segredo), std::string::npos) << nome;
         }
     }
@@ -158,8 +162,8 @@ TEST(Xxe, AssinaturaTrazidaPeloDocumentoNaoBuscaNemExecuta) {
     // only same-document references and the XMLDSig basics are honoured, when signing and when
     // verifying.
     const PastaTemporaria pasta;
-    const std::string arquivo = pasta.Caminho("segredo.xml");
-    Gravar(arquivo, "<s>" + Segredo + "</s>");
+    const std::string arquivo = pasta.Em("segredo.xml");
+    GravarArquivoTeste(arquivo, "<s>" + Segredo + "</s>");
     TDFeSSL ssl;
     ssl.SetSSLLib(TSSLLib::libOpenSSL);
     ssl.SetArquivoPFX(Pki("ecnpj.pfx"));
@@ -194,13 +198,13 @@ TEST(Xxe, AssinaturaTrazidaPeloDocumentoNaoBuscaNemExecuta) {
         }
 
         // The same signature made by the command line, which honours both, is refused by ours.
-        Gravar(pasta.Caminho("modelo.xml"), xml);
-        const Resultado r = Executar("xmlsec1 --sign --pkcs12 '" + Pki("ecnpj-oid.pfx") + "' --pwd " +
-                                     SenhaPki + " --output '" + pasta.Caminho("assinado.xml") + "' '" +
-                                     pasta.Caminho("modelo.xml") + "'");
+        GravarArquivoTeste(pasta.Em("modelo.xml"), xml);
+        const Resultado r =
+            Executar({"xmlsec1", "--sign", "--pkcs12", Pki("ecnpj-oid.pfx"), "--pwd", SenhaPki, "--output",
+                      pasta.Em("assinado.xml"), pasta.Em("modelo.xml")});
         ASSERT_EQ(r.status, 0) << caso.nome << r.saida;
         std::string mensagem;
-        EXPECT_FALSE(ssl.SSLClass().ValidarAssinatura(Ler(pasta.Caminho("assinado.xml")), mensagem,
+        EXPECT_FALSE(ssl.SSLClass().ValidarAssinatura(LerArquivoTeste(pasta.Em("assinado.xml")), mensagem,
                                                       "Mensagem", "", ""))
             << caso.nome;
         EXPECT_EQ(mensagem, "Erro: Falha na verificação da Assinatura") << caso.nome;
@@ -212,10 +216,10 @@ TEST(Xxe, AssinaturaTrazidaPeloDocumentoNaoBuscaNemExecuta) {
 // document without it would not be a signature over what was written.
 TEST(Xxe, EntidadeCujoTextoNaoELidoNaoEAssinadaSemEla) {
     const PastaTemporaria pasta;
-    const std::string arquivo = pasta.Caminho("texto.txt");
-    Gravar(arquivo, "123456789");
-    const std::string dtd = pasta.Caminho("externo.dtd");
-    Gravar(dtd, "<!ENTITY y \"123456789\">");
+    const std::string arquivo = pasta.Em("texto.txt");
+    GravarArquivoTeste(arquivo, "123456789");
+    const std::string dtd = pasta.Em("externo.dtd");
+    GravarArquivoTeste(dtd, "<!ENTITY y \"123456789\">");
     const std::string corpo = "<ReducaoZ><Mensagem><Ie>&x;</Ie></Mensagem></ReducaoZ>";
     struct Caso {
         const char* nome;
@@ -247,8 +251,7 @@ TEST(Xxe, EntidadeCujoTextoNaoELidoNaoEAssinadaSemEla) {
     TDFeSSL token;
     token.SetSSLLib(TSSLLib::libCapicom);
     token.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
-    const Resultado serie = Executar("openssl x509 -noout -serial -in '" + Pki("ecnpj.pem") + "'");
-    token.SetNumeroSerie(Aparar(serie.saida.substr(serie.saida.find('=') + 1)));
+    token.SetNumeroSerie(SerieSegundoOpenssl(Pki("ecnpj.pem")));
     token.SetSenha(TokensDeTeste::PinA);
     for (const Caso& caso : casos) {
         for (TDFeSSL* ssl : {&pfx, &token}) {

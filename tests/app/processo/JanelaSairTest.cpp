@@ -92,7 +92,7 @@ TEST(JanelaComoProcesso, SairDaBandejaComOCertificadoCarregadoTerminaComZero) {
                          "XDG_CONFIG_HOME=" + pasta.Em("casa/config"),
                          "XDG_DATA_HOME=" + pasta.Em("casa/dados"),
                          "XDG_STATE_HOME=" + pasta.Em("casa/estado"), "XDG_RUNTIME_DIR=" + execucao.string(),
-                         "SOFTHSM2_CONF=" + TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf",
+                         "SOFTHSM2_CONF=" + TokensDeTeste::Instancia().Conf(),
                          "LD_PRELOAD=" SAIR_PELA_BANDEJA, "BLOCOX_TESTE_SAIR=" + gatilho, programa.string()},
                         pasta.Em("erros.txt"));
         const std::string log = pasta.Em("casa/estado/VirodizedOzureZ/VirodizedOzureZ.log");

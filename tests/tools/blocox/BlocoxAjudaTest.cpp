@@ -1,6 +1,10 @@
 // blocox explaining itself: the help of the program and of each command, the version, and the
 // password typed at a terminal, which must never show.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <array>
 #include <cerrno>
@@ -14,25 +18,17 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace apoio;
-
 extern char** environ;
 
 namespace {
 
-struct Saida {
-    int status = -1;
-    std::string padrao;
-    std::string erro;
-};
+using Saida = SaidaDePrograma;
 
-// Standard input closed to an empty file: a command that waited for a password would get none.
-Saida Blocox(const std::string& argumentos) {
-    const PastaTemporaria pasta;
-    const std::string linha = std::string("(env -u BLOCOX_SENHA '") + BLOCOX_EXECUTAVEL + "' " + argumentos +
-                              " </dev/null >'" + pasta.Caminho("out") + "' 2>'" + pasta.Caminho("err") + "')";
-    const Resultado r = Executar(linha);
-    return {r.status, Ler(pasta.Caminho("out")), Ler(pasta.Caminho("err"))};
+// Standard input an empty file: a command that waited for a password would get none.
+Saida Blocox(const std::vector<std::string>& argumentos) {
+    std::vector<std::string> linha{"env", "-u", "BLOCOX_SENHA", BLOCOX_EXECUTAVEL};
+    linha.insert(linha.end(), argumentos.begin(), argumentos.end());
+    return RodarPrograma(linha);
 }
 
 constexpr std::array Comandos{"assinar", "verificar", "certificado", "certificados", "enviar",    "consultar",
@@ -41,10 +37,10 @@ constexpr std::array Comandos{"assinar", "verificar", "certificado", "certificad
 TEST(BlocoxAjuda, EachCommandDescribesItselfItsOutputAndItsExitStatusWithoutRunning) {
     for (const char* comando : Comandos) {
         SCOPED_TRACE(comando);
-        for (const std::string& pedido : {std::string(comando) + " --help", std::string(comando) + " -h"}) {
+        for (const char* opcao : {"--help", "-h"}) {
             // monitorar would run until stopped and certificado would ask for a password: the help
             // must come first and end at once.
-            const Saida s = Blocox(pedido);
+            const Saida s = Blocox({comando, opcao});
             EXPECT_EQ(s.status, 0) << s.erro;
             EXPECT_EQ(s.erro, "");
             EXPECT_EQ(s.padrao.rfind(std::string("uso: blocox ") + comando, 0), 0U) << s.padrao;
@@ -59,7 +55,7 @@ TEST(BlocoxAjuda, EachCommandDescribesItselfItsOutputAndItsExitStatusWithoutRunn
 
 TEST(BlocoxAjuda, TheProgramsHelpNamesEveryCommandAndHowToAskForMore) {
     for (const char* pedido : {"--help", "-h", "ajuda"}) {
-        const Saida s = Blocox(pedido);
+        const Saida s = Blocox({pedido});
         EXPECT_EQ(s.status, 0) << pedido;
         for (const char* comando : Comandos) {
             EXPECT_NE(s.padrao.find(std::string("  blocox ") + comando + " "), std::string::npos) << comando;
@@ -68,14 +64,14 @@ TEST(BlocoxAjuda, TheProgramsHelpNamesEveryCommandAndHowToAskForMore) {
         EXPECT_NE(s.padrao.find("--version"), std::string::npos);
     }
     // Without a command: the same text, on standard error, as a misuse.
-    const Saida nada = Blocox("");
+    const Saida nada = Blocox({});
     EXPECT_EQ(nada.status, 2);
     EXPECT_EQ(nada.padrao, "");
     EXPECT_NE(nada.erro.find("blocox COMANDO --help"), std::string::npos);
 }
 
 TEST(BlocoxAjuda, VersionIsOneLine) {
-    const Saida s = Blocox("--version");
+    const Saida s = Blocox({"--version"});
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(std::regex_match(s.padrao, std::regex("blocox [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << s.padrao;
     EXPECT_EQ(s.erro, "");

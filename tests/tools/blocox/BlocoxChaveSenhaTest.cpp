@@ -7,24 +7,12 @@
 #include "DUZeDFeUtil.h"
 #include "TokensDeTeste.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using apoio::TokensDeTeste;
 
 namespace {
-
-struct Saida {
-    int status = -1;
-    std::string padrao;
-    std::string erro;
-};
-
-std::string Q(const std::string& texto) {
-    return "'" + texto + "'";
-}
 
 const std::string Mensagem =
     "A senha [Certificado] Senha do arquivo de configurações foi gravada com outra chave de embaralhamento "
@@ -36,15 +24,18 @@ protected:
 
     // The command in a child process under the key given, with this process's tokens. The spy keeps
     // a few buffers after C_Finalize that the leak checker cannot name once it is unloaded.
-    Saida Blocox(const std::string& chave, const std::string& ambiente, const std::string& argumentos) {
-        const std::string linha =
-            "env ASAN_OPTIONS=detect_leaks=0 BLOCOX_CHAVE_SENHA=" + Q(chave) + " " + ambiente +
-            " SOFTHSM2_CONF=" + Q(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf") + " timeout 120 " +
-            Q(BLOCOX_EXECUTAVEL) + " " + argumentos + " --config " + Q(configuracoes) + " </dev/null >" +
-            Q(pasta.Em("out")) + " 2>" + Q(pasta.Em("err"));
-        const int s = std::system(linha.c_str());
-        return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("out")),
-                LerArquivoTeste(pasta.Em("err"))};
+    // ambiente: variables to add ("NAME=value"), none when empty.
+    SaidaDePrograma Blocox(const std::string& chave, const std::string& ambiente,
+                           std::vector<std::string> argumentos) const {
+        std::vector<std::string> linha{"env", "ASAN_OPTIONS=detect_leaks=0", "BLOCOX_CHAVE_SENHA=" + chave};
+        if (!ambiente.empty()) {
+            linha.push_back(ambiente);
+        }
+        linha.insert(linha.end(), {"SOFTHSM2_CONF=" + TokensDeTeste::Instancia().Conf(), "timeout", "120",
+                                   BLOCOX_EXECUTAVEL});
+        linha.insert(linha.end(), argumentos.begin(), argumentos.end());
+        linha.insert(linha.end(), {"--config", configuracoes});
+        return RodarPrograma(linha);
     }
 
     ServicoDeTeste servico;
@@ -66,33 +57,31 @@ TEST_F(BlocoxChaveSenha, SenhaGravadaComOutraChaveNaoChegaAoTokenNemAoPfx) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.caso);
         std::filesystem::remove(configuracoes);
-        const Saida configurar =
-            Blocox("chave do técnico", "BLOCOX_SENHA=" + Q(c.senha),
-                   "configurar CONFIG/Tipo=" + c.tipo + " " + Q("CONFIG/Certificado=" + c.certificado) +
-                       " CONFIG/WSAmbiente=P CONFIG/WSUF=SC Certificado/Senha=- " +
-                       Q("Certificado/ArquivoCA=" + Pki("ca.pem")) + " " +
-                       Q("Certificado/ModuloPKCS11=" + c.modulo) + " " + Q("URL/SC-P=" + servico.Url()) +
-                       " " + Q("Monitor/PastaEnvio=" + pasta.Em("envio")) + " " +
-                       Q("Monitor/PastaRetorno=" + pasta.Em("retorno")) + " " +
-                       Q("Monitor/PastaBackup=" + pasta.Em("Enviados")));
+        const SaidaDePrograma configurar = Blocox(
+            "chave do técnico", "BLOCOX_SENHA=" + c.senha,
+            {"configurar", "CONFIG/Tipo=" + c.tipo, "CONFIG/Certificado=" + c.certificado,
+             "CONFIG/WSAmbiente=P", "CONFIG/WSUF=SC", "Certificado/Senha=-",
+             "Certificado/ArquivoCA=" + Pki("ca.pem"), "Certificado/ModuloPKCS11=" + c.modulo,
+             "URL/SC-P=" + servico.Url(), "Monitor/PastaEnvio=" + pasta.Em("envio"),
+             "Monitor/PastaRetorno=" + pasta.Em("retorno"), "Monitor/PastaBackup=" + pasta.Em("Enviados")});
         ASSERT_EQ(configurar.status, 0) << configurar.erro;
         const std::string assinado = pasta.Em("assinado.xml");
         GravarTexto(assinado, ReducaoZAssinada());
         const std::size_t recebidos = servico->Registros().size();
         const int logins = spy.ChamadasNoSpy("C_Login");
 
-        const Saida recusado = Blocox("outra chave", "", "enviar " + Q(assinado));
+        const SaidaDePrograma recusado = Blocox("outra chave", "", {"enviar", assinado});
         EXPECT_EQ(recusado.status, 1) << recusado.padrao;
         EXPECT_NE(recusado.erro.find(Mensagem), std::string::npos) << recusado.erro;
         EXPECT_EQ(recusado.erro.find("Provavelmente a senha"), std::string::npos) << recusado.erro;
         // The monitor refuses to start, saying why, rather than answer every file with it.
-        const Saida monitor = Blocox("outra chave", "", "monitorar");
+        const SaidaDePrograma monitor = Blocox("outra chave", "", {"monitorar"});
         EXPECT_EQ(monitor.status, 1) << monitor.padrao << monitor.erro;
         EXPECT_NE(monitor.padrao.find(" - " + Mensagem + "\n"), std::string::npos) << monitor.padrao;
         EXPECT_EQ(spy.ChamadasNoSpy("C_Login"), logins);
         EXPECT_EQ(servico->Registros().size(), recebidos);
 
-        const Saida aceito = Blocox("chave do técnico", "", "enviar " + Q(assinado));
+        const SaidaDePrograma aceito = Blocox("chave do técnico", "", {"enviar", assinado});
         ASSERT_EQ(aceito.status, 0) << aceito.erro;
         EXPECT_EQ(ConteudoDe(aceito.padrao, "SituacaoProcessamentoCodigo"), "1") << aceito.padrao;
         EXPECT_EQ(servico->Registros().size(), recebidos + 1);

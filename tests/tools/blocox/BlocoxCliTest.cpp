@@ -1,8 +1,12 @@
 // The blocox command line, run as a program: exit codes, what goes to standard output and
 // error, the password from the environment or standard input, and signatures that the xmlsec1
 // command line accepts.
-#include "Apoio.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "TokensDeTeste.h"
 
 #include <chrono>
@@ -14,37 +18,20 @@ using namespace apoio;
 
 namespace {
 
-struct Saida {
-    int status = -1;
-    std::string padrao;
-    std::string erro;
-};
+using Saida = SaidaDePrograma;
+using Argumentos = std::vector<std::string>;
 
 enum class Senha { Ambiente, Entrada, Nenhuma };
 
-Saida Blocox(const std::string& argumentos, Senha modo = Senha::Ambiente,
+Saida Blocox(const Argumentos& argumentos, Senha modo = Senha::Ambiente,
              const std::string& senha = SenhaPki) {
-    const PastaTemporaria pasta;
-    const std::string entrada = pasta.Caminho("entrada.txt");
-    Gravar(entrada, modo == Senha::Entrada ? senha + "\nlinha seguinte ignorada\n" : "");
-    // In a subshell, so its own redirections hold whatever the runner adds.
-    std::string linha = "(env -u BLOCOX_SENHA ";
+    Argumentos linha{"env", "-u", "BLOCOX_SENHA"};
     if (modo == Senha::Ambiente) {
-        linha += "BLOCOX_SENHA='" + senha + "' ";
+        linha.push_back("BLOCOX_SENHA=" + senha);
     }
-    linha += std::string("'") + BLOCOX_EXECUTAVEL + "' " + argumentos + " <'" + entrada + "' >'" +
-             pasta.Caminho("out") + "' 2>'" + pasta.Caminho("err") + "')";
-    const Resultado r = Executar(linha);
-    return {r.status, Ler(pasta.Caminho("out")), Ler(pasta.Caminho("err"))};
-}
-
-std::string Q(const std::string& caminho) {
-    return "'" + caminho + "'";
-}
-
-std::string OpensslX509(const std::string& pem, const std::string& opcoes, const std::string& prefixo) {
-    const Resultado r = Executar("openssl x509 -in " + Q(Pki(pem)) + " -noout " + opcoes);
-    return Aparar(r.saida.substr(prefixo.size()));
+    linha.push_back(BLOCOX_EXECUTAVEL);
+    linha.insert(linha.end(), argumentos.begin(), argumentos.end());
+    return RodarPrograma(linha, modo == Senha::Entrada ? senha + "\nlinha seguinte ignorada\n" : "");
 }
 
 // Whole calendar days from today (local time) to the date.
@@ -85,17 +72,17 @@ TEST(BlocoxCli, CertificadoImprimeUmFatoPorLinha) {
          "Certificado digital vencido em "},
     };
     for (const Caso& caso : casos) {
-        const Saida s = Blocox("certificado --pfx " + Q(Pki(caso.pfx)), caso.modo);
+        const Saida s = Blocox({"certificado", "--pfx", Pki(caso.pfx)}, caso.modo);
         // The lines all the same, and a status a script can test: an expired certificate is 1.
         const bool vencido = std::string(caso.pfx) == "expirado.pfx";
         EXPECT_EQ(s.status, vencido ? 1 : 0) << caso.pfx << s.erro;
-        const DataHora validade = LerDataHoraCompacta(
-            SomenteDigitos(OpensslX509(caso.pem, "-enddate -dateopt iso_8601", "notAfter=")));
-        const std::string subject =
-            SubstituirTodos(OpensslX509(caso.pem, "-subject -nameopt compat", "subject=/"), "/", ", ");
+        const DataHora validade = LerDataHoraCompacta(SomenteDigitos(
+            CampoSegundoOpenssl(Pki(caso.pem), {"-enddate", "-dateopt", "iso_8601"}, "notAfter=")));
+        const std::string subject = SubstituirTodos(
+            CampoSegundoOpenssl(Pki(caso.pem), {"-subject", "-nameopt", "compat"}, "subject=/"), "/", ", ");
         const std::string esperado = FormatarDataHoraBr("DD/MM/YYYY hh:nn:ss", validade) + "\n" +
-                                     OpensslX509(caso.pem, "-serial", "serial=") + "\n" + subject + "\n" +
-                                     caso.titular + "\n" + caso.cnpj + "\n" +
+                                     CampoSegundoOpenssl(Pki(caso.pem), {"-serial"}, "serial=") + "\n" +
+                                     subject + "\n" + caso.titular + "\n" + caso.cnpj + "\n" +
                                      std::to_string(DiasAte(validade)) + "\n";
         EXPECT_EQ(s.padrao, esperado) << caso.pfx;
         const std::string aviso = std::string(caso.aviso);
@@ -112,24 +99,23 @@ TEST(BlocoxCli, AssinarComoOMonitorEVerificar) {
                               "estoque-indentado.xml"};
     for (const char* arquivo : arquivos) {
         const PastaTemporaria pasta;
-        const std::string saida = pasta.Caminho("assinado.xml");
+        const std::string saida = pasta.Em("assinado.xml");
         const Saida s =
-            Blocox("assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(Dados(arquivo)) + " " + Q(saida),
-                   Senha::Entrada);
+            Blocox({"assinar", "--pfx", Pki("ecnpj.pfx"), DadoDeTeste(arquivo), saida}, Senha::Entrada);
         ASSERT_EQ(s.status, 0) << arquivo << s.erro;
         EXPECT_EQ(s.padrao + s.erro, "");
-        const std::string assinado = Ler(saida);
+        const std::string assinado = LerArquivoTeste(saida);
         EXPECT_EQ(assinado.find('\n'), std::string::npos);
         EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0) << arquivo;
 
-        const Saida v = Blocox("verificar " + Q(saida), Senha::Nenhuma);
+        const Saida v = Blocox({"verificar", saida}, Senha::Nenhuma);
         EXPECT_EQ(v.status, 0) << arquivo;
         EXPECT_EQ(v.padrao, "Assinatura válida\n");
 
         std::string adulterado = assinado;
         adulterado.replace(adulterado.find("ABC1234567890"), 1, "X");
-        Gravar(saida, adulterado);
-        const Saida inv = Blocox("verificar " + Q(saida), Senha::Nenhuma);
+        GravarArquivoTeste(saida, adulterado);
+        const Saida inv = Blocox({"verificar", saida}, Senha::Nenhuma);
         EXPECT_EQ(inv.status, 1) << arquivo;
         EXPECT_EQ(inv.padrao, "Erro: Assinatura é inválida\n");
     }
@@ -149,11 +135,11 @@ TEST(BlocoxCli, MarcaDeOrdemDeBytesEDeclaracaoNaEntrada) {
     };
     for (const Caso& caso : casos) {
         const PastaTemporaria pasta;
-        Gravar(pasta.Caminho("e.xml"), caso.prefixo + Ler(Dados("reducaoz-indentado.xml")));
-        const Saida s = Blocox("assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(pasta.Caminho("e.xml")) +
-                               " " + Q(pasta.Caminho("s.xml")));
+        GravarArquivoTeste(pasta.Em("e.xml"),
+                           caso.prefixo + LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+        const Saida s = Blocox({"assinar", "--pfx", Pki("ecnpj.pfx"), pasta.Em("e.xml"), pasta.Em("s.xml")});
         ASSERT_EQ(s.status, 0) << caso.nome << s.erro;
-        const std::string assinado = Ler(pasta.Caminho("s.xml"));
+        const std::string assinado = LerArquivoTeste(pasta.Em("s.xml"));
         EXPECT_EQ(assinado.rfind(caso.comecoEsperado, 0), 0U) << caso.nome;
         EXPECT_EQ(VerificarComXmlsec1(assinado).status, 0) << caso.nome;
     }
@@ -161,31 +147,43 @@ TEST(BlocoxCli, MarcaDeOrdemDeBytesEDeclaracaoNaEntrada) {
 
 TEST(BlocoxCli, ErrosDoSistemaSaemComStatus1) {
     const PastaTemporaria pasta;
-    const std::string desconhecido = pasta.Caminho("outro.xml");
-    Gravar(desconhecido, "<Outro><Mensagem/></Outro>\n");
-    const std::string saida = pasta.Caminho("s.xml");
-    const std::string faltando = pasta.Caminho("nao-existe.pfx");
+    const std::string desconhecido = pasta.Em("outro.xml");
+    GravarArquivoTeste(desconhecido, "<Outro><Mensagem/></Outro>\n");
+    const std::string saida = pasta.Em("s.xml");
+    const std::string faltando = pasta.Em("nao-existe.pfx");
 
     struct Caso {
         const char* nome;
-        std::string argumentos;
+        Argumentos argumentos;
         Senha modo;
         std::string senha;
         std::string erro;
     };
     const Caso casos[] = {
-        {"senha errada", "certificado --pfx " + Q(Pki("ecnpj.pfx")), Senha::Ambiente, "errada",
+        {"senha errada",
+         {"certificado", "--pfx", Pki("ecnpj.pfx")},
+         Senha::Ambiente,
+         "errada",
          "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\n"},
-        {"sem senha", "certificado --pfx " + Q(Pki("ecnpj.pfx")), Senha::Nenhuma, "",
+        {"sem senha",
+         {"certificado", "--pfx", Pki("ecnpj.pfx")},
+         Senha::Nenhuma,
+         "",
          "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\n"},
-        {"arquivo de certificado ausente", "certificado --pfx " + Q(faltando), Senha::Ambiente, SenhaPki,
+        {"arquivo de certificado ausente",
+         {"certificado", "--pfx", faltando},
+         Senha::Ambiente,
+         SenhaPki,
          "Arquivo: " + faltando + " não encontrado, e DadosPFX não informado\n"},
         {"documento desconhecido",
-         "assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(desconhecido) + " " + Q(saida), Senha::Ambiente,
-         SenhaPki, "Formato de Arquivo Desconhecido: " + desconhecido + "\n"},
+         {"assinar", "--pfx", Pki("ecnpj.pfx"), desconhecido, saida},
+         Senha::Ambiente,
+         SenhaPki,
+         "Formato de Arquivo Desconhecido: " + desconhecido + "\n"},
         {"assinar com senha errada",
-         "assinar --pfx " + Q(Pki("ecnpj.pfx")) + " " + Q(Dados("estoque-linha-unica.xml")) + " " + Q(saida),
-         Senha::Entrada, "errada",
+         {"assinar", "--pfx", Pki("ecnpj.pfx"), DadoDeTeste("estoque-linha-unica.xml"), saida},
+         Senha::Entrada,
+         "errada",
          "Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\n"},
     };
     for (const Caso& caso : casos) {
@@ -196,47 +194,50 @@ TEST(BlocoxCli, ErrosDoSistemaSaemComStatus1) {
     }
     EXPECT_FALSE(std::filesystem::exists(saida));
 
-    const Saida semArquivo = Blocox("verificar " + Q(pasta.Caminho("nada.xml")), Senha::Nenhuma);
+    const Saida semArquivo = Blocox({"verificar", pasta.Em("nada.xml")}, Senha::Nenhuma);
     EXPECT_EQ(semArquivo.status, 1);
     EXPECT_FALSE(semArquivo.erro.empty());
 }
 
 TEST(BlocoxCli, ErrosDeUsoSaemComStatus2) {
-    const std::string pfx = Q(Pki("ecnpj.pfx"));
-    const std::string doc = Q(Dados("estoque-linha-unica.xml"));
-    const std::string casos[] = {
-        "",
-        "desconhecido",
-        "assinar " + doc + " /tmp/x.xml",
-        "assinar --pfx " + pfx + " " + doc,
-        "assinar --pfx " + pfx + " " + doc + " /tmp/a.xml /tmp/b.xml",
-        "assinar --pfx",
-        "assinar --senha x --pfx " + pfx + " " + doc + " /tmp/x.xml",
-        "verificar",
-        "verificar a.xml b.xml",
-        "certificado",
-        "certificado --pfx " + pfx + " extra",
-        "certificado --pfx " + pfx + " --serie 01",
-        "certificado --pfx " + pfx + " --modulo m.so",
-        "assinar --serie 01 " + doc,
-        "certificados extra",
+    const std::string pfx = Pki("ecnpj.pfx");
+    const std::string doc = DadoDeTeste("estoque-linha-unica.xml");
+    const Argumentos casos[] = {
+        {},
+        {"desconhecido"},
+        {"assinar", doc, "/tmp/x.xml"},
+        {"assinar", "--pfx", pfx, doc},
+        {"assinar", "--pfx", pfx, doc, "/tmp/a.xml", "/tmp/b.xml"},
+        {"assinar", "--pfx"},
+        {"assinar", "--senha", "x", "--pfx", pfx, doc, "/tmp/x.xml"},
+        {"verificar"},
+        {"verificar", "a.xml", "b.xml"},
+        {"certificado"},
+        {"certificado", "--pfx", pfx, "extra"},
+        {"certificado", "--pfx", pfx, "--serie", "01"},
+        {"certificado", "--pfx", pfx, "--modulo", "m.so"},
+        {"assinar", "--serie", "01", doc},
+        {"certificados", "extra"},
     };
-    for (const std::string& argumentos : casos) {
+    for (const Argumentos& argumentos : casos) {
+        SCOPED_TRACE(::testing::PrintToString(argumentos));
         const Saida s = Blocox(argumentos);
-        EXPECT_EQ(s.status, 2) << argumentos;
-        EXPECT_NE(s.erro.find("uso"), std::string::npos) << argumentos << ": " << s.erro;
-        EXPECT_EQ(s.padrao, "") << argumentos;
+        EXPECT_EQ(s.status, 2);
+        EXPECT_NE(s.erro.find("uso"), std::string::npos) << s.erro;
+        EXPECT_EQ(s.padrao, "");
     }
 }
 
 // The store on SoftHSM2 tokens: the child program inherits SOFTHSM2_CONF from this process.
 TEST(BlocoxCli, CertificadosListaOsTokensPeloModuloPadraoOuODado) {
     TokensDeTeste::Instancia();
-    const std::string esperado =
-        OpensslX509("ecnpj.pem", "-serial", "serial=") + "\tEMPRESA TESTE LTDA\t12345678000195\t";
-    for (const std::string& modulo : {std::string(), " --modulo " + Q(TokensDeTeste::ModuloSoftHsm())}) {
-        SCOPED_TRACE(modulo);
-        const Saida s = Blocox("certificados" + modulo, Senha::Nenhuma);
+    const std::string esperado = CampoSegundoOpenssl(Pki("ecnpj.pem"), {"-serial"}, "serial=") +
+                                 "\tEMPRESA TESTE LTDA\t12345678000195\t";
+    for (const Argumentos& modulo : {Argumentos{}, Argumentos{"--modulo", TokensDeTeste::ModuloSoftHsm()}}) {
+        SCOPED_TRACE(::testing::PrintToString(modulo));
+        Argumentos argumentos{"certificados"};
+        argumentos.insert(argumentos.end(), modulo.begin(), modulo.end());
+        const Saida s = Blocox(argumentos, Senha::Nenhuma);
         EXPECT_EQ(s.status, 0) << s.erro;
         EXPECT_EQ(s.erro, "");
         int linhas = 0;
@@ -254,16 +255,16 @@ TEST(BlocoxCli, CertificadosListaOsTokensPeloModuloPadraoOuODado) {
 
 TEST(BlocoxCli, AssinarECertificadoComCertificadoDoToken) {
     TokensDeTeste::Instancia();
-    const std::string serie = OpensslX509("ecnpj.pem", "-serial", "serial=");
+    const std::string serie = CampoSegundoOpenssl(Pki("ecnpj.pem"), {"-serial"}, "serial=");
     const PastaTemporaria pasta;
-    const std::string saida = pasta.Caminho("assinado.xml");
-    const Saida s = Blocox("assinar --serie " + serie + " --modulo " + Q(TokensDeTeste::ModuloSoftHsm()) +
-                               " " + Q(Dados("reducaoz-indentado.xml")) + " " + Q(saida),
+    const std::string saida = pasta.Em("assinado.xml");
+    const Saida s = Blocox({"assinar", "--serie", serie, "--modulo", TokensDeTeste::ModuloSoftHsm(),
+                            DadoDeTeste("reducaoz-indentado.xml"), saida},
                            Senha::Entrada, TokensDeTeste::PinA);
     ASSERT_EQ(s.status, 0) << s.erro;
-    EXPECT_EQ(VerificarComXmlsec1(Ler(saida)).status, 0);
+    EXPECT_EQ(VerificarComXmlsec1(LerArquivoTeste(saida)).status, 0);
 
-    const Saida c = Blocox("certificado --serie " + serie, Senha::Ambiente, TokensDeTeste::PinA);
+    const Saida c = Blocox({"certificado", "--serie", serie}, Senha::Ambiente, TokensDeTeste::PinA);
     EXPECT_EQ(c.status, 0) << c.erro;
     EXPECT_NE(c.padrao.find("\n" + serie + "\n"), std::string::npos) << c.padrao;
     // Holder and CNPJ, then the days left until the expiry on the last line.
@@ -273,13 +274,14 @@ TEST(BlocoxCli, AssinarECertificadoComCertificadoDoToken) {
         c.padrao.substr(titular + std::string("\nEMPRESA TESTE LTDA\n12345678000195\n").size());
     EXPECT_TRUE(std::regex_match(dias, std::regex("[0-9]+\n"))) << c.padrao;
 
-    const Saida errado = Blocox("assinar --serie " + serie + " " + Q(Dados("reducaoz-indentado.xml")) + " " +
-                                    Q(pasta.Caminho("outro.xml")),
-                                Senha::Ambiente, "0000");
+    const Saida errado =
+        Blocox({"assinar", "--serie", serie, DadoDeTeste("reducaoz-indentado.xml"), pasta.Em("outro.xml")},
+               Senha::Ambiente, "0000");
     EXPECT_EQ(errado.status, 1);
     EXPECT_EQ(errado.erro, "Erro ao ler Chave do certificado: " + serie + "\r\nPIN incorreto.\n");
 
-    const Saida desconhecido = Blocox("certificado --serie 0BADC0FFEE", Senha::Ambiente, TokensDeTeste::PinA);
+    const Saida desconhecido =
+        Blocox({"certificado", "--serie", "0BADC0FFEE"}, Senha::Ambiente, TokensDeTeste::PinA);
     EXPECT_EQ(desconhecido.status, 1);
     EXPECT_EQ(desconhecido.erro, "Certificado Digital não encontrado!\n");
 }

@@ -1,35 +1,41 @@
 // blocox configurar: keys written through the program's own settings writer, passwords scrambled
 // as the program reads them and never taken from the command line, and a misuse that writes
 // nothing.
-#include "Apoio.h"
 #include "ArquivoIni.h"
+#include "ArquivosDeTeste.h"
 #include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
-using namespace apoio;
-
 namespace {
 
-struct Saida {
-    int status = -1;
-    std::string padrao;
-    std::string erro;
-};
+using Saida = SaidaDePrograma;
 
-// The password key of the build; standard input from the text.
-Saida Configurar(const std::string& argumentos, const std::string& entrada = "",
+// The password key of the build; standard input from the text; ambiente: a variable to add
+// ("NAME=value"), none when empty.
+Saida Configurar(const std::vector<std::string>& argumentos, const std::string& entrada = "",
                  const std::string& ambiente = "") {
-    const PastaTemporaria pasta;
-    Gravar(pasta.Caminho("in"), entrada);
-    const std::string linha = "(env -u BLOCOX_SENHA -u BLOCOX_CHAVE_SENHA " + ambiente + " '" +
-                              BLOCOX_EXECUTAVEL + "' configurar " + argumentos + " <'" + pasta.Caminho("in") +
-                              "' >'" + pasta.Caminho("out") + "' 2>'" + pasta.Caminho("err") + "')";
-    const Resultado r = Executar(linha);
-    return {r.status, Ler(pasta.Caminho("out")), Ler(pasta.Caminho("err"))};
+    std::vector<std::string> linha{"env", "-u", "BLOCOX_SENHA", "-u", "BLOCOX_CHAVE_SENHA"};
+    if (!ambiente.empty()) {
+        linha.push_back(ambiente);
+    }
+    linha.insert(linha.end(), {BLOCOX_EXECUTAVEL, "configurar"});
+    linha.insert(linha.end(), argumentos.begin(), argumentos.end());
+    return RodarPrograma(linha, entrada);
+}
+
+// The arguments after --config and the settings file.
+std::vector<std::string> ComConfig(const std::string& ini, const std::vector<std::string>& argumentos) {
+    std::vector<std::string> todos{"--config", ini};
+    todos.insert(todos.end(), argumentos.begin(), argumentos.end());
+    return todos;
 }
 
 std::string Embaralhada(const std::string& senha) {
@@ -39,36 +45,37 @@ std::string Embaralhada(const std::string& senha) {
 class BlocoxConfigurar : public ::testing::Test {
 protected:
     PastaTemporaria pasta;
-    const std::string ini = pasta.Caminho("VirodizedOzureZ.ini");
-    const std::string config = "--config '" + ini + "' ";
+    const std::string ini = pasta.Em("VirodizedOzureZ.ini");
 };
 
 TEST_F(BlocoxConfigurar, MisusesExitTwoAndWriteNothing) {
-    Gravar(ini, "[CONFIG]\nWSUF=SC\n");
-    const std::string casos[] = {
-        "",
-        "CONFIG/Certificado",
-        "Certificado=/c.pfx",
-        "/Certificado=/c.pfx",
-        "CONFIG/=x",
-        "CONFIG/Inexistente=1",
-        "URL/SC-X=https://x",
-        "URL/SCP=https://x",
+    GravarArquivoTeste(ini, "[CONFIG]\nWSUF=SC\n");
+    const std::vector<std::string> casos[] = {
+        {},
+        {"CONFIG/Certificado"},
+        {"Certificado=/c.pfx"},
+        {"/Certificado=/c.pfx"},
+        {"CONFIG/=x"},
+        {"CONFIG/Inexistente=1"},
+        {"URL/SC-X=https://x"},
+        {"URL/SCP=https://x"},
         // A password on the command line is readable by every user of the machine.
-        "Certificado/Senha=segredo",
-        "proxy/senha=segredo",
-        "--outra x CONFIG/WSUF=PR",
-        "--config",
+        {"Certificado/Senha=segredo"},
+        {"proxy/senha=segredo"},
+        {"--outra", "x", "CONFIG/WSUF=PR"},
+        {"--config"},
         // One bad key among good ones: not even the good ones are written.
-        "CONFIG/WSUF=PR Monitor/PastaEnvio=/pdv/envio CONFIG/Nada=1",
+        {"CONFIG/WSUF=PR", "Monitor/PastaEnvio=/pdv/envio", "CONFIG/Nada=1"},
     };
-    for (const std::string& argumentos : casos) {
-        const std::string linha = argumentos == "--config" ? argumentos : config + argumentos;
+    for (const std::vector<std::string>& argumentos : casos) {
+        const std::vector<std::string> linha =
+            argumentos == std::vector<std::string>{"--config"} ? argumentos : ComConfig(ini, argumentos);
+        SCOPED_TRACE(::testing::PrintToString(argumentos));
         const Saida s = Configurar(linha, "senha-teste\n", "BLOCOX_SENHA=x");
-        EXPECT_EQ(s.status, 2) << argumentos << ": " << s.erro;
+        EXPECT_EQ(s.status, 2) << s.erro;
         EXPECT_NE(s.erro.find("uso: blocox configurar"), std::string::npos) << s.erro;
-        EXPECT_EQ(s.padrao, "") << argumentos;
-        EXPECT_EQ(Ler(ini), "[CONFIG]\nWSUF=SC\n") << argumentos;
+        EXPECT_EQ(s.padrao, "");
+        EXPECT_EQ(LerArquivoTeste(ini), "[CONFIG]\nWSUF=SC\n");
     }
 }
 
@@ -79,7 +86,7 @@ TEST_F(BlocoxConfigurar, KeysAndPasswordsAsTheProgramReadsThem) {
         std::string secao, chave, esperado;
     } casos[] = {
         {"a text key", "CONFIG/Certificado=/c/cert.pfx", "", "", "CONFIG", "Certificado", "/c/cert.pfx"},
-        {"a value with = and spaces", "'Monitor/PastaEnvio=/pdv/a=b c'", "", "", "Monitor", "PastaEnvio",
+        {"a value with = and spaces", "Monitor/PastaEnvio=/pdv/a=b c", "", "", "Monitor", "PastaEnvio",
          "/pdv/a=b c"},
         {"names in another case", "url/sc-p=https://sefaz.exemplo/ws", "", "", "URL", "SC-P",
          "https://sefaz.exemplo/ws"},
@@ -91,14 +98,15 @@ TEST_F(BlocoxConfigurar, KeysAndPasswordsAsTheProgramReadsThem) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.caso);
-        const Saida s = Configurar(config + c.argumentos, c.entrada, c.ambiente);
+        const Saida s = Configurar(ComConfig(ini, {c.argumentos}), c.entrada, c.ambiente);
         EXPECT_EQ(s.status, 0) << s.erro;
         EXPECT_EQ(s.erro, "");
         EXPECT_NE(s.padrao.find(" gravada em " + ini + "\n"), std::string::npos) << s.padrao;
         EXPECT_EQ(ArquivoIni(ini).LerTexto(c.secao, c.chave, "?"), c.esperado);
     }
     // Names in the program's own spelling, whatever case they were typed in.
-    EXPECT_NE(Ler(ini).find("[URL]\nSC-P=https://sefaz.exemplo/ws\n"), std::string::npos) << Ler(ini);
+    EXPECT_NE(LerArquivoTeste(ini).find("[URL]\nSC-P=https://sefaz.exemplo/ws\n"), std::string::npos)
+        << LerArquivoTeste(ini);
     // Only the owner may read a file that holds scrambled passwords.
     EXPECT_EQ(std::filesystem::status(ini).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -1,10 +1,14 @@
 // blocox estado as a monitoring tool runs it: its exit status (0 OK, 1 WARNING, 2 CRITICAL,
 // 3 UNKNOWN), its first line and its JSON, on real folders whose files carry real times, with the
 // PFX certificate of the test PKI; and blocox modulos.
-#include "Apoio.h"
 #include "ArquivoIni.h"
+#include "ArquivosDeTeste.h"
 #include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
+#include "Excecoes.h"
+#include "Juizes.h"
+#include "PastaTemporaria.h"
+#include "Processo.h"
 #include "TokensDeTeste.h"
 
 #include <filesystem>
@@ -23,7 +27,7 @@ namespace {
 class BlocoxEstado : public ::testing::Test {
 public:
     void SetUp() override {
-        raiz = pasta.Caminho("pdv");
+        raiz = pasta.Em("pdv");
         envio = raiz + "/envio";
         retorno = raiz + "/retorno";
         backup = raiz + "/Enviados";
@@ -46,7 +50,7 @@ public:
 
     static void Arquivo(const std::string& caminho, std::chrono::seconds idade,
                         const std::string& conteudo = "x") {
-        Gravar(caminho, conteudo);
+        GravarArquivoTeste(caminho, conteudo);
         const auto quando = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - idade);
         const utimbuf tempos{quando, quando};
         ASSERT_EQ(::utime(caminho.c_str(), &tempos), 0) << caminho;
@@ -57,17 +61,20 @@ public:
         std::string texto; // standard output
         std::string erro;  // standard error: nothing is expected there
     };
-    // prefixo runs the command as someone else (setpriv) where a test needs it.
-    [[nodiscard]] Saida Estado(const std::string& opcoes = "", const std::string& prefixo = "") const {
-        const std::string saida = pasta.Caminho("saida.txt");
-        const Resultado r = Executar("(env -u BLOCOX_CHAVE_SENHA " + prefixo + " '" + BLOCOX_EXECUTAVEL +
-                                     "' estado --config '" + configuracoes + "' " + opcoes + " >'" + saida +
-                                     "' 2>'" + saida + ".err')");
-        return {r.status, Ler(saida), Ler(saida + ".err")};
+    // prefixo runs the command as someone else (setpriv) or with a variable added where a test
+    // needs it.
+    [[nodiscard]] Saida Estado(const std::vector<std::string>& opcoes = {},
+                               const std::vector<std::string>& prefixo = {}) const {
+        std::vector<std::string> linha{"env", "-u", "BLOCOX_CHAVE_SENHA"};
+        linha.insert(linha.end(), prefixo.begin(), prefixo.end());
+        linha.insert(linha.end(), {BLOCOX_EXECUTAVEL, "estado", "--config", configuracoes});
+        linha.insert(linha.end(), opcoes.begin(), opcoes.end());
+        const SaidaDePrograma r = RodarPrograma(linha);
+        return {r.status, r.padrao, r.erro};
     }
 
     PastaTemporaria pasta;
-    std::string configuracoes = pasta.Caminho("VirodizedOzureZ.ini");
+    std::string configuracoes = pasta.Em("VirodizedOzureZ.ini");
     std::string raiz, envio, retorno, backup;
 };
 
@@ -159,9 +166,9 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
 // As root a folder's mode keeps nobody out, so the check then runs as the user nobody, as a
 // monitoring agent's own user would.
 TEST_F(BlocoxEstado, PastaDeRetornoSemPermissaoECritica) {
-    std::string prefixo;
+    std::vector<std::string> prefixo;
     if (::geteuid() == 0) {
-        prefixo = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        prefixo = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         fs::permissions(configuracoes, fs::perms::others_read, fs::perm_options::add);
         for (fs::path p = raiz; p != p.root_path(); p = p.parent_path()) {
             std::error_code erro;
@@ -173,7 +180,7 @@ TEST_F(BlocoxEstado, PastaDeRetornoSemPermissaoECritica) {
     }
     fs::permissions(retorno, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                  fs::perms::others_exec);
-    const Saida s = Estado("", prefixo);
+    const Saida s = Estado({}, prefixo);
     fs::permissions(retorno, fs::perms::owner_all);
     EXPECT_EQ(s.status, 2) << s.texto;
     EXPECT_NE(s.texto.find("Pasta de retorno " + retorno + " não pode ser gravada"), std::string::npos)
@@ -184,7 +191,7 @@ TEST_F(BlocoxEstado, JsonComOsMesmosFatos) {
     Arquivo(envio + "/A.xml", 2h);
     Arquivo(retorno + "/A0.err", 30min, "302;Assinatura digital não realizada");
     const Saida texto = Estado();
-    const Saida s = Estado("--json");
+    const Saida s = Estado({"--json"});
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(texto.status, 1);
     nlohmann::json j;
@@ -201,23 +208,23 @@ TEST_F(BlocoxEstado, JsonComOsMesmosFatos) {
     EXPECT_GT(j["certificado"]["diasRestantes"].get<int>(), 30);
     EXPECT_TRUE(j["certificado"]["falha"].is_null());
     // The same check through python's parser, as a monitoring script would read it.
-    const std::string arquivo = pasta.Caminho("estado.json");
-    Gravar(arquivo, s.texto);
-    EXPECT_EQ(Executar("python3 -m json.tool '" + arquivo + "' >/dev/null").status, 0);
+    const std::string arquivo = pasta.Em("estado.json");
+    GravarArquivoTeste(arquivo, s.texto);
+    EXPECT_EQ(Executar({"python3", "-m", "json.tool", arquivo}).status, 0);
 }
 
 TEST_F(BlocoxEstado, LimitesPorOpcaoEUsoErradoComoDesconhecido) {
     Arquivo(envio + "/A.xml", 20min);
     EXPECT_EQ(Estado().status, 0);
-    EXPECT_EQ(Estado("--espera-aviso 10m").status, 1);
-    EXPECT_EQ(Estado("--espera-aviso 10m --espera-critico 900").status, 2);
-    EXPECT_EQ(Estado("--certificado-dias 4000").status, 1);
-    const Saida errado = Estado("--espera-aviso dez");
+    EXPECT_EQ(Estado({"--espera-aviso", "10m"}).status, 1);
+    EXPECT_EQ(Estado({"--espera-aviso", "10m", "--espera-critico", "900"}).status, 2);
+    EXPECT_EQ(Estado({"--certificado-dias", "4000"}).status, 1);
+    const Saida errado = Estado({"--espera-aviso", "dez"});
     EXPECT_EQ(errado.status, 3);
     EXPECT_EQ(
         PrimeiraLinha(errado.texto).rfind("BLOCOX UNKNOWN - valor inválido para --espera-aviso: dez", 0), 0U)
         << errado.texto;
-    EXPECT_EQ(Estado("--desconhecida 1").status, 3);
+    EXPECT_EQ(Estado({"--desconhecida", "1"}).status, 3);
 }
 
 // No PIN is spent: with the certificate on a token, its expiry is read without a login.
@@ -230,14 +237,14 @@ TEST_F(BlocoxEstado, CertificadoNoTokenLidoSemLogin) {
     ini.GravarTexto("Certificado", "ModuloPKCS11", TokensDeTeste::ModuloSpy());
     // pkcs11-spy keeps a few buffers after C_Finalize that the leak checker cannot name once it
     // is unloaded: leaks are not checked in this child.
-    const Saida s = Estado("--json", "ASAN_OPTIONS=detect_leaks=0");
+    const Saida s = Estado({"--json"}, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(s.status, 0) << s.texto;
     EXPECT_GT(nlohmann::json::parse(s.texto)["certificado"]["diasRestantes"].get<int>(), 30);
     EXPECT_GE(tokens.ChamadasNoSpy("C_GetSlotList"), 1);
     EXPECT_EQ(tokens.ChamadasNoSpy("C_Login"), 0);
 
     ini.GravarTexto("CONFIG", "Certificado", "0A0B0C");
-    const Saida ausente = Estado("", "ASAN_OPTIONS=detect_leaks=0");
+    const Saida ausente = Estado({}, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(ausente.status, 1) << ausente.texto;
     EXPECT_NE(ausente.texto.find("Certificado digital ilegível: Certificado Digital não encontrado!"),
               std::string::npos)
@@ -247,7 +254,7 @@ TEST_F(BlocoxEstado, CertificadoNoTokenLidoSemLogin) {
 TEST(BlocoxModulos, ListaOProxyEOsModulosDoP11Kit) {
     TokensDeTeste::Instancia();
     const PastaTemporaria pasta;
-    const Resultado r = Executar(std::string("'") + BLOCOX_EXECUTAVEL + "' modulos 2>&1");
+    const Resultado r = Executar({BLOCOX_EXECUTAVEL, "modulos"});
     ASSERT_EQ(r.status, 0) << r.saida;
     EXPECT_EQ(r.saida.rfind("p11-kit-proxy.so\tTodos os módulos registrados no p11-kit\tp11-kit\n", 0), 0U)
         << r.saida;

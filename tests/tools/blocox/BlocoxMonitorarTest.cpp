@@ -2,8 +2,9 @@
 // the local reception service; its log read line by line from standard output as it is written.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
-#include "ChaveSenhaPadrao.h"
+#include "ConfiguracoesDeTeste.h"
 #include "DUZeDFeUtil.h"
+#include "LogDoPrograma.h"
 #include "Plataforma.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
@@ -21,15 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A log line's message, after "(kind) yyyy-mm-dd hh:mm:ss - ".
-std::string Mensagem(const std::string& linha) {
-    const auto fim = linha.find(" - ");
-    return fim == std::string::npos ? linha : linha.substr(fim + 3);
-}
-std::string Tipo(const std::string& linha) {
-    return linha.substr(1, linha.find(')') - 1);
-}
-
 std::string DataDaqui(int dias) {
     const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(dias) * 24 * 3600;
     std::tm local{};
@@ -40,18 +32,11 @@ std::string DataDaqui(int dias) {
 class BlocoxMonitorar : public ::testing::Test {
 protected:
     void Configurar(const std::string& pfx) {
-        ArquivoIni ini(configuracoes);
-        ini.GravarTexto("CONFIG", "Tipo", "OPENSSL");
-        ini.GravarTexto("CONFIG", "Certificado", Pki(pfx));
-        ini.GravarTexto("CONFIG", "WSAmbiente", "P");
-        ini.GravarTexto("CONFIG", "WSUF", "SC");
-        ini.GravarTexto("Certificado", "Senha",
-                        BinarioParaHex(EmbaralharComChave("senha-teste", ChaveSenhaPadrao)));
-        ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
-        ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
-        ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
-        ini.GravarTexto("Monitor", "PastaBackup", backup.string());
-        ini.GravarTexto("URL", "SC-P", servico.Url());
+        GravarConfiguracoesDeTeste(configuracoes, {.pfx = Pki(pfx),
+                                                   .url = servico.Url(),
+                                                   .envio = envio.string(),
+                                                   .retorno = retorno.string(),
+                                                   .backup = backup.string()});
     }
 
     std::unique_ptr<Processo> Iniciar() {
@@ -59,20 +44,6 @@ protected:
                                                                    BLOCOX_EXECUTAVEL, "monitorar", "--config",
                                                                    configuracoes},
                                           pasta.Em("erros.txt"));
-    }
-
-    // Reads log lines up to the first whose message starts with the text; all of them, in order.
-    static std::vector<std::string> LerAte(Processo& monitor, const std::string& inicio) {
-        std::vector<std::string> linhas;
-        std::string linha;
-        while (monitor.LerLinha(linha)) {
-            linhas.push_back(linha);
-            if (Mensagem(linha).rfind(inicio, 0) == 0) {
-                return linhas;
-            }
-        }
-        ADD_FAILURE() << "the log ended before: " << inicio;
-        return linhas;
     }
 
     // Files still being written (temporary names) anywhere in the exchange folders.
@@ -98,34 +69,36 @@ protected:
 TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
     Configurar("ecnpj.pfx");
     auto monitor = Iniciar();
-    const auto inicio = LerAte(*monitor, "Monitoramento da Pasta ");
+    const auto inicio = LerLogAte(*monitor, "Monitoramento da Pasta ");
     ASSERT_EQ(inicio.size(), 7U);
     for (const auto& linha : inicio) {
         EXPECT_EQ(linha.rfind("(info) ", 0), 0U) << linha;
     }
-    EXPECT_EQ(Mensagem(inicio[0]), "Inicializando Aplicativo!");
+    EXPECT_EQ(MensagemDoLog(inicio[0]), "Inicializando Aplicativo!");
     // What this run goes by, for whoever reads the log later.
-    EXPECT_EQ(Mensagem(inicio[1]), "Arquivo de configura\xC3\xA7\xC3\xB5"
-                                   "es: " +
-                                       configuracoes);
-    EXPECT_EQ(Mensagem(inicio[2]), "Pasta de envio: " + envio.string());
-    EXPECT_EQ(Mensagem(inicio[3]), "Pasta de retorno: " + retorno.string());
-    EXPECT_EQ(Mensagem(inicio[4]), "Pasta de backup: " + backup.string());
+    EXPECT_EQ(MensagemDoLog(inicio[1]), "Arquivo de configura\xC3\xA7\xC3\xB5"
+                                        "es: " +
+                                            configuracoes);
+    EXPECT_EQ(MensagemDoLog(inicio[2]), "Pasta de envio: " + envio.string());
+    EXPECT_EQ(MensagemDoLog(inicio[3]), "Pasta de retorno: " + retorno.string());
+    EXPECT_EQ(MensagemDoLog(inicio[4]), "Pasta de backup: " + backup.string());
     // How the folder is looked at: by the file system's word, with a slow look for safety.
-    EXPECT_EQ(Mensagem(inicio[5]), "Pasta " + envio.string() +
-                                       " vigiada pelos avisos do sistema de arquivos (e verificada a cada 30 "
-                                       "segundos)");
-    EXPECT_EQ(Mensagem(inicio[6]), "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
+    EXPECT_EQ(MensagemDoLog(inicio[5]),
+              "Pasta " + envio.string() +
+                  " vigiada pelos avisos do sistema de arquivos (e verificada a cada 30 "
+                  "segundos)");
+    EXPECT_EQ(MensagemDoLog(inicio[6]),
+              "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
 
     // Dropped as the point-of-sale software does: under another name first, then renamed.
     fs::create_directories(envio);
     GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
     fs::rename(envio / "Z.tmp", envio / "Z.xml");
-    const auto ciclo = LerAte(*monitor, "Arquivo retorno gerado em: ");
+    const auto ciclo = LerLogAte(*monitor, "Arquivo retorno gerado em: ");
     std::vector<std::string> mensagens;
     for (const auto& linha : ciclo) {
-        EXPECT_EQ(Tipo(linha), "info") << linha;
-        mensagens.push_back(Mensagem(linha));
+        EXPECT_EQ(TipoDoLog(linha), "info") << linha;
+        mensagens.push_back(MensagemDoLog(linha));
     }
     const std::vector<std::string> esperadas{
         "Exportando arquivo Z.xml...",
@@ -148,11 +121,11 @@ TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
     EXPECT_TRUE(fs::exists(backup / "Z.xml"));
     const auto antes = std::chrono::steady_clock::now();
     monitor->Sinalizar(SIGTERM);
-    const auto fim = LerAte(*monitor, "Monitoramento da Pasta ");
+    const auto fim = LerLogAte(*monitor, "Monitoramento da Pasta ");
     EXPECT_EQ(monitor->Esperar(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(2));
     ASSERT_FALSE(fim.empty());
-    EXPECT_EQ(Mensagem(fim.back()), "Monitoramento da Pasta " + envio.string() + " encerrado.");
+    EXPECT_EQ(MensagemDoLog(fim.back()), "Monitoramento da Pasta " + envio.string() + " encerrado.");
     EXPECT_TRUE(Temporarios().empty());
     EXPECT_FALSE(fs::exists(envio / "Z.xml"));
     EXPECT_TRUE(fs::is_empty(envio / "Assinado"));
@@ -176,14 +149,14 @@ TEST_F(BlocoxMonitorar, TellsTheCertificatesExpiryAtStart) {
     for (const auto& c : casos) {
         Configurar(c.pfx);
         auto monitor = Iniciar();
-        (void)LerAte(*monitor, "Monitoramento da Pasta ");
+        (void)LerLogAte(*monitor, "Monitoramento da Pasta ");
         monitor->Sinalizar(c.sinal);
-        const auto resto = LerAte(*monitor, "Monitoramento da Pasta ");
+        const auto resto = LerLogAte(*monitor, "Monitoramento da Pasta ");
         EXPECT_EQ(monitor->Esperar(), 0) << c.pfx;
         std::vector<std::string> validade;
         for (const auto& linha : resto) {
-            if (Mensagem(linha).find("Certificado digital venc") != std::string::npos) {
-                validade.push_back("(" + Tipo(linha) + ") " + Mensagem(linha));
+            if (MensagemDoLog(linha).find("Certificado digital venc") != std::string::npos) {
+                validade.push_back("(" + TipoDoLog(linha) + ") " + MensagemDoLog(linha));
             }
         }
         const std::vector<std::string> esperado =
@@ -200,23 +173,23 @@ TEST_F(BlocoxMonitorar, AnOutboxThatCannotBeMadeIsSaidOnceAndMonitoringGoesOn) {
     const std::string semPai = (noCaminho / "envio").string();
     ArquivoIni(configuracoes).GravarTexto("Monitor", "PastaEnvio", semPai);
     auto monitor = Iniciar();
-    (void)LerAte(*monitor, "Monitoramento da Pasta ");
-    const auto faltam = LerAte(*monitor, "Falha ao criar pasta: " + semPai + "/Assinado");
+    (void)LerLogAte(*monitor, "Monitoramento da Pasta ");
+    const auto faltam = LerLogAte(*monitor, "Falha ao criar pasta: " + semPai + "/Assinado");
     ASSERT_GE(faltam.size(), 2U);
-    EXPECT_EQ(Mensagem(faltam[faltam.size() - 2]), "Falha ao criar pasta: " + semPai);
+    EXPECT_EQ(MensagemDoLog(faltam[faltam.size() - 2]), "Falha ao criar pasta: " + semPai);
     // Each look tries again: once the file gives way, the folders are made and said so.
     fs::remove(noCaminho);
-    const auto voltou = LerAte(*monitor, "Pasta dispon\xC3\xADvel novamente: " + semPai + "/Assinado");
+    const auto voltou = LerLogAte(*monitor, "Pasta dispon\xC3\xADvel novamente: " + semPai + "/Assinado");
     ASSERT_GE(voltou.size(), 2U);
-    EXPECT_EQ(Mensagem(voltou[voltou.size() - 2]), "Pasta dispon\xC3\xADvel novamente: " + semPai);
+    EXPECT_EQ(MensagemDoLog(voltou[voltou.size() - 2]), "Pasta dispon\xC3\xADvel novamente: " + semPai);
     // Each problem said once, not at every look.
     for (const std::string& linha : voltou) {
         EXPECT_EQ(linha.find("Falha ao criar pasta"), std::string::npos) << linha;
     }
     monitor->Sinalizar(SIGTERM);
-    const auto fim = LerAte(*monitor, "Monitoramento da Pasta ");
+    const auto fim = LerLogAte(*monitor, "Monitoramento da Pasta ");
     ASSERT_FALSE(fim.empty());
-    EXPECT_EQ(Mensagem(fim.back()), "Monitoramento da Pasta " + semPai + " encerrado.");
+    EXPECT_EQ(MensagemDoLog(fim.back()), "Monitoramento da Pasta " + semPai + " encerrado.");
     EXPECT_EQ(monitor->Esperar(), 0);
 }
 
@@ -274,13 +247,14 @@ TEST_F(BlocoxMonitorar, ATillSetUpWithConfigurarAloneAnswersADroppedFile) {
 
         const auto registrosAntes = servico->Registros().size();
         auto monitor = Iniciar();
-        LerAte(*monitor, "Monitoramento da Pasta ");
+        LerLogAte(*monitor, "Monitoramento da Pasta ");
         fs::create_directories(envio);
         GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
         fs::rename(envio / "Z.tmp", envio / "Z.xml");
-        const auto ciclo = LerAte(*monitor, "Arquivo retorno gerado em: ");
+        const auto ciclo = LerLogAte(*monitor, "Arquivo retorno gerado em: ");
         ASSERT_FALSE(ciclo.empty());
-        EXPECT_EQ(Mensagem(ciclo.back()), "Arquivo retorno gerado em: " + (retorno / "Z-ret.xml").string());
+        EXPECT_EQ(MensagemDoLog(ciclo.back()),
+                  "Arquivo retorno gerado em: " + (retorno / "Z-ret.xml").string());
         const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
         EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta;
         const auto registros = servico->Registros();
@@ -291,7 +265,7 @@ TEST_F(BlocoxMonitorar, ATillSetUpWithConfigurarAloneAnswersADroppedFile) {
                 .rfind("OK\n", 0),
             0U);
         monitor->Sinalizar(SIGTERM);
-        LerAte(*monitor, "Monitoramento da Pasta ");
+        LerLogAte(*monitor, "Monitoramento da Pasta ");
         EXPECT_EQ(monitor->Esperar(), 0);
     }
 }

@@ -3,60 +3,67 @@
 // the local reception service checks the client certificate the token's key presented.
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
-#include "ChaveSenhaPadrao.h"
+#include "ConfiguracoesDeTeste.h"
 #include "DUZeDFeUtil.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <thread>
 
 using apoio::TokensDeTeste;
 
 namespace {
 
-struct Saida {
-    int status = -1;
-    std::string padrao;
-    std::string erro;
-};
-
-std::string Q(const std::string& texto) {
-    return "'" + texto + "'";
-}
+using Saida = SaidaDePrograma;
 
 class BlocoxToken : public ::testing::Test {
 protected:
     BlocoxToken() {
         TokensDeTeste::Instancia();
-        ArquivoIni ini(configuracoes);
-        ini.GravarTexto("CONFIG", "Tipo", "CAPICOM");
-        ini.GravarTexto("CONFIG", "Certificado", apoio::SerieDoPem(Pki("ecnpj.pem")));
-        ini.GravarTexto("CONFIG", "WSAmbiente", "P");
-        ini.GravarTexto("CONFIG", "WSUF", "SC");
-        ini.GravarTexto("Certificado", "Senha",
-                        BinarioParaHex(EmbaralharComChave(TokensDeTeste::PinA, ChaveSenhaPadrao)));
-        ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
-        ini.GravarTexto("URL", "SC-P", servico.Url());
+        GravarConfiguracoesDeTeste(configuracoes, {.token = true, .url = servico.Url()});
     }
 
     // The command in a child process, with the tokens of this process under the SoftHSM2
     // configuration given (the test process's own by default).
-    Saida Blocox(const std::string& argumentos, const std::string& confSoftHsm = "") {
-        const std::string conf =
-            confSoftHsm.empty() ? TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf" : confSoftHsm;
-        const std::string linha = "env -u BLOCOX_CHAVE_SENHA SOFTHSM2_CONF=" + Q(conf) + " " +
-                                  Q(BLOCOX_EXECUTAVEL) + " " + argumentos + " --config " + Q(configuracoes) +
-                                  " </dev/null >" + Q(pasta.Em("out")) + " 2>" + Q(pasta.Em("err"));
-        const int s = std::system(linha.c_str());
-        return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("out")),
-                LerArquivoTeste(pasta.Em("err"))};
+    Saida Blocox(std::vector<std::string> argumentos, const std::string& confSoftHsm = "") const {
+        const std::string conf = confSoftHsm.empty() ? TokensDeTeste::Instancia().Conf() : confSoftHsm;
+        argumentos.insert(argumentos.begin(),
+                          {"env", "-u", "BLOCOX_CHAVE_SENHA", "SOFTHSM2_CONF=" + conf, BLOCOX_EXECUTAVEL});
+        argumentos.insert(argumentos.end(), {"--config", configuracoes});
+        return RodarPrograma(argumentos);
+    }
+
+    struct Monitorado {
+        std::string resposta;
+        std::vector<std::string> log;
+    };
+    // blocox monitorar with the variable added to its environment, one file dropped into the
+    // outbox, stopped once its answer is written: the answer and the log up to it.
+    Monitorado MonitorarUmArquivo(const std::string& variavel, const std::filesystem::path& envio,
+                                  const std::filesystem::path& retorno) {
+        Processo monitor({"env", "-u", "BLOCOX_CHAVE_SENHA", variavel, BLOCOX_EXECUTAVEL, "monitorar",
+                          "--config", configuracoes},
+                         pasta.Em("erros.txt"));
+        GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
+        std::filesystem::rename(envio / "Z.tmp", envio / "Z.xml");
+        Monitorado m;
+        std::string linha;
+        while (monitor.LerLinha(linha)) {
+            m.log.push_back(linha);
+            if (linha.find("Arquivo retorno gerado em: ") != std::string::npos) {
+                break;
+            }
+        }
+        monitor.Sinalizar(SIGTERM);
+        EXPECT_EQ(monitor.Esperar(), 0)
+            << LerArquivoTeste(pasta.Em("erros.txt")) << ::testing::PrintToString(m.log);
+        m.resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+        return m;
     }
 
     ServicoDeTeste servico;
@@ -68,18 +75,18 @@ TEST_F(BlocoxToken, EnviarConsultarEValidarComOToken) {
     const std::string assinado = pasta.Em("assinado.xml");
     GravarTexto(assinado, ReducaoZAssinada());
 
-    const Saida enviar = Blocox("enviar " + Q(assinado));
+    const Saida enviar = Blocox({"enviar", assinado});
     ASSERT_EQ(enviar.status, 0) << enviar.erro;
     EXPECT_EQ(ConteudoDe(enviar.padrao, "SituacaoProcessamentoCodigo"), "1") << enviar.padrao;
     const std::string recibo = ConteudoDe(enviar.padrao, "Recibo");
     ASSERT_EQ(recibo.size(), 36U);
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "xmlsec1.txt")).rfind("OK\n", 0), 0U);
 
-    const Saida consultar = Blocox("consultar " + Q(recibo));
+    const Saida consultar = Blocox({"consultar", recibo});
     ASSERT_EQ(consultar.status, 0) << consultar.erro;
     EXPECT_EQ(ConteudoDe(consultar.padrao, "SituacaoProcessamentoCodigo"), "2") << consultar.padrao;
 
-    const Saida validar = Blocox("validar " + Q(assinado));
+    const Saida validar = Blocox({"validar", assinado});
     ASSERT_EQ(validar.status, 0) << validar.erro;
     EXPECT_EQ(ConteudoDe(validar.padrao, "SituacaoProcessamentoCodigo"), "3") << validar.padrao;
 
@@ -90,7 +97,7 @@ TEST_F(BlocoxToken, EnviarConsultarEValidarComOToken) {
 
     // A 500 with a SOAP fault is a failed transmission in the store mode too.
     servico->Falhas().Programar({TipoFalha::Erro500, 0});
-    const Saida falha = Blocox("consultar " + Q(recibo));
+    const Saida falha = Blocox({"consultar", recibo});
     EXPECT_EQ(falha.status, 1);
     EXPECT_EQ(falha.erro, "\r\nErro Interno: 0\r\nErro HTTP: 500\n");
 }
@@ -100,7 +107,7 @@ TEST_F(BlocoxToken, TokenSemRsaPssFicaEmTls12) {
     // (SoftHSM2 reads the first name after the minus as a marker: the list starts with a dummy.)
     const std::string conf = pasta.Em("sem-pss.conf");
     {
-        std::ifstream original(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf");
+        std::ifstream original(TokensDeTeste::Instancia().Conf());
         std::ofstream f(conf);
         std::string linha;
         while (std::getline(original, linha)) {
@@ -112,7 +119,7 @@ TEST_F(BlocoxToken, TokenSemRsaPssFicaEmTls12) {
              "CKM_SHA224_RSA_PKCS_PSS,CKM_SHA256_RSA_PKCS_PSS,CKM_SHA384_RSA_PKCS_PSS,CKM_SHA512_RSA_PKCS_"
              "PSS\n";
     }
-    const Saida consultar = Blocox("consultar 123", conf);
+    const Saida consultar = Blocox({"consultar", "123"}, conf);
     ASSERT_EQ(consultar.status, 0) << consultar.erro;
     const auto registros = servico->Registros();
     ASSERT_EQ(registros.size(), 1U);
@@ -139,24 +146,7 @@ TEST_F(BlocoxToken, MonitorarAssinaComOModuloDasConfiguracoes) {
     // pkcs11-spy keeps a few buffers after C_Finalize and is unloaded at exit, where the leak
     // checker can no longer name it: leaks are not checked in this child (the other token and
     // monitor tests check them without the spy).
-    Processo monitor({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "ASAN_OPTIONS=detect_leaks=0",
-                      BLOCOX_EXECUTAVEL, "monitorar", "--config", configuracoes},
-                     pasta.Em("erros.txt"));
-    GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
-    fs::rename(envio / "Z.tmp", envio / "Z.xml");
-    std::string linha;
-    std::vector<std::string> log;
-    while (monitor.LerLinha(linha)) {
-        log.push_back(linha);
-        if (linha.find("Arquivo retorno gerado em: ") != std::string::npos) {
-            break;
-        }
-    }
-    monitor.Sinalizar(SIGTERM);
-    EXPECT_EQ(monitor.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros.txt"))
-                                    << ::testing::PrintToString(log);
-
-    const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+    const auto [resposta, log] = MonitorarUmArquivo("ASAN_OPTIONS=detect_leaks=0", envio, retorno);
     EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta << "\n"
                                                           << ::testing::PrintToString(log);
     EXPECT_GT(TokensDeTeste::Instancia().ChamadasNoSpy("C_Sign"), assinaturasAntes);
@@ -168,31 +158,26 @@ TEST_F(BlocoxToken, MonitorarAssinaComOModuloDasConfiguracoes) {
 TEST_F(BlocoxToken, TokenComFormaDeCartaoListaAssinaEMonitora) {
     namespace fs = std::filesystem;
     const std::string serie = apoio::SerieDoPem(Pki("longo.pem"));
-    const std::string conf = TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf";
-    const auto executar = [&](const std::string& argumentos) {
-        const std::string linha =
-            "env -u BLOCOX_CHAVE_SENHA BLOCOX_SENHA=" + std::string(TokensDeTeste::PinC) +
-            " SOFTHSM2_CONF=" + Q(conf) + " " + Q(BLOCOX_EXECUTAVEL) + " " + argumentos +
-            " </dev/null | cat >" + Q(pasta.Em("out")) + "; exit ${PIPESTATUS[0]}";
-        const int s = std::system(("bash -c " + Q(linha) + " 2>" + Q(pasta.Em("err"))).c_str());
-        return Saida{WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("out")),
-                     LerArquivoTeste(pasta.Em("err"))};
+    const std::string conf = TokensDeTeste::Instancia().Conf();
+    // Standard output is a pipe here, as when the list is piped on.
+    const auto executar = [&](std::vector<std::string> argumentos) {
+        argumentos.insert(argumentos.begin(), {"env", "-u", "BLOCOX_CHAVE_SENHA",
+                                               "BLOCOX_SENHA=" + std::string(TokensDeTeste::PinC),
+                                               "SOFTHSM2_CONF=" + conf, BLOCOX_EXECUTAVEL});
+        return RodarPrograma(argumentos);
     };
 
-    const Saida lista = executar("certificados");
+    const Saida lista = executar({"certificados"});
     ASSERT_EQ(lista.status, 0) << lista.erro;
     EXPECT_NE(lista.padrao.find(serie + "\tEMPRESA LONGA LTDA\t\t31/12/2055 23:59:59\tToken C\n"),
               std::string::npos)
         << lista.padrao;
 
     const std::string assinado = pasta.Em("assinado.xml");
-    const Saida assinar = executar("assinar --serie " + serie + " " +
-                                   Q(DadoDeTeste("reducaoz-indentado.xml")) + " " + Q(assinado));
+    const Saida assinar =
+        executar({"assinar", "--serie", serie, DadoDeTeste("reducaoz-indentado.xml"), assinado});
     ASSERT_EQ(assinar.status, 0) << assinar.erro;
-    const int verificado = std::system(
-        ("xmlsec1 --verify --trusted-pem " + Q(Pki("ca.pem")) + " " + Q(assinado) + " >/dev/null 2>&1")
-            .c_str());
-    EXPECT_EQ(verificado, 0);
+    EXPECT_EQ(VerificarComXmlsec1(LerArquivoTeste(assinado)).status, 0);
 
     const fs::path envio = pasta.Caminho() / "envio";
     const fs::path retorno = pasta.Caminho() / "retorno";
@@ -206,23 +191,7 @@ TEST_F(BlocoxToken, TokenComFormaDeCartaoListaAssinaEMonitora) {
         ini.GravarTexto("Monitor", "PastaBackup", (pasta.Caminho() / "Enviados").string());
     }
     fs::create_directories(envio);
-    Processo monitor({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "SOFTHSM2_CONF=" + conf, BLOCOX_EXECUTAVEL,
-                      "monitorar", "--config", configuracoes},
-                     pasta.Em("erros.txt"));
-    GravarTexto((envio / "Z.tmp").string(), LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml")));
-    fs::rename(envio / "Z.tmp", envio / "Z.xml");
-    std::string linha;
-    std::vector<std::string> log;
-    while (monitor.LerLinha(linha)) {
-        log.push_back(linha);
-        if (linha.find("Arquivo retorno gerado em: ") != std::string::npos) {
-            break;
-        }
-    }
-    monitor.Sinalizar(SIGTERM);
-    EXPECT_EQ(monitor.Esperar(), 0) << LerArquivoTeste(pasta.Em("erros.txt"))
-                                    << ::testing::PrintToString(log);
-    const std::string resposta = LerArquivoTeste((retorno / "Z-ret.xml").string());
+    const auto [resposta, log] = MonitorarUmArquivo("SOFTHSM2_CONF=" + conf, envio, retorno);
     EXPECT_EQ(ConteudoDe(resposta, "Recibo").size(), 36U) << resposta << "\n"
                                                           << ::testing::PrintToString(log);
     ASSERT_FALSE(servico->Registros().empty());
@@ -245,12 +214,7 @@ TEST_F(BlocoxToken, TokenPostoDepoisEUsadoSemReiniciar) {
     fs::create_directories(envio);
     fs::create_directories(tokens);
     const std::string conf = pasta.Em("softhsm2.conf");
-    {
-        std::ofstream f(conf);
-        f << "directories.tokendir = " << tokens.string()
-          << "\nobjectstore.backend = file\nlog.level = ERROR\n"
-          << "slots.removable = true\nslots.mechanisms = ALL\nlibrary.reset_on_fork = false\n";
-    }
+    apoio::GravarConfSoftHsm2(conf, tokens);
     {
         ArquivoIni ini(configuracoes);
         ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
@@ -281,14 +245,7 @@ TEST_F(BlocoxToken, TokenPostoDepoisEUsadoSemReiniciar) {
     EXPECT_EQ(LerArquivoTeste((retorno / "Z1.err").string()), "302;Assinatura digital não realizada");
 
     // The tokens are made elsewhere and moved in whole, each folder at once.
-    const fs::path feitos = pasta.Caminho() / "feitos";
-    const std::string criar = "SOFTHSM2_MODULO=" + Q(TokensDeTeste::ModuloSoftHsm()) + " bash " +
-                              Q(std::string(BLOCOX_TOKENS_SCRIPT)) + " " + Q(std::string(BLOCOX_PKI_DIR)) +
-                              " " + Q(feitos.string()) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(criar.c_str()), 0);
-    for (const auto& token : fs::directory_iterator(feitos / "tokens")) {
-        fs::rename(token.path(), tokens / token.path().filename());
-    }
+    ASSERT_NO_THROW(apoio::MoverTokensNovos(pasta.Caminho() / "feitos", tokens));
     // The readers are read again at most once per few seconds; the next file comes after that.
     std::this_thread::sleep_until(semToken + std::chrono::seconds(6));
 
@@ -319,7 +276,7 @@ TEST_F(BlocoxToken, ImpostorComAMesmaSerieNaoRecebePin) {
     fs::copy(impostor, tokens, fs::copy_options::recursive);
     const std::string comImpostor = pasta.Em("com-impostor.conf");
     {
-        std::ifstream original(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf");
+        std::ifstream original(TokensDeTeste::Instancia().Conf());
         std::ofstream f(comImpostor);
         std::string linha;
         while (std::getline(original, linha)) {
@@ -331,15 +288,10 @@ TEST_F(BlocoxToken, ImpostorComAMesmaSerieNaoRecebePin) {
     const std::string assinado = pasta.Em("assinado.xml");
     // The spy keeps a few buffers after C_Finalize (see MonitorarAssinaComOModuloDasConfiguracoes).
     const auto assinar = [&](const std::string& conf) {
-        const std::string linha = "env -u BLOCOX_CHAVE_SENHA ASAN_OPTIONS=detect_leaks=0 BLOCOX_SENHA=" +
-                                  std::string(TokensDeTeste::PinA) + " SOFTHSM2_CONF=" + Q(conf) + " " +
-                                  Q(BLOCOX_EXECUTAVEL) + " assinar --serie " + serie + " --modulo " +
-                                  Q(TokensDeTeste::ModuloSpy()) + " " +
-                                  Q(DadoDeTeste("reducaoz-indentado.xml")) + " " + Q(assinado) +
-                                  " </dev/null >" + Q(pasta.Em("out")) + " 2>" + Q(pasta.Em("err"));
-        const int s = std::system(linha.c_str());
-        return Saida{WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("out")),
-                     LerArquivoTeste(pasta.Em("err"))};
+        return RodarPrograma({"env", "-u", "BLOCOX_CHAVE_SENHA", "ASAN_OPTIONS=detect_leaks=0",
+                              "BLOCOX_SENHA=" + std::string(TokensDeTeste::PinA), "SOFTHSM2_CONF=" + conf,
+                              BLOCOX_EXECUTAVEL, "assinar", "--serie", serie, "--modulo",
+                              TokensDeTeste::ModuloSpy(), DadoDeTeste("reducaoz-indentado.xml"), assinado});
     };
     const TokensDeTeste& spy = TokensDeTeste::Instancia();
     const int loginsAntes = spy.ChamadasNoSpy("C_Login");
@@ -359,11 +311,8 @@ TEST_F(BlocoxToken, ImpostorComAMesmaSerieNaoRecebePin) {
     }
     EXPECT_FALSE(fs::exists(assinado));
 
-    const Saida aceito = assinar(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf");
+    const Saida aceito = assinar(TokensDeTeste::Instancia().Conf());
     ASSERT_EQ(aceito.status, 0) << aceito.erro;
     EXPECT_EQ(spy.ChamadasNoSpy("C_Login"), loginsAntes + 1);
-    const int verificado = std::system(
-        ("xmlsec1 --verify --trusted-pem " + Q(Pki("ca.pem")) + " " + Q(assinado) + " >/dev/null 2>&1")
-            .c_str());
-    EXPECT_EQ(verificado, 0);
+    EXPECT_EQ(VerificarComXmlsec1(LerArquivoTeste(assinado)).status, 0);
 }

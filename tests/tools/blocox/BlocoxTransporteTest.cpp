@@ -2,40 +2,25 @@
 // in the log, TLS below 1.2 is refused whatever the system's OpenSSL configuration allows (in both
 // modes), and an endless answer becomes an error file while monitoring goes on.
 #include "ApoioTransporte.h"
-#include "ArquivoIni.h"
-#include "ChaveSenhaPadrao.h"
+#include "ConfiguracoesDeTeste.h"
 #include "DUZeDFeUtil.h"
+#include "LogDoPrograma.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/wait.h>
 #include <thread>
 
 namespace fs = std::filesystem;
 using apoio::TokensDeTeste;
 
 namespace {
-
-std::string Q(const std::string& texto) {
-    return "'" + texto + "'";
-}
-
-std::string Mensagem(const std::string& linha) {
-    const auto fim = linha.find(" - ");
-    return fim == std::string::npos ? linha : linha.substr(fim + 3);
-}
-
-std::string Tipo(const std::string& linha) {
-    return linha.substr(1, linha.find(')') - 1);
-}
 
 // Waits, without a deadline of its own, until the file exists (the test's own time-out bounds it).
 void AguardarArquivo(const fs::path& caminho) {
@@ -88,20 +73,11 @@ class BlocoxTransporte : public ::testing::Test {
 protected:
     // The PFX mode ("OPENSSL") or the store mode with the test token's certificate ("CAPICOM").
     void Configurar(const std::string& url, bool token = false) {
-        ArquivoIni ini(configuracoes);
-        ini.GravarTexto("CONFIG", "Tipo", token ? "CAPICOM" : "OPENSSL");
-        ini.GravarTexto("CONFIG", "Certificado",
-                        token ? apoio::SerieDoPem(Pki("ecnpj.pem")) : Pki("ecnpj.pfx"));
-        ini.GravarTexto("CONFIG", "WSAmbiente", "P");
-        ini.GravarTexto("CONFIG", "WSUF", "SC");
-        ini.GravarTexto("Certificado", "Senha",
-                        BinarioParaHex(EmbaralharComChave(token ? TokensDeTeste::PinA : "senha-teste",
-                                                          ChaveSenhaPadrao)));
-        ini.GravarTexto("Certificado", "ArquivoCA", Pki("ca.pem"));
-        ini.GravarTexto("Monitor", "PastaEnvio", envio.string());
-        ini.GravarTexto("Monitor", "PastaRetorno", retorno.string());
-        ini.GravarTexto("Monitor", "PastaBackup", backup.string());
-        ini.GravarTexto("URL", "SC-P", url);
+        GravarConfiguracoesDeTeste(configuracoes, {.token = token,
+                                                   .url = url,
+                                                   .envio = envio.string(),
+                                                   .retorno = retorno.string(),
+                                                   .backup = backup.string()});
     }
 
     std::unique_ptr<Processo> Monitorar() {
@@ -111,20 +87,6 @@ protected:
                                           pasta.Em("erros.txt"));
     }
 
-    // Log lines up to the first whose message starts with the text.
-    static std::vector<std::string> LerAte(Processo& monitor, const std::string& inicio) {
-        std::vector<std::string> linhas;
-        std::string linha;
-        while (monitor.LerLinha(linha)) {
-            linhas.push_back(linha);
-            if (Mensagem(linha).rfind(inicio, 0) == 0) {
-                return linhas;
-            }
-        }
-        ADD_FAILURE() << "the log ended before: " << inicio;
-        return linhas;
-    }
-
     void Soltar(const std::string& nome) {
         fs::create_directories(envio);
         GravarTexto((envio / (nome + ".tmp")).string(),
@@ -132,21 +94,14 @@ protected:
         fs::rename(envio / (nome + ".tmp"), envio / (nome + ".xml"));
     }
 
-    struct Saida {
-        int status = -1;
-        std::string erro;
-    };
-    // blocox enviar with the given environment added; the tokens of this process for the store mode.
-    Saida Enviar(const std::string& ambiente) {
+    // blocox enviar with the given variable added to its environment; the tokens of this process
+    // for the store mode.
+    SaidaDePrograma Enviar(const std::string& variavel) {
         const std::string assinado = pasta.Em("assinado.xml");
         GravarTexto(assinado, ReducaoZAssinada());
-        const std::string linha = "env -u BLOCOX_CHAVE_SENHA SOFTHSM2_CONF=" +
-                                  Q(TokensDeTeste::Instancia().Pasta() + "/softhsm2.conf") + " " + ambiente +
-                                  " " + Q(BLOCOX_EXECUTAVEL) + " enviar " + Q(assinado) + " --config " +
-                                  Q(configuracoes) + " </dev/null >" + Q(pasta.Em("out")) + " 2>" +
-                                  Q(pasta.Em("err"));
-        const int s = std::system(linha.c_str());
-        return {WIFEXITED(s) ? WEXITSTATUS(s) : -1, LerArquivoTeste(pasta.Em("err"))};
+        return RodarPrograma({"env", "-u", "BLOCOX_CHAVE_SENHA",
+                              "SOFTHSM2_CONF=" + TokensDeTeste::Instancia().Conf(), variavel,
+                              BLOCOX_EXECUTAVEL, "enviar", assinado, "--config", configuracoes});
     }
 
     PastaTemporaria pasta;
@@ -164,17 +119,17 @@ TEST_F(BlocoxTransporte, EnderecoHttpEhUsadoEAvisadoUmaVez) {
     ServicoSemTls servico;
     Configurar(servico.Url());
     auto monitor = Monitorar();
-    LerAte(*monitor, "Monitoramento da Pasta ");
+    LerLogAte(*monitor, "Monitoramento da Pasta ");
     std::vector<std::string> linhas;
     for (const std::string nome : {"Z1", "Z2"}) {
         Soltar(nome);
-        const auto ciclo = LerAte(*monitor, "Arquivo retorno gerado em: ");
+        const auto ciclo = LerLogAte(*monitor, "Arquivo retorno gerado em: ");
         linhas.insert(linhas.end(), ciclo.begin(), ciclo.end());
     }
     std::vector<std::string> avisos;
     for (const auto& linha : linhas) {
-        if (Tipo(linha) == "aviso") {
-            avisos.push_back(Mensagem(linha));
+        if (TipoDoLog(linha) == "aviso") {
+            avisos.push_back(MensagemDoLog(linha));
         }
     }
     const std::vector<std::string> esperados{"Endereço sem TLS: " + servico.Url() +
@@ -194,7 +149,7 @@ TEST_F(BlocoxTransporte, RespostaSemFimViraArquivoDeErroEOMonitorSegue) {
     servico->Falhas().Programar({TipoFalha::SemFim, 0});
     Configurar(servico.Url());
     auto monitor = Monitorar();
-    LerAte(*monitor, "Monitoramento da Pasta ");
+    LerLogAte(*monitor, "Monitoramento da Pasta ");
     Soltar("Z1");
     AguardarArquivo(retorno / "Z1.err");
     const std::string erro = LerArquivoTeste((retorno / "Z1.err").string());
@@ -238,16 +193,15 @@ TEST_F(BlocoxTransporte, Tls11EhRecusadoMesmoComConfiguracaoEnfraquecida) {
 
     // The weakened configuration does allow TLS 1.1 to a client that sets nothing itself.
     std::string saida;
-    ExecutarPrograma({"/bin/sh", "-c",
-                      "OPENSSL_CONF=" + Q(fraca) + " openssl s_client -connect 127.0.0.1:" +
-                          std::to_string(porta) + " -CAfile " + Q(Pki("ca.pem")) + " -brief </dev/null"},
+    ExecutarPrograma({"env", "OPENSSL_CONF=" + fraca, "openssl", "s_client", "-connect",
+                      "127.0.0.1:" + std::to_string(porta), "-CAfile", Pki("ca.pem"), "-brief"},
                      saida);
     EXPECT_NE(saida.find("Protocol version: TLSv1.1"), std::string::npos) << saida;
 
     for (const bool token : {false, true}) {
         SCOPED_TRACE(token ? "token" : "pfx");
         Configurar(url, token);
-        const Saida s = Enviar("OPENSSL_CONF=" + Q(fraca));
+        const SaidaDePrograma s = Enviar("OPENSSL_CONF=" + fraca);
         EXPECT_EQ(s.status, 1);
         const std::string esperado =
             std::string("\r\nErro Interno: 35\r\nErro HTTP: ") + (token ? "4" : "500") + "\r\n" +

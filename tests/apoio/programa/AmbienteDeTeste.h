@@ -2,13 +2,14 @@
 
 #include "ChaveSenha.h"
 #include "Dialogos.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
 #include "Relogio.h"
 
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,8 @@
 class AmbienteDoPrograma : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device aleatorio;
-        pasta = std::filesystem::temp_directory_path() /
-                ("app_tests_" + std::to_string(aleatorio()) + "_" + std::to_string(aleatorio()));
-        std::filesystem::create_directories(pasta);
+        temporaria = std::make_unique<PastaTemporaria>();
+        pasta = temporaria->Caminho();
         Plataforma::DefinirCaminhoDoExecutavel((pasta / "VirodizedOzureZ").string());
         Relogio::definir([] { return DataHora{2016, 5, 2, 14, 3, 5, 0}; });
         DefinirChaveDeEmbaralhamentoDeSenha(std::nullopt);
@@ -30,8 +29,7 @@ protected:
         DefinirChaveDeEmbaralhamentoDeSenha(std::nullopt);
         Relogio::definir({});
         Plataforma::DefinirCaminhoDoExecutavel("");
-        std::error_code ignorado;
-        std::filesystem::remove_all(pasta, ignorado);
+        temporaria.reset();
     }
 
     [[nodiscard]] std::string ArquivoIniDoPrograma() const {
@@ -43,6 +41,9 @@ protected:
     }
 
     std::filesystem::path pasta;
+
+private:
+    std::unique_ptr<PastaTemporaria> temporaria;
 };
 
 // The user's answers, given by the test in advance; every box shown is recorded, and a box the

@@ -2,11 +2,11 @@
 // with the certificate's situation given or read from the test PKI.
 #include "EstadoDoPrograma.h"
 
-#include "../suporte/TemporaryFolder.h"
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
 #include "VigiaDoEstado.h"
 
@@ -51,7 +51,9 @@ public:
         agora = std::chrono::system_clock::now();
     }
 
-    [[nodiscard]] std::string Em(const std::string& nome) const { return pasta.caminho() + "/" + nome; }
+    [[nodiscard]] std::string Em(const std::string& nome) const {
+        return pasta.Caminho().string() + "/" + nome;
+    }
 
     // A file written idade ago, as its modification time says.
     void Arquivo(const std::string& caminho, seconds idade, const std::string& conteudo = "x") const {
@@ -76,8 +78,8 @@ public:
         return causas;
     }
 
-    TemporaryFolder pasta;
-    std::string ini_ = pasta.caminho() + "/VirodizedOzureZ.ini";
+    PastaTemporaria pasta;
+    std::string ini_ = pasta.Caminho().string() + "/VirodizedOzureZ.ini";
     std::string envio, retorno, backup;
     std::chrono::system_clock::time_point agora;
 };

@@ -1,0 +1,41 @@
+#include "ArquivosDeTeste.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+std::string Pki(const std::string& nome) {
+    return std::string(BLOCOX_PKI_DIR) + "/" + nome;
+}
+
+std::string DadoDeTeste(const std::string& nome) {
+    return std::string(BLOCOX_TEST_DATA) + "/" + nome;
+}
+
+std::string LerArquivoTeste(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) {
+        throw std::runtime_error("não abriu " + caminho);
+    }
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void GravarArquivoTeste(const std::string& caminho, const std::string& conteudo) {
+    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    f << conteudo;
+    if (!f.flush()) {
+        throw std::runtime_error("não gravou " + caminho);
+    }
+}
+
+std::string EstoqueGrande(std::size_t bytes) {
+    const std::string texto = LerArquivoTeste(DadoDeTeste("estoque-linha-unica.xml"));
+    const std::size_t inicio = texto.find("<Produto>");
+    const std::size_t fim = texto.rfind("</Produtos>");
+    const std::string produtos = texto.substr(inicio, fim - inicio);
+    std::string repetidos;
+    while (repetidos.size() + texto.size() < bytes) {
+        repetidos += produtos;
+    }
+    return texto.substr(0, inicio) + repetidos + texto.substr(fim);
+}
