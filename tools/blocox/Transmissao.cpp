@@ -2,6 +2,7 @@
 
 #include "AplicarConfiguracoesIni.h"
 #include "Argumentos.h"
+#include "CaminhosDoPrograma.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
@@ -15,7 +16,7 @@ std::string ArquivoDeConfiguracoes(const Argumentos& argumentos) {
     if (config != argumentos.opcoes.end() && !config->second.empty()) {
         return config->second;
     }
-    return Plataforma::LocalDoArquivoDeConfiguracoes(PastaDoPrograma(), "VirodizedOzureZ.ini");
+    return Plataforma::LocalDoArquivoDeConfiguracoes(PastaDoPrograma(), Plataforma::NomeDoArquivoDeConfiguracoes);
 }
 
 void PrepararComponente(TVIDiZadodO& componente, const std::string& arquivoConfiguracoes) {
