@@ -1,6 +1,7 @@
 #include "AplicarConfiguracoesIni.h"
 
 #include "CaminhosDoPrograma.h"
+#include "ChaveSenha.h"
 #include "VIDiZadodO.h"
 
 void PrepararComponenteDoPrograma(TVIDiZadodO& componente) {
@@ -10,7 +11,8 @@ void PrepararComponenteDoPrograma(TVIDiZadodO& componente) {
     configuracoes.WebServices().SetUF("SP");
     configuracoes.WebServices().SetAguardarConsultaRet(0);
     configuracoes.WebServices().SetQuebradeLinha("|");
-    componente.DefinirArquivoDeConfiguracoesPadrao([] { return Plataforma::ArquivoDeConfiguracoesDoPrograma(); });
+    componente.DefinirArquivoDeConfiguracoesPadrao(
+        [] { return Plataforma::ArquivoDeConfiguracoesDoPrograma(); });
 }
 
 void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& componente) {
@@ -30,4 +32,9 @@ void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& compone
     configuracoes.WebServices().SetProxyUser(c.ProxyUser);
     configuracoes.WebServices().SetProxyPass(c.ProxySenha);
     configuracoes.WebServices().SetUF(c.UF);
+}
+
+void AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente) {
+    componente.DefinirArquivoDeConfiguracoes(arquivo);
+    AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivo, ChaveDeEmbaralhamentoDeSenha()), componente);
 }

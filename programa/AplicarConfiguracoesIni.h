@@ -15,3 +15,7 @@ void PrepararComponenteDoPrograma(TVIDiZadodO& componente);
 // Copies the settings into the component's configuration, whose setters forward them into the
 // facade: the store's serial number or the PFX path, the password, the proxy and the state.
 void AplicarConfiguracoes(const ConfiguracoesDoPrograma& configuracoes, TVIDiZadodO& componente);
+
+// The settings file read (passwords unscrambled with the build's key) and applied to the
+// component, which then also reads its endpoint from that file.
+void AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente);

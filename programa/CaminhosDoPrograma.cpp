@@ -13,7 +13,8 @@ std::string& pastaDeInstalacaoDefinida() {
 }
 
 std::string PastaXdgDoPrograma(const char* variavel, const std::string& padraoNaPastaPessoal) {
-    return (fs::path(Plataforma::PastaXdg(variavel, padraoNaPastaPessoal)) / Plataforma::NomeDoPrograma).string();
+    return (fs::path(Plataforma::PastaXdg(variavel, padraoNaPastaPessoal)) / Plataforma::NomeDoPrograma)
+        .string();
 }
 } // namespace
 

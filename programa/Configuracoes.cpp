@@ -53,7 +53,8 @@ std::string LerSenhaDoCampo(const ArquivoIni& ini, const std::string& secao,
     if (senhasComOutraChave == nullptr) {
         return LerSenha(ini, secao, ChaveSenhaDaSecao, chaveDeEmbaralhamento);
     }
-    std::optional<std::string> senha = LerSenhaConferida(ini, secao, ChaveSenhaDaSecao, chaveDeEmbaralhamento);
+    std::optional<std::string> senha =
+        LerSenhaConferida(ini, secao, ChaveSenhaDaSecao, chaveDeEmbaralhamento);
     if (!senha) {
         senhasComOutraChave->push_back(TextoDeChaveDeSenhaDiferente(secao, ChaveSenhaDaSecao));
         return {};
@@ -85,8 +86,8 @@ CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::s
     c.tipoOpenSSL = tipo == TipoOpenSSL;
     c.senhaCertificado = LerSenhaDoCampo(ini, SecaoCertificado, chaveDeEmbaralhamento, senhasComOutraChave);
     c.proxyHost = ini.LerTexto(SecaoProxy, ChaveHost, "");
-    c.proxyPorta =
-        static_cast<int>(std::clamp<long long>(ini.LerInteiro(SecaoProxy, ChavePorta, 0), 0, PortaProxyMaxima));
+    c.proxyPorta = static_cast<int>(
+        std::clamp<long long>(ini.LerInteiro(SecaoProxy, ChavePorta, 0), 0, PortaProxyMaxima));
     c.proxyUser = ini.LerTexto(SecaoProxy, ChaveUser, "");
     c.proxySenha = LerSenhaDoCampo(ini, SecaoProxy, chaveDeEmbaralhamento, senhasComOutraChave);
     const PastasDoMonitor padrao = PastasPadraoDoPrograma();
@@ -94,7 +95,8 @@ CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::s
     c.pastaRetorno = ini.LerTexto(SecaoMonitor, ChavePastaRetorno, padrao.retorno);
     c.pastaBackup = ini.LerTexto(SecaoMonitor, ChavePastaBackup, padrao.backup);
     c.iniciarAuto = true;
-    c.ambiente = ini.LerTexto(SecaoConfig, ChaveAmbiente, "P") == "P" ? AmbienteProducao : AmbienteHomologacao;
+    c.ambiente =
+        ini.LerTexto(SecaoConfig, ChaveAmbiente, "P") == "P" ? AmbienteProducao : AmbienteHomologacao;
     c.uf = ini.LerTexto(SecaoConfig, ChaveUF, "SC");
     return c;
 }
@@ -218,8 +220,8 @@ bool Iguais(std::string_view a, std::string_view b) {
 // The address keys: a state's two letters, "-", and "H" (homologation) or "P" (production).
 bool ChaveDeEndereco(std::string_view secao, std::string_view chave) {
     const auto letra = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    return Iguais(secao, SecaoURL) && chave.size() == 4 && letra(chave[0]) && letra(chave[1]) && chave[2] == '-' &&
-           (Iguais(chave.substr(3), "H") || Iguais(chave.substr(3), "P"));
+    return Iguais(secao, SecaoURL) && chave.size() == 4 && letra(chave[0]) && letra(chave[1]) &&
+           chave[2] == '-' && (Iguais(chave.substr(3), "H") || Iguais(chave.substr(3), "P"));
 }
 
 struct NomeConhecido {
@@ -228,20 +230,20 @@ struct NomeConhecido {
 };
 
 constexpr std::array<NomeConhecido, 15> ChavesConhecidas{{{SecaoConfig, ChaveCertificado},
-                                                         {SecaoConfig, ChaveUltimoArquivo},
-                                                         {SecaoConfig, ChaveTipo},
-                                                         {SecaoConfig, ChaveAmbiente},
-                                                         {SecaoConfig, ChaveUF},
-                                                         {SecaoCertificado, ChaveSenhaDaSecao},
-                                                         {SecaoCertificado, ChaveArquivoCA},
-                                                         {SecaoCertificado, ChaveModuloPKCS11},
-                                                         {SecaoProxy, ChaveHost},
-                                                         {SecaoProxy, ChavePorta},
-                                                         {SecaoProxy, ChaveUser},
-                                                         {SecaoProxy, ChaveSenhaDaSecao},
-                                                         {SecaoMonitor, ChavePastaEnvio},
-                                                         {SecaoMonitor, ChavePastaRetorno},
-                                                         {SecaoMonitor, ChavePastaBackup}}};
+                                                          {SecaoConfig, ChaveUltimoArquivo},
+                                                          {SecaoConfig, ChaveTipo},
+                                                          {SecaoConfig, ChaveAmbiente},
+                                                          {SecaoConfig, ChaveUF},
+                                                          {SecaoCertificado, ChaveSenhaDaSecao},
+                                                          {SecaoCertificado, ChaveArquivoCA},
+                                                          {SecaoCertificado, ChaveModuloPKCS11},
+                                                          {SecaoProxy, ChaveHost},
+                                                          {SecaoProxy, ChavePorta},
+                                                          {SecaoProxy, ChaveUser},
+                                                          {SecaoProxy, ChaveSenhaDaSecao},
+                                                          {SecaoMonitor, ChavePastaEnvio},
+                                                          {SecaoMonitor, ChavePastaRetorno},
+                                                          {SecaoMonitor, ChavePastaBackup}}};
 } // namespace
 
 std::optional<ChaveDeConfiguracao> ChaveConhecida(std::string_view secao, std::string_view chave) {
@@ -252,8 +254,9 @@ std::optional<ChaveDeConfiguracao> ChaveConhecida(std::string_view secao, std::s
         });
         return ChaveDeConfiguracao{SecaoURL, maiusculas};
     }
-    const auto* const conhecida = std::ranges::find_if(
-        ChavesConhecidas, [&](const NomeConhecido& n) { return Iguais(n.secao, secao) && Iguais(n.chave, chave); });
+    const auto* const conhecida = std::ranges::find_if(ChavesConhecidas, [&](const NomeConhecido& n) {
+        return Iguais(n.secao, secao) && Iguais(n.chave, chave);
+    });
     if (conhecida == ChavesConhecidas.end()) {
         return std::nullopt;
     }
