@@ -1,18 +1,14 @@
-#include "BibliotecasDoProcesso.h"
 #include "DialogosQt.h"
 #include "DialogosRepositorioQt.h"
 #include "IconeDoAplicativo.h"
-#include "Plataforma.h"
+#include "ProcessoDoPrograma.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    // Before any password is read.
-    Plataforma::ImpedirDespejoDeMemoria();
-    // Made first, so it is ended last: after the window and its component, before the crypto
-    // library's own clean-up at exit.
-    const BibliotecasDoProcesso bibliotecas;
+    // Made first, so it is ended last: after the window and its component.
+    const ProcessoDoPrograma processo;
     QApplication aplicativo(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VirodizedOzureZ"));
     QApplication::setWindowIcon(IconeDoAplicativo());

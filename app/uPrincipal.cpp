@@ -1,5 +1,6 @@
 #include "uPrincipal.h"
 
+#include "CaminhosDoPrograma.h"
 #include "ChaveSenha.h"
 #include "Configuracoes.h"
 #include "LinhaDeLog.h"

@@ -88,9 +88,9 @@ public:
     QPushButton* btnBuscarCertificado = nullptr;
     QRadioButton* rbtTipoCapicom = nullptr;
     QRadioButton* rbtTipoOpenSSL = nullptr;
-    ComboDeModulos* cbModuloPKCS11 = nullptr; // "Certificado"/"ModuloPKCS11": the store's module
+    ComboDeModulos* cbModuloPKCS11 = nullptr; // the store's module, kept in the settings file
     QPushButton* btnBuscarModuloPKCS11 = nullptr;
-    QLineEdit* edtArquivoCA = nullptr; // "Certificado"/"ArquivoCA": further trusted CAs
+    QLineEdit* edtArquivoCA = nullptr; // further trusted CAs, kept in the settings file
     QPushButton* btnBuscarArquivoCA = nullptr;
     QLineEdit* edtPastaEnvio = nullptr;
     QLineEdit* edtPastaRetorno = nullptr;

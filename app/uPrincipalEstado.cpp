@@ -3,7 +3,9 @@
 // further trusted CA file, each saved under its key and applied to the component as soon as the
 // user chooses it, so the certificate picker opened next lists that module's tokens.
 #include "ArquivoIni.h"
+#include "CaminhosDoPrograma.h"
 #include "ComboDeModulos.h"
+#include "Configuracoes.h"
 #include "DUZeDFeSSL.h"
 #include "ModulosPKCS11.h"
 #include "Plataforma.h"
@@ -76,13 +78,13 @@ void TfrmPrincipal::PreencherModulosPKCS11() {
 }
 
 void TfrmPrincipal::MostrarTokenECA(const ArquivoIni& ini) {
-    MostrarModuloPKCS11(ini.LerTexto("Certificado", "ModuloPKCS11", ModuloPKCS11Padrao));
-    edtArquivoCA->setText(qt(ini.LerTexto("Certificado", "ArquivoCA", "")));
+    MostrarModuloPKCS11(LerModuloPKCS11(ini));
+    edtArquivoCA->setText(qt(LerArquivoCA(ini)));
 }
 
 void TfrmPrincipal::GravarModuloPKCS11(const std::string& modulo) {
     ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
-    ini.GravarTexto("Certificado", "ModuloPKCS11", modulo);
+    ::GravarModuloPKCS11(ini, modulo);
     VIDiZadodO1->Configuracoes().Certificados().SetModuloPKCS11(modulo);
     AdicionarLog("info", "M\xC3\xB3"
                          "dulo PKCS#11: " +
@@ -94,7 +96,7 @@ void TfrmPrincipal::GravarModuloPKCS11(const std::string& modulo) {
 
 void TfrmPrincipal::GravarArquivoCA(const std::string& arquivo) {
     ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
-    ini.GravarTexto("Certificado", "ArquivoCA", arquivo);
+    ::GravarArquivoCA(ini, arquivo);
     VIDiZadodO1->Configuracoes().Certificados().SetArquivoCA(arquivo);
     AdicionarLog("info", "Arquivo de ACs confi\xC3\xA1veis: " + (arquivo.empty() ? "(nenhum)" : arquivo));
 }
@@ -135,8 +137,7 @@ void TfrmPrincipal::btnBuscarArquivoCAClick() {
 void TfrmPrincipal::edtArquivoCAChange() {
     // Leaving the field unchanged writes nothing.
     const std::string arquivo = texto(edtArquivoCA->text());
-    if (arquivo !=
-        ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()).LerTexto("Certificado", "ArquivoCA", "")) {
+    if (arquivo != LerArquivoCA(ArquivoIni(Plataforma::ArquivoDeConfiguracoesDoPrograma()))) {
         GravarArquivoCA(arquivo);
     }
 }

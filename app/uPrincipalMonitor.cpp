@@ -1,6 +1,8 @@
 // The monitor cycle as the window runs it, and what the cycle reads from and shows in the window.
 #include "AplicarConfiguracoesIni.h"
 #include "ArquivoIni.h"
+#include "CaminhosDoPrograma.h"
+#include "Configuracoes.h"
 #include "MemoriaLivre.h"
 #include "Plataforma.h"
 #include "TextoGrandeDoPainel.h"
@@ -33,8 +35,8 @@ void TfrmPrincipal::AplicarConfiguracoes() {
     // The window has no field for the further trusted CAs or the PKCS#11 module: they come from
     // the settings file.
     const ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
-    c.ArquivoCA = ini.LerTexto("Certificado", "ArquivoCA", "");
-    c.ModuloPKCS11 = ini.LerTexto("Certificado", "ModuloPKCS11", ModuloPKCS11Padrao);
+    c.ArquivoCA = LerArquivoCA(ini);
+    c.ModuloPKCS11 = LerModuloPKCS11(ini);
     c.ProxyHost = texto(edProxyHost->text());
     c.ProxyPorta = edProxyPorta->value();
     c.ProxyUser = texto(edProxyUser->text());

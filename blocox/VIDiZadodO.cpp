@@ -137,8 +137,11 @@ std::unique_ptr<TConfiguracoes> TVIDiZadodO::CriarConfiguracoes() {
 }
 
 std::string TVIDiZadodO::ArquivoDeConfiguracoes() const {
-    return FArquivoDeConfiguracoes.empty() ? Plataforma::ArquivoDeConfiguracoesDoPrograma()
-                                           : FArquivoDeConfiguracoes;
+    if (!FArquivoDeConfiguracoes.empty()) {
+        return FArquivoDeConfiguracoes;
+    }
+    return FArquivoDeConfiguracoesPadrao ? FArquivoDeConfiguracoesPadrao()
+                                         : Plataforma::ArquivoAoLadoDoExecutavel(".ini");
 }
 
 void TEnviarBlocoX::LiberarTextos() {

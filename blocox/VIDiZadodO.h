@@ -4,6 +4,7 @@
 #include "DUZeDFeConfiguracoes.h"
 #include "DUZeDFeWebService.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -149,10 +150,15 @@ public:
     TVIDiZadodO_ECF& ECF() { return *FECF; }
     TWebServices& WebServices() { return *FWebServices; }
 
-    // The settings file the requests read the endpoint from: the program's own (beside the
-    // executable) unless another one is named; an empty name restores the program's own.
+    // The settings file the requests read the endpoint from: the one named, else the default one
+    // (the settings file beside the executable unless the program gives its own place); an empty
+    // name restores the default.
     [[nodiscard]] std::string ArquivoDeConfiguracoes() const;
     void DefinirArquivoDeConfiguracoes(const std::string& caminho) { FArquivoDeConfiguracoes = caminho; }
+    // Looked up at each request, so that the place may follow the running program.
+    void DefinirArquivoDeConfiguracoesPadrao(std::function<std::string()> local) {
+        FArquivoDeConfiguracoesPadrao = std::move(local);
+    }
 
 protected:
     std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override;
@@ -163,6 +169,7 @@ private:
     std::unique_ptr<TVIDiZadodO_ECF> FECF;
     std::unique_ptr<TWebServices> FWebServices;
     std::string FArquivoDeConfiguracoes;
+    std::function<std::string()> FArquivoDeConfiguracoesPadrao;
 };
 
 // A Bloco X document signed as the program signs it: the element of the document ("ReducaoZ" or

@@ -41,7 +41,7 @@ parar() {
 trap parar EXIT
 trap 'exit 130' INT TERM
 
-iniciar_recepcao "$demo" "$build/tools/recepcao/recepcao-local" ||
+iniciar_recepcao "$demo" "$build/recepcao-local/recepcao-local" ||
     { echo "the local reception service did not start" >&2; exit 1; }
 echo "Local reception service: $url"
 

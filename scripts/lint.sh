@@ -16,12 +16,13 @@ if [ "${1:-}" = "--tidy" ]; then
     inicio=$SECONDS
     # A few files a process keeps the cores busy to the end; xargs fails when any process did.
     tidy() { xargs -0 -n 3 -P "$(nproc)" clang-tidy -p "$build" --quiet --warnings-as-errors='*' "$@"; }
-    # The code that holds C handles (xmlsec, OpenSSL, curl, PKCS#11: the layers and the local
-    # reception service) gets every check, the static analyzer's leak and null paths included. The
-    # program's own files, whose C handles all sit in those layers' owners, get every check but the
-    # analyzer: it would double the pass's time (CI runs it on two cores) for code that owns none.
-    mapfile -t camadas < <(git ls-files 'dfe/*.cpp' 'security/*.cpp' 'blocox/*.cpp' 'tools/recepcao/*.cpp')
-    mapfile -t programa < <(git ls-files 'app/*.cpp' 'tools/blocox/*.cpp')
+    # The code that holds C handles (xmlsec, OpenSSL, curl, PKCS#11: the layers below the program
+    # and the local reception service) gets every check, the static analyzer's leak and null paths
+    # included. The program layer, the window and the command line, whose C handles all sit in those
+    # layers' owners, get every check but the analyzer: it would double the pass's time (CI runs it
+    # on two cores) for code that owns none.
+    mapfile -t camadas < <(git ls-files 'base/*.cpp' 'security/*.cpp' 'dfe/*.cpp' 'blocox/*.cpp' 'recepcao-local/*.cpp')
+    mapfile -t programa < <(git ls-files 'programa/*.cpp' 'app/*.cpp' 'tools/blocox/*.cpp')
     printf '%s\0' "${camadas[@]}" | tidy
     printf '%s\0' "${programa[@]}" | tidy --checks='-clang-analyzer-*'
     unidades=("${camadas[@]}" "${programa[@]}")

@@ -47,7 +47,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-if [ ! -x "$build/app/VirodizedOzureZ" ] || [ ! -x "$build/tools/recepcao/recepcao-local" ]; then
+if [ ! -x "$build/app/VirodizedOzureZ" ] || [ ! -x "$build/recepcao-local/recepcao-local" ]; then
     if [ ! -f "$build/CMakeCache.txt" ]; then
         cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCOX_TESTS=OFF
     fi
@@ -95,7 +95,7 @@ trap parar_tudo EXIT
 
 falha=()
 [ "$atraso" -gt 0 ] && falha=(--falha-permanente "atraso:$atraso")
-iniciar_recepcao "$trabalho" "$build/tools/recepcao/recepcao-local" "${falha[@]}" ||
+iniciar_recepcao "$trabalho" "$build/recepcao-local/recepcao-local" "${falha[@]}" ||
     { echo "the local reception service did not start" >&2; exit 1; }
 
 

@@ -15,7 +15,7 @@ raiz=$(cd "$(dirname "$0")/.." && pwd)
 source "$raiz/scripts/comum.sh"
 pacote=$(ls "${BLOCOX_BUILD_PACOTE:-$raiz/build-pacote}"/virodizedozurez_*.deb)
 build=${BLOCOX_BUILD_DIR:-$raiz/build}
-recepcao="$build/tools/recepcao/recepcao-local"
+recepcao="$build/recepcao-local/recepcao-local"
 [ -x "$recepcao" ] || cmake --build "$build" --target recepcao-local
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -15,9 +15,9 @@ command -v "$compilador" >/dev/null || { echo "$compilador missing (g++-mingw-w6
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: run scripts/testar.sh (or configure it) first" >&2; exit 1; }
 
 # Left out on purpose:
-# - tools/recepcao: the local reception service is a test fixture that runs beside the tests on
+# - recepcao-local: the local reception service is a test fixture that runs beside the tests on
 #   Linux; it is not shipped.
-fora='^tools/recepcao/'
+fora='^recepcao-local/'
 
 cabecalhos=$(mktemp -d)
 trap 'rm -rf "$cabecalhos"' EXIT

@@ -4,6 +4,7 @@
 #include "RegistroEmArquivo.h"
 
 #include "AmbienteDeTeste.h"
+#include "CaminhosDoPrograma.h"
 #include "DUZeDFeException.h"
 #include "ListaDeLog.h"
 #include "uPrincipal.h"

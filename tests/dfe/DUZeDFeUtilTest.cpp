@@ -1,5 +1,6 @@
 #include "DUZeDFeUtil.h"
 
+#include "CaminhosDoPrograma.h"
 #include "DUZeDFeException.h"
 #include "Plataforma.h"
 

@@ -1,6 +1,7 @@
 // Where the settings file lives: beside a program run from a folder of its own, in the user's
 // configuration folder for an installed one.
 #include "ArquivoIni.h"
+#include "CaminhosDoPrograma.h"
 #include "PastaTemporaria.h"
 #include "Plataforma.h"
 

@@ -2,6 +2,7 @@
 
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
+#include "CaminhosDoPrograma.h"
 #include "DUZeDFeException.h"
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 
 #include "AmbienteDeTeste.h"
 #include "ArquivoIni.h"
+#include "CaminhosDoPrograma.h"
 #include "Configuracoes.h"
 #include "DUZeDFeException.h"
 

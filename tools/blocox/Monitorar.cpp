@@ -59,10 +59,7 @@ public:
         urlServidor = AtualizarTabelaURL(ini, campos.uf, campos.ambiente);
     }
 
-    void AplicarConfiguracoes() override {
-        ::AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivo, ChaveDeEmbaralhamentoDeSenha()),
-                               componente);
-    }
+    void AplicarConfiguracoes() override { AplicarConfiguracoesDoArquivo(arquivo, componente); }
 
     // The line is on standard output already; there is nobody else to tell.
     void Notificar(const std::string& /*mensagem*/) override {}

@@ -2,7 +2,7 @@
 
 #include "AplicarConfiguracoesIni.h"
 #include "Argumentos.h"
-#include "ChaveSenha.h"
+#include "CaminhosDoPrograma.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
@@ -15,14 +15,13 @@ std::string ArquivoDeConfiguracoes(const Argumentos& argumentos) {
     if (config != argumentos.opcoes.end() && !config->second.empty()) {
         return config->second;
     }
-    return Plataforma::LocalDoArquivoDeConfiguracoes(PastaDoPrograma(), "VirodizedOzureZ.ini");
+    return Plataforma::LocalDoArquivoDeConfiguracoes(PastaDoPrograma(),
+                                                     Plataforma::NomeDoArquivoDeConfiguracoes);
 }
 
 void PrepararComponente(TVIDiZadodO& componente, const std::string& arquivoConfiguracoes) {
-    componente.DefinirArquivoDeConfiguracoes(arquivoConfiguracoes);
     componente.OnAviso = [](const std::string& aviso) { std::cerr << aviso << "\n"; };
-    AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivoConfiguracoes, ChaveDeEmbaralhamentoDeSenha()),
-                         componente);
+    AplicarConfiguracoesDoArquivo(arquivoConfiguracoes, componente);
 }
 
 std::optional<std::string> LerDocumentoAssinado(const std::string& arquivo) {

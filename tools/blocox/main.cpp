@@ -1,10 +1,9 @@
 // blocox: signs, checks and describes Bloco X documents and certificates from the command
 // line, with the same core the monitor uses.
 #include "Ajuda.h"
-#include "BibliotecasDoProcesso.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
-#include "Plataforma.h"
+#include "ProcessoDoPrograma.h"
 #include "Subcomandos.h"
 
 #include <algorithm>
@@ -96,11 +95,9 @@ int Despachar(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before any password is read.
-    Plataforma::ImpedirDespejoDeMemoria();
     int status = 1;
     {
-        const BibliotecasDoProcesso bibliotecas;
+        const ProcessoDoPrograma processo;
         try {
             status = Despachar(argc, argv);
         } catch (const EDUZeDFeException& e) {

@@ -2,10 +2,6 @@
 
 #include "Configuracoes.h"
 
-std::string ChaveDoEndereco(const std::string& uf, int indiceAmbiente) {
-    return "URL/" + uf + (indiceAmbiente == AmbienteHomologacao ? "-H" : "-P");
-}
-
 std::string TextoSemEndereco(const std::string& uf, int indiceAmbiente) {
     return "Sem endere\xC3\xA7o do servi\xC3\xA7o para " + uf + " em " +
            (indiceAmbiente == AmbienteHomologacao ? "Homologa\xC3\xA7\xC3\xA3o" : "Produ\xC3\xA7\xC3\xA3o") +

@@ -5,8 +5,9 @@
 #include <array>
 #include <string>
 
-// The URL table: section "URL" of the settings file, one reception address per state and
-// environment ("SC-H", "SC-P", "AC-H", ... "TO-P").
+// The URL table: a section of the settings file with one reception address per state and
+// environment ("SC-H", "SC-P", "AC-H", ... "TO-P"). Read and written with the rest of the settings
+// file, in Configuracoes.cpp.
 
 inline constexpr std::size_t QuantidadeDeChavesURL = 54;
 

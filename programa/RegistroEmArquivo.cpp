@@ -1,5 +1,6 @@
 #include "RegistroEmArquivo.h"
 
+#include "CaminhosDoPrograma.h"
 #include "DUZeDFeException.h"
 #include "Plataforma.h"
 

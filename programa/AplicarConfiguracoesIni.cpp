@@ -1,12 +1,8 @@
 #include "AplicarConfiguracoesIni.h"
 
-#include "ArquivoIni.h"
+#include "CaminhosDoPrograma.h"
 #include "ChaveSenha.h"
-#include "DUZeDFeException.h"
-#include "DUZeDFeUtil.h"
 #include "VIDiZadodO.h"
-
-#include <cstdlib>
 
 void PrepararComponenteDoPrograma(TVIDiZadodO& componente) {
     auto& configuracoes = componente.Configuracoes();
@@ -15,24 +11,8 @@ void PrepararComponenteDoPrograma(TVIDiZadodO& componente) {
     configuracoes.WebServices().SetUF("SP");
     configuracoes.WebServices().SetAguardarConsultaRet(0);
     configuracoes.WebServices().SetQuebradeLinha("|");
-}
-
-ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
-                                                   const std::string& chaveEmbaralhamento) {
-    const ArquivoIni ini(arquivo);
-    ConfiguracoesDoPrograma c;
-    c.Certificado = ini.LerTexto("CONFIG", "Certificado", "");
-    // Only "CAPICOM" written exactly selects the store; any other text means a PFX file.
-    c.TipoCapicom = ini.LerTexto("CONFIG", "Tipo", "CAPICOM") == "CAPICOM";
-    c.Senha = LerSenha(ini, "Certificado", "Senha", chaveEmbaralhamento);
-    c.ArquivoCA = ini.LerTexto("Certificado", "ArquivoCA", "");
-    c.ModuloPKCS11 = ini.LerTexto("Certificado", "ModuloPKCS11", ModuloPKCS11Padrao);
-    c.ProxyHost = ini.LerTexto("Proxy", "Host", "");
-    c.ProxyPorta = ini.LerInteiro("Proxy", "Porta", 0);
-    c.ProxyUser = ini.LerTexto("Proxy", "User", "");
-    c.ProxySenha = LerSenha(ini, "Proxy", "Senha", chaveEmbaralhamento);
-    c.UF = ini.LerTexto("CONFIG", "WSUF", "SC");
-    return c;
+    componente.DefinirArquivoDeConfiguracoesPadrao(
+        [] { return Plataforma::ArquivoDeConfiguracoesDoPrograma(); });
 }
 
 void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& componente) {
@@ -52,4 +32,9 @@ void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& compone
     configuracoes.WebServices().SetProxyUser(c.ProxyUser);
     configuracoes.WebServices().SetProxyPass(c.ProxySenha);
     configuracoes.WebServices().SetUF(c.UF);
+}
+
+void AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente) {
+    componente.DefinirArquivoDeConfiguracoes(arquivo);
+    AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivo, ChaveDeEmbaralhamentoDeSenha()), componente);
 }

@@ -55,11 +55,6 @@ std::string caminhoReal() {
 #endif
 }
 
-std::string& pastaDeInstalacaoDefinida() {
-    static std::string pasta;
-    return pasta;
-}
-
 #ifndef _WIN32
 std::string PastaPessoal() {
     const char* home = std::getenv("HOME");
@@ -138,86 +133,42 @@ void DefinirCaminhoDoExecutavel(const std::string& caminho) {
     caminhoDefinido() = caminho;
 }
 
-std::string ArquivoDeConfiguracoesDoPrograma() {
+std::string ArquivoAoLadoDoExecutavel(const std::string& extensao) {
     fs::path caminho(CaminhoDoExecutavel());
-    caminho.replace_extension(".ini");
-    return LocalDoArquivoDeConfiguracoes(caminho.parent_path().string(), caminho.filename().string());
+    caminho.replace_extension(extensao);
+    return caminho.string();
 }
 
-std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, const std::string& nomeAoLado) {
-    std::string aoLado = (fs::path(pastaDoPrograma) / nomeAoLado).string();
+bool PastaDeProgramaInstalado(const std::string& pasta, const std::string& pastaDeInstalacao) {
 #ifdef _WIN32
-    return aoLado;
-#else
-    if (!ProgramaInstalado(pastaDoPrograma)) {
-        return aoLado;
-    }
-    const fs::path pasta(PastaDeConfiguracoesDoUsuario());
-    std::error_code erro;
-    if (!fs::is_directory(pasta, erro)) {
-        // A folder that cannot be made here makes the first write fail with the platform's reason.
-        if (fs::create_directories(pasta, erro)) {
-            fs::permissions(pasta, fs::perms::owner_all, erro);
-        }
-    }
-    return (pasta / "VirodizedOzureZ.ini").string();
-#endif
-}
-
-bool ProgramaInstalado(const std::string& pastaDoPrograma) {
-#ifdef _WIN32
-    (void)pastaDoPrograma;
+    (void)pasta;
+    (void)pastaDeInstalacao;
     return false;
 #else
     // Root may write into the installed folder too, yet its files do not belong there.
-    return !PastaGravavelOuAusente(pastaDoPrograma) || MesmaPasta(pastaDoPrograma, PastaDeInstalacao());
+    return !PastaGravavelOuAusente(pasta) || MesmaPasta(pasta, pastaDeInstalacao);
 #endif
 }
 
-bool ProgramaEmExecucaoInstalado() {
-    return ProgramaInstalado(fs::path(CaminhoDoExecutavel()).parent_path().string());
-}
-
-namespace {
-// The program's folder under an XDG base: the variable when it holds an absolute path, else its
-// default under the home folder (on Windows, the roaming application data folder).
-std::string PastaXdgDoPrograma(const char* variavel, const fs::path& padraoNaPastaPessoal) {
+std::string PastaXdg(const char* variavel, const std::string& padraoNaPastaPessoal) {
     const char* xdg = std::getenv(variavel);
-    fs::path base;
     if (xdg != nullptr && fs::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-#ifdef _WIN32
-        (void)padraoNaPastaPessoal;
-        const char* appData = std::getenv("APPDATA");
-        base = appData != nullptr ? fs::path(appData) : fs::path();
-#else
-        base = fs::path(PastaPessoal()) / padraoNaPastaPessoal;
-#endif
+        return xdg;
     }
-    return (base / "VirodizedOzureZ").string();
-}
-} // namespace
-
-std::string PastaDeDadosDoUsuario() {
-    return PastaXdgDoPrograma("XDG_DATA_HOME", fs::path(".local") / "share");
-}
-
-std::string PastaDeConfiguracoesDoUsuario() {
-    return PastaXdgDoPrograma("XDG_CONFIG_HOME", ".config");
+#ifdef _WIN32
+    (void)padraoNaPastaPessoal;
+    const char* appData = std::getenv("APPDATA");
+    return appData != nullptr ? std::string(appData) : std::string();
+#else
+    return (fs::path(PastaPessoal()) / padraoNaPastaPessoal).string();
+#endif
 }
 
-std::string PastaDeEstadoDoUsuario() {
-    return PastaXdgDoPrograma("XDG_STATE_HOME", fs::path(".local") / "state");
-}
-
-std::string PastaDeInstalacao() {
-    const std::string& definida = pastaDeInstalacaoDefinida();
-    return definida.empty() ? std::string(BLOCOX_PASTA_DE_INSTALACAO) : definida;
-}
-
-void DefinirPastaDeInstalacao(const std::string& pasta) {
-    pastaDeInstalacaoDefinida() = pasta;
+void CriarPastaDoDono(const std::string& pasta) {
+    std::error_code erro;
+    if (!fs::is_directory(pasta, erro) && fs::create_directories(pasta, erro)) {
+        fs::permissions(pasta, fs::perms::owner_all, erro);
+    }
 }
 
 void GravarArquivoAtomico(const std::string& caminho, const std::string& conteudo, bool somenteDono) {

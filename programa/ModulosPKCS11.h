@@ -8,7 +8,7 @@
 // token drivers that the usual vendors install without registering them, where found on disk.
 struct ModuloDisponivel {
     std::string nome;    // what the module or its vendor calls it
-    std::string caminho; // what goes into "Certificado"/"ModuloPKCS11"
+    std::string caminho; // what the settings keep as the store's module
     std::string origem;  // "p11-kit" (registered or the proxy) or "disco" (a vendor's file)
 };
 

@@ -21,41 +21,23 @@ std::string CaminhoDoExecutavel();
 // Replaces the executable's path for this process; an empty text restores the real one.
 void DefinirCaminhoDoExecutavel(const std::string& caminho);
 
-// The settings file of the running program: LocalDoArquivoDeConfiguracoes of the executable's
-// folder and its name with the extension ".ini".
-std::string ArquivoDeConfiguracoesDoPrograma();
+// The running executable's path with its extension replaced by extensao (".ini": the settings
+// file a program keeps beside itself).
+std::string ArquivoAoLadoDoExecutavel(const std::string& extensao);
 
-// Where a program whose executable lives in pastaDoPrograma keeps its settings file: the file
-// nomeAoLado in that folder when the running user may write there (a copy run from a folder, the
-// demo) and it is not the folder the programs are installed into; otherwise, for an installed
-// program, VirodizedOzureZ.ini in the user's configuration folder, which is created (owner only)
-// when missing. A folder that does not exist keeps the file beside it, so that writing it fails
-// with the platform's reason. On Windows the file always stays beside the executable.
-std::string LocalDoArquivoDeConfiguracoes(const std::string& pastaDoPrograma, const std::string& nomeAoLado);
+// Whether a program whose executable lives in pasta is an installed copy: pasta is
+// pastaDeInstalacao, or a folder the running user may not write to (a missing folder counts as
+// the program's own). Never on Windows, where a program keeps its files beside it.
+bool PastaDeProgramaInstalado(const std::string& pasta, const std::string& pastaDeInstalacao);
 
-// Whether a program whose executable lives in pastaDoPrograma is an installed copy: its folder is
-// the one the programs are installed into, or one the running user may not write. Such a copy
-// keeps its settings and its default folders in the user's own folders. Never on Windows.
-bool ProgramaInstalado(const std::string& pastaDoPrograma);
-// ProgramaInstalado for the running executable's folder.
-bool ProgramaEmExecucaoInstalado();
+// The folder of an XDG base directory: the variable when it holds an absolute path, else
+// padraoNaPastaPessoal under the user's home folder; on Windows, the roaming application data
+// folder. Nothing is created here.
+std::string PastaXdg(const char* variavel, const std::string& padraoNaPastaPessoal);
 
-// $XDG_DATA_HOME/VirodizedOzureZ (an absolute XDG_DATA_HOME only), else
-// $HOME/.local/share/VirodizedOzureZ. Nothing is created here.
-std::string PastaDeDadosDoUsuario();
-
-// $XDG_CONFIG_HOME/VirodizedOzureZ (an absolute XDG_CONFIG_HOME only), else
-// $HOME/.config/VirodizedOzureZ.
-std::string PastaDeConfiguracoesDoUsuario();
-
-// $XDG_STATE_HOME/VirodizedOzureZ (an absolute XDG_STATE_HOME only), else
-// $HOME/.local/state/VirodizedOzureZ: where the window keeps its log file.
-std::string PastaDeEstadoDoUsuario();
-
-// The folder the package installs the programs into (fixed at build time); tests may replace it,
-// an empty text restores the built one.
-std::string PastaDeInstalacao();
-void DefinirPastaDeInstalacao(const std::string& pasta);
+// Creates the folder, readable by its owner only, when it is missing. A folder that cannot be made
+// is left for the first write into it to fail with the platform's reason.
+void CriarPastaDoDono(const std::string& pasta);
 
 // A file could not be written for a reason of the place rather than of the file: no space left,
 // no permission, a read-only file system, a quota. The same write may succeed later.

@@ -1,0 +1,5 @@
+#include "ProcessoDoPrograma.h"
+
+#include "Plataforma.h"
+
+ProcessoDoPrograma::ProcessoDoPrograma() : semDespejo(Plataforma::ImpedirDespejoDeMemoria()) {}
