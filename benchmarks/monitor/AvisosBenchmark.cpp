@@ -343,7 +343,9 @@ void Ocioso(benchmark::State& state, Tipo tipo, bool semAvisos, Chave /*chave*/)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const double cpuAgora = programa.CpuNs();
             const bool agora = cpuAgora != cpuAnterior;
-            surtos += agora && !ativo;
+            if (agora && !ativo) {
+                ++surtos;
+            }
             ativo = agora;
             cpuAnterior = cpuAgora;
         }

@@ -530,8 +530,10 @@ void BM_CliqueDuranteADrenagem(benchmark::State& estado) {
         QSocketNotifier avisos(static_cast<qintptr>(vigiaDoRetorno->Descritor()), QSocketNotifier::Read);
         QObject::connect(&avisos, &QSocketNotifier::activated, &laco, [&] {
             for (const auto& e : vigiaDoRetorno->Ler()) {
-                respostas += e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara &&
-                             !e.nome.starts_with(Plataforma::PrefixoTemporario);
+                if (e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara &&
+                    !e.nome.starts_with(Plataforma::PrefixoTemporario)) {
+                    ++respostas;
+                }
             }
             if (respostas >= arquivos) {
                 laco.quit();
