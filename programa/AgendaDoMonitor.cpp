@@ -1,5 +1,7 @@
 #include "AgendaDoMonitor.h"
 
+#include "AoSair.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +11,13 @@ AgendaDoMonitor::AgendaDoMonitor(MonitorDePasta& monitorDePasta, JanelaMonitorad
                                  bool comVigia, Relogio relogioDaAgenda)
     : monitor(monitorDePasta), janela(janelaMonitorada), vigiar(comVigia),
       relogio(relogioDaAgenda ? std::move(relogioDaAgenda) : Relogio(&std::chrono::steady_clock::now)),
-      proxima(relogio() + Intervalo) {}
+      proxima(relogio() + Intervalo) {
+    monitor.AoTerPastas([this] { VigiarPastaCriada(); });
+}
+
+AgendaDoMonitor::~AgendaDoMonitor() {
+    monitor.AoTerPastas({});
+}
 
 bool AgendaDoMonitor::AbrirVigia(std::string& motivo) {
     const std::string pasta = janela.PastaEnvio();
@@ -91,40 +99,41 @@ std::chrono::steady_clock::duration AgendaDoMonitor::Folga() const {
                  : std::chrono::steady_clock::duration(Intervalo);
 }
 
+void AgendaDoMonitor::Replanejar() {
+    const Instante agora = relogio();
+    if (monitor.TratouArquivo()) {
+        // Another file may be ready: taken as soon as the caller has let others in.
+        proxima = agora;
+        return;
+    }
+    proxima = agora + Folga();
+    if (const auto quando = monitor.ProximaOlhada()) {
+        proxima = std::clamp(*quando, agora, proxima);
+    }
+}
+
+void AgendaDoMonitor::VigiarPastaCriada() {
+    // Only a missing watch is opened, and only in the way of looking chosen at the start: a
+    // folder that will not be watched is not tried again at every look. Opened before the
+    // folder is listed, so a file that comes after the listing is told of.
+    if (!comAvisos || vigia) {
+        return;
+    }
+    std::string motivo;
+    AbrirVigia(motivo);
+}
+
 bool AgendaDoMonitor::ExecutarCiclo() {
     // What the watch told before this look counts in it.
     LerEventos();
-    // A deleted or renamed folder is watched again once it is back (the cycle makes it).
-    struct Replanejar {
-        AgendaDoMonitor& agenda;
-        explicit Replanejar(AgendaDoMonitor& a) : agenda(a) {}
-        Replanejar(const Replanejar&) = delete;
-        Replanejar& operator=(const Replanejar&) = delete;
-        Replanejar(Replanejar&&) = delete;
-        Replanejar& operator=(Replanejar&&) = delete;
-        ~Replanejar() {
-            const Instante agora = agenda.relogio();
-            if (agenda.monitor.TratouArquivo()) {
-                // Another file may be ready: taken as soon as the caller has let others in.
-                agenda.proxima = agora;
-                return;
-            }
-            agenda.proxima = agora + agenda.Folga();
-            if (const auto quando = agenda.monitor.ProximaOlhada()) {
-                agenda.proxima = std::clamp(*quando, agora, agenda.proxima);
-            }
-        }
-    };
-    bool resultado = false;
-    {
-        const Replanejar replanejar{*this};
-        resultado = monitor.ExecutarCiclo();
+    // The settings name another folder: it is watched once the cycle has it, and looked at every
+    // second until then.
+    if (vigia && vigia->Pasta() != janela.PastaEnvio()) {
+        vigia.reset();
     }
-    std::string motivo;
-    if (resultado && !AbrirVigia(motivo) && vigiar) {
-        proxima = std::min(proxima, relogio() + Intervalo);
-    }
-    return resultado;
+    // Planned even when the cycle raises, so a loop never waits on a time already past.
+    const AoSair replanejar([this] { Replanejar(); });
+    return monitor.ExecutarCiclo();
 }
 
 std::chrono::milliseconds AgendaDoMonitor::Espera() const {

@@ -29,6 +29,11 @@ public:
     // one-second look even where a watch could be set up.
     explicit AgendaDoMonitor(MonitorDePasta& monitorDePasta, JanelaMonitorada& janelaMonitorada,
                              bool comVigia = true, Relogio relogioDaAgenda = {});
+    ~AgendaDoMonitor();
+    AgendaDoMonitor(const AgendaDoMonitor&) = delete;
+    AgendaDoMonitor& operator=(const AgendaDoMonitor&) = delete;
+    AgendaDoMonitor(AgendaDoMonitor&&) = delete;
+    AgendaDoMonitor& operator=(AgendaDoMonitor&&) = delete;
 
     // Sets up the watch of the outbox folder and says in the log which way the folder is looked
     // at. The first look comes one interval later.
@@ -51,6 +56,10 @@ private:
     // Opens the watch of the current outbox folder when there is none or the folder changed;
     // false with the reason when it cannot be (none when the folder does not exist yet).
     bool AbrirVigia(std::string& motivo);
+    // Opens the watch the cycle's folder lacks, once the cycle has made the folder.
+    void VigiarPastaCriada();
+    // When the next look comes, from what the cycle just did.
+    void Replanejar();
     [[nodiscard]] std::chrono::steady_clock::duration Folga() const;
 
     MonitorDePasta& monitor;

@@ -843,6 +843,9 @@ bool MonitorDePasta::ExecutarCiclo() {
     if (!CriarEConferirPastas()) {
         return false;
     }
+    if (aoTerPastas) {
+        aoTerPastas();
+    }
     if (primeiroCiclo) {
         ApagarTemporariosDeixados();
         primeiroCiclo = false;

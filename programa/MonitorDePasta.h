@@ -94,6 +94,9 @@ public:
     // the next cycle looks again).
     bool ExecutarCiclo();
 
+    // Called at each cycle as soon as the folders exist, before the outbox is listed (none when
+    // empty): a watch opened there misses no file that comes after the listing.
+    void AoTerPastas(std::function<void()> acao) { aoTerPastas = std::move(acao); }
     // What the file system told of the outbox folder since the last look: a file written to and
     // not yet closed by its writer is never taken, however long the writer pauses.
     void NotarEventos(const std::vector<Plataforma::EventoDePasta>& eventos);
@@ -198,6 +201,7 @@ private:
     // Files of the outbox folder as the watch told of them.
     std::map<std::string, NaPasta> naPasta;
     std::optional<std::chrono::steady_clock::time_point> proximaOlhada;
+    std::function<void()> aoTerPastas;
     bool tratouArquivo = false;
     bool primeiroCiclo = true;
 };

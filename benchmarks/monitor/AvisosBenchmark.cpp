@@ -5,21 +5,26 @@
 // of looking at the outbox: by the file system's word ("avisos") and by the one-second look
 // ("tique", BLOCOX_SEM_AVISOS=1). When BLOCOX_REFERENCIA names another blocox executable (a build
 // of the program before the file system's word was heard), it runs beside them as the reference.
+// The "token" runs sign with the e-CNPJ certificate on a SoftHSM2 token reached through p11-kit's
+// proxy module (the store mode), the others with the PFX file.
 //
 //   RespostaAposRenomear  a finished file renamed into the outbox until its answer is in the return
 //                         folder: median, shortest and longest of 15 files, dropped at moments
 //                         spread over the second
 //   Drenagem              N files renamed in at once until the last answer (the reference drains
 //                         20 and its figure for 1000 is its rate times 1000)
-//   Ocioso                one minute with nothing to do: CPU milliseconds per second (the whole
-//                         program, in 10 ms ticks) and wake-ups of the main thread (its context
-//                         switches) per 30 seconds
+//   Ocioso                one minute with nothing to do: CPU milliseconds per second (each
+//                         thread's time on the CPU in nanoseconds, from the scheduler), wake-ups
+//                         per 30 seconds (bursts of CPU use seen by sampling every 50 ms) and the
+//                         threads' voluntary context switches per 30 seconds (a wait on the disk
+//                         during a burst counts too), in all and for each thread by its name
 #include "ApoioTransporte.h"
 #include "ConfiguracoesDeTeste.h"
 #include "Plataforma.h"
 #include "PlataformaVigia.h"
 #include "Processo.h"
 #include "ServicoEmOutroProcesso.h"
+#include "TokensDeTeste.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -29,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -42,13 +48,59 @@ using Relogio = std::chrono::steady_clock;
 
 namespace {
 
+// CPU milliseconds of a process so far (user + system, in the system's 10 ms ticks), with those of
+// the children it waited for when comFilhos.
+double CpuDoProcessoMs(pid_t pid, bool comFilhos) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // After the command's name in parentheses: utime, stime, cutime, cstime are fields 14 to 17.
+    std::istringstream campos(texto.substr(texto.rfind(')') + 2));
+    const std::vector<std::string> valores{std::istream_iterator<std::string>(campos),
+                                           std::istream_iterator<std::string>()};
+    double ticks = std::stod(valores.at(11)) + std::stod(valores.at(12));
+    if (comFilhos) {
+        ticks += std::stod(valores.at(13)) + std::stod(valores.at(14));
+    }
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 enum class Tipo { Janela, Blocox, Referencia };
+enum class Chave { Pfx, Token };
+
+// What the scheduler counted for each thread of a process so far, by the thread's name (threads
+// of one name summed).
+struct ContasDaThread {
+    double cpuMs = 0;
+    long despertares = 0;
+};
+std::map<std::string, ContasDaThread> ContasPorThread(pid_t pid) {
+    std::map<std::string, ContasDaThread> contas;
+    for (const auto& tarefa : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream comm(tarefa.path() / "comm");
+        std::ifstream schedstat(tarefa.path() / "schedstat");
+        std::ifstream status(tarefa.path() / "status");
+        std::string nome;
+        std::getline(comm, nome);
+        std::replace(nome.begin(), nome.end(), ' ', '_');
+        double nanossegundos = 0;
+        schedstat >> nanossegundos;
+        long voluntarias = 0;
+        for (std::string linha; std::getline(status, linha);) {
+            if (linha.starts_with("voluntary_ctxt_switches:")) {
+                voluntarias = std::stol(linha.substr(linha.find(':') + 1));
+            }
+        }
+        contas[nome].cpuMs += nanossegundos / 1e6;
+        contas[nome].despertares += voluntarias;
+    }
+    return contas;
+}
 
 // One program running with its own folders; what it writes on standard output is read (and
 // dropped) as it comes, so a long run never blocks on a full pipe.
 class Programa {
 public:
-    Programa(Tipo tipo, bool semAvisos, const std::string& url)
+    Programa(Tipo tipo, bool semAvisos, const std::string& url, Chave chave = Chave::Pfx)
         : envio(pasta.Em("envio")), retorno(pasta.Em("retorno")), fora(pasta.Em("fora")) {
         fs::create_directories(envio);
         fs::create_directories(retorno);
@@ -56,8 +108,15 @@ public:
         fs::create_directories(pasta.Em("bin"));
         const std::string ini =
             tipo == Tipo::Janela ? pasta.Em("bin/VirodizedOzureZ.ini") : pasta.Em("VirodizedOzureZ.ini");
-        GravarConfiguracoesDoMonitor(
-            ini, {.url = url, .envio = envio, .retorno = retorno, .backup = pasta.Em("Enviados")});
+        if (chave == Chave::Token) {
+            // The tokens' copy of this process; the programs find it through SOFTHSM2_CONF.
+            apoio::TokensDeTeste::Instancia();
+        }
+        GravarConfiguracoesDoMonitor(ini, {.token = chave == Chave::Token,
+                                           .url = url,
+                                           .envio = envio,
+                                           .retorno = retorno,
+                                           .backup = pasta.Em("Enviados")});
         std::vector<std::string> argumentos{"/usr/bin/env",
                                             "-u",
                                             "DISPLAY",
@@ -135,24 +194,17 @@ public:
         return Relogio::now();
     }
 
-    // CPU milliseconds of the whole program (its threads that ended included) and the context
-    // switches of its main thread, where the event loop sleeps, so far.
-    [[nodiscard]] std::pair<double, long> CpuETrocas() const {
-        const std::string proc = "/proc/" + std::to_string(processo->Pid());
-        std::ifstream stat(proc + "/stat");
-        const std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream campos(texto.substr(texto.rfind(')') + 2));
-        const std::vector<std::string> valores{std::istream_iterator<std::string>(campos),
-                                               std::istream_iterator<std::string>()};
-        const double ticks = std::stod(valores.at(11)) + std::stod(valores.at(12));
-        long trocas = 0;
-        std::ifstream status(proc + "/status");
-        for (std::string linha; std::getline(status, linha);) {
-            if (linha.find("ctxt_switches:") != std::string::npos) {
-                trocas += std::stol(linha.substr(linha.find(':') + 1));
-            }
+    [[nodiscard]] std::map<std::string, ContasDaThread> Contas() const {
+        return ContasPorThread(processo->Pid());
+    }
+    [[nodiscard]] double CpuMs() const { return CpuDoProcessoMs(processo->Pid(), false); }
+    // Nanoseconds on the CPU of the threads alive now.
+    [[nodiscard]] double CpuNs() const {
+        double ns = 0;
+        for (const auto& [nome, conta] : Contas()) {
+            ns += conta.cpuMs * 1e6;
         }
-        return {ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)), trocas};
+        return ns;
     }
 
 private:
@@ -184,9 +236,9 @@ double Ms(Relogio::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void RespostaAposRenomear(benchmark::State& state, Tipo tipo, bool semAvisos) {
+void RespostaAposRenomear(benchmark::State& state, Tipo tipo, bool semAvisos, Chave chave) {
     for (auto _ : state) {
-        Programa programa(tipo, semAvisos, ServicoCompartilhado().Url());
+        Programa programa(tipo, semAvisos, ServicoCompartilhado().Url(), chave);
         std::vector<double> latencias;
         for (int i = 0; i < 15; ++i) {
             // Moments spread over the second, the same for every program.
@@ -209,8 +261,14 @@ void Drenagem(benchmark::State& state, Tipo tipo, int n) {
         for (int i = 0; i < n; ++i) {
             nomes.push_back("D" + std::to_string(100000 + i) + ".xml");
         }
+        const double programaAntes = programa.CpuMs();
+        const double servicoAntes = ServicoCompartilhado().CpuMs();
         const auto inicio = programa.Soltar(nomes);
         const double segundos = Ms(programa.Esperar(n, std::chrono::hours(1)) - inicio) / 1000.0;
+        // Where the time goes: the program's own work and the service's (its signature checks
+        // with xmlsec1 included), per file.
+        state.counters["programa_cpu_ms_por_arquivo"] = (programa.CpuMs() - programaAntes) / n;
+        state.counters["servico_cpu_ms_por_arquivo"] = (ServicoCompartilhado().CpuMs() - servicoAntes) / n;
         state.SetIterationTime(segundos);
         state.counters["arquivos"] = n;
         state.counters["segundos"] = segundos;
@@ -219,26 +277,52 @@ void Drenagem(benchmark::State& state, Tipo tipo, int n) {
     }
 }
 
-void Ocioso(benchmark::State& state, Tipo tipo, bool semAvisos) {
+void Ocioso(benchmark::State& state, Tipo tipo, bool semAvisos, Chave /*chave*/) {
     for (auto _ : state) {
         Programa programa(tipo, semAvisos, ServicoCompartilhado().Url());
         // The answer's own wake-ups (the status look after a cycle) are over by then.
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        const auto [cpuAntes, trocasAntes] = programa.CpuETrocas();
+        const auto antes = programa.Contas();
         const auto inicio = Relogio::now();
-        std::this_thread::sleep_for(std::chrono::seconds(60));
+        // Sampled every 50 ms: each run of samples in which the program used the CPU after one in
+        // which it did not is a wake-up, however many times it waited on the disk meanwhile.
+        long surtos = 0;
+        double cpuAnterior = programa.CpuNs();
+        bool ativo = false;
+        while (Relogio::now() - inicio < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const double cpuAgora = programa.CpuNs();
+            const bool agora = cpuAgora != cpuAnterior;
+            if (agora && !ativo) {
+                ++surtos;
+            }
+            ativo = agora;
+            cpuAnterior = cpuAgora;
+        }
         const double segundos = Ms(Relogio::now() - inicio) / 1000.0;
-        const auto [cpuDepois, trocasDepois] = programa.CpuETrocas();
+        const auto depois = programa.Contas();
         state.SetIterationTime(segundos);
-        state.counters["cpu_ms_por_s"] = (cpuDepois - cpuAntes) / segundos;
-        state.counters["despertares_por_30s"] =
-            static_cast<double>(trocasDepois - trocasAntes) / segundos * 30.0;
+        double cpu = 0;
+        long despertares = 0;
+        for (const auto& [nome, conta] : depois) {
+            // A thread that came during the minute counts from nothing.
+            const auto anterior = antes.contains(nome) ? antes.at(nome) : ContasDaThread{};
+            const long seus = conta.despertares - anterior.despertares;
+            cpu += conta.cpuMs - anterior.cpuMs;
+            despertares += seus;
+            state.counters["trocas_voluntarias_por_30s_" + nome] =
+                static_cast<double>(seus) / segundos * 30.0;
+        }
+        state.counters["threads"] = static_cast<double>(depois.size());
+        state.counters["cpu_ms_por_s"] = cpu / segundos;
+        state.counters["trocas_voluntarias_por_30s"] = static_cast<double>(despertares) / segundos * 30.0;
+        state.counters["despertares_por_30s"] = static_cast<double>(surtos) / segundos * 30.0;
     }
 }
 
-void Registrar(const std::string& nome, void (*funcao)(benchmark::State&, Tipo, bool), Tipo tipo,
-               bool semAvisos) {
-    benchmark::RegisterBenchmark(nome.c_str(), funcao, tipo, semAvisos)
+void Registrar(const std::string& nome, void (*funcao)(benchmark::State&, Tipo, bool, Chave), Tipo tipo,
+               bool semAvisos, Chave chave = Chave::Pfx) {
+    benchmark::RegisterBenchmark(nome.c_str(), funcao, tipo, semAvisos, chave)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -251,6 +335,10 @@ int main(int argc, char** argv) {
     for (const auto& [nome, tipo] : {std::pair{"janela", Tipo::Janela}, std::pair{"blocox", Tipo::Blocox}}) {
         Registrar(std::string("RespostaAposRenomear/") + nome + "/avisos", RespostaAposRenomear, tipo, false);
         Registrar(std::string("RespostaAposRenomear/") + nome + "/tique", RespostaAposRenomear, tipo, true);
+        Registrar(std::string("RespostaAposRenomear/") + nome + "/avisos/token", RespostaAposRenomear, tipo,
+                  false, Chave::Token);
+        Registrar(std::string("RespostaAposRenomear/") + nome + "/tique/token", RespostaAposRenomear, tipo,
+                  true, Chave::Token);
     }
     if (referencia) {
         Registrar("RespostaAposRenomear/referencia/tique", RespostaAposRenomear, Tipo::Referencia, true);

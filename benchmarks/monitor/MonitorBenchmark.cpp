@@ -17,6 +17,7 @@
 #include "MemoriaResidente.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
+#include "PlataformaVigia.h"
 #include "Processo.h"
 #include "ServicoEmOutroProcesso.h"
 #include "VIDiZadodO.h"
@@ -25,7 +26,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
@@ -38,6 +43,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -360,12 +366,130 @@ void BM_ArquivoDe100MBPeloMonitor(benchmark::State& estado) {
     estado.counters["pico_rss_MB"] = PicoRssMB();
 }
 
+// An event posted to the window's thread, stamped with the moment it was posted.
+class EventoDaSonda : public QEvent {
+public:
+    static QEvent::Type Tipo() {
+        static const auto tipo = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return tipo;
+    }
+    explicit EventoDaSonda(std::chrono::steady_clock::time_point momento)
+        : QEvent(Tipo()), postado(momento) {}
+    std::chrono::steady_clock::time_point postado;
+};
+
+// Notes how long each probe event waited for the window's thread.
+class Sonda : public QObject {
+public:
+    std::vector<double> esperas; // milliseconds
+
+protected:
+    bool event(QEvent* evento) override {
+        if (evento->type() == EventoDaSonda::Tipo()) {
+            esperas.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                          static_cast<EventoDaSonda*>(evento)->postado)
+                    .count());
+            return true;
+        }
+        return QObject::event(evento);
+    }
+};
+
+double Quantil(std::vector<double> valores, double quantil) {
+    const auto posicao =
+        valores.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(valores.size() - 1) * quantil);
+    std::nth_element(valores.begin(), posicao, valores.end());
+    return *posicao;
+}
+
+// Whether the window answers a click while a backlog drains: 1 000 finished files renamed into the
+// outbox at once are taken by the window's own timers and watch while its event loop runs, and
+// meanwhile another thread posts an event to the window's thread every 20 ms, as a click arrives.
+// The wait of each until it is handled (median, 99th percentile, longest) and the drain's time, to
+// the last answer in the return folder.
+void BM_CliqueDuranteADrenagem(benchmark::State& estado) {
+    constexpr int arquivos = 1000;
+    const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
+    ServicoEmOutroProcesso servico;
+    ProgramaInstalado programa(servico.Url());
+    // The first cycles (the folders made, the settings read) are over before the files come.
+    QEventLoop inicio;
+    QTimer::singleShot(std::chrono::seconds(3), &inicio, &QEventLoop::quit);
+    inicio.exec();
+    const std::string fora = programa.pasta.Em("fora");
+    fs::create_directories(fora);
+    for (int i = 1; i <= arquivos; ++i) {
+        Plataforma::GravarArquivoAtomico(fora + "/" + NomeDoArquivo(i), documento);
+    }
+    std::string motivo;
+    const auto vigiaDoRetorno = Plataforma::VigiaDePasta::Abrir(programa.retorno, motivo);
+    if (!vigiaDoRetorno) {
+        estado.SkipWithError(("no watch on the return folder: " + motivo).c_str());
+        return;
+    }
+    for (auto _ : estado) {
+        QEventLoop laco;
+        int respostas = 0;
+        QSocketNotifier avisos(static_cast<qintptr>(vigiaDoRetorno->Descritor()), QSocketNotifier::Read);
+        QObject::connect(&avisos, &QSocketNotifier::activated, &laco, [&] {
+            for (const auto& e : vigiaDoRetorno->Ler()) {
+                if (e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara &&
+                    !e.nome.starts_with(Plataforma::PrefixoTemporario)) {
+                    ++respostas;
+                }
+            }
+            if (respostas >= arquivos) {
+                laco.quit();
+            }
+        });
+        QTimer::singleShot(std::chrono::minutes(30), &laco, &QEventLoop::quit);
+        Sonda sonda;
+        std::atomic<bool> parar{false};
+        const auto comeco = std::chrono::steady_clock::now();
+        for (int i = 1; i <= arquivos; ++i) {
+            fs::rename(fora + "/" + NomeDoArquivo(i), programa.envio + "/" + NomeDoArquivo(i));
+        }
+        std::thread cliques([&] {
+            while (!parar) {
+                QCoreApplication::postEvent(&sonda, new EventoDaSonda(std::chrono::steady_clock::now()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        laco.exec();
+        const double segundos =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - comeco).count();
+        parar = true;
+        cliques.join();
+        estado.SetIterationTime(segundos);
+        if (respostas < arquivos || sonda.esperas.empty()) {
+            estado.SkipWithError(("only " + std::to_string(respostas) + " answers came").c_str());
+            return;
+        }
+        estado.counters["drenagem_s"] = segundos;
+        estado.counters["cliques"] = static_cast<double>(sonda.esperas.size());
+        estado.counters["espera_mediana_ms"] = Quantil(sonda.esperas, 0.5);
+        estado.counters["espera_p99_ms"] = Quantil(sonda.esperas, 0.99);
+        estado.counters["espera_max_ms"] = *std::max_element(sonda.esperas.begin(), sonda.esperas.end());
+        estado.counters["acima_de_100ms"] = static_cast<double>(
+            std::count_if(sonda.esperas.begin(), sonda.esperas.end(), [](double ms) { return ms > 100.0; }));
+    }
+    for (int i = 1; i <= arquivos; ++i) {
+        const std::string falha = programa.ConferirRecibo(NomeDoArquivo(i));
+        if (!falha.empty()) {
+            estado.SkipWithError(falha.c_str());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ArquivoDe100MBPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MilArquivosPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArquivosPeloMonitorComLogCheio)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MilArquivosDeUmaVezPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliqueDuranteADrenagem)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -59,7 +59,13 @@ public:
     }
     void AplicarConfiguracoes() override { ++aplicarConfiguracoes; }
     void Notificar(const std::string& mensagem) override { notificacoes.push_back(mensagem); }
-    void MostrarDiretorio(const std::vector<std::string>&) override {}
+    // Called once the cycle has listed the outbox: what another process does meanwhile.
+    std::function<void()> aoListar;
+    void MostrarDiretorio(const std::vector<std::string>&) override {
+        if (aoListar) {
+            aoListar();
+        }
+    }
     void MostrarArquivo(const std::string& caminho) override { arquivo = caminho; }
     void MostrarAssinado(const std::string& texto) override { assinado = texto; }
     void MostrarRetorno(const std::string& texto) override { textoRetorno = texto; }
@@ -1030,6 +1036,52 @@ TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndO
     EXPECT_NE(agenda.Vigia(), nullptr);
 }
 
+// The outbox does not exist at the start: the first cycle makes it, and a file that another
+// process renames in while that cycle is still under way (after its listing) is told of.
+TEST_F(MonitorDePastaTest, AFolderMadeByTheFirstCycleIsWatchedBeforeItIsListed) {
+    AgendaDoMonitor agenda(*monitor, janela, true, [this] { return agora; });
+    agenda.Iniciar();
+    ASSERT_TRUE(agenda.ComAvisos());
+    EXPECT_EQ(agenda.Vigia(), nullptr);
+    const std::string fora = (raiz / "fora.xml").string();
+    Plataforma::GravarArquivoAtomico(fora, ReducaoZ);
+    janela.aoListar = [&] {
+        janela.aoListar = nullptr;
+        fs::rename(fora, janela.envio + D + "Z1.xml");
+    };
+    agora += std::chrono::seconds(1);
+    agenda.ExecutarCiclo();
+    ASSERT_NE(agenda.Vigia(), nullptr);
+    EXPECT_TRUE(janela.enviados.empty());
+    // The rename is told of: a look a moment later, not at the safety look.
+    ASSERT_TRUE(Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::seconds(10)));
+    agenda.LerEventos();
+    EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::Assentamento);
+    agora += AgendaDoMonitor::Assentamento;
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 1U);
+}
+
+// A folder named anew in the settings is watched in place of the old one.
+TEST_F(MonitorDePastaTest, TheWatchFollowsTheOutboxNamedInTheSettings) {
+    AgendaDoMonitor agenda(*monitor, janela, true, [this] { return agora; });
+    agenda.Iniciar();
+    agora += std::chrono::seconds(1);
+    agenda.ExecutarCiclo();
+    ASSERT_NE(agenda.Vigia(), nullptr);
+    EXPECT_EQ(agenda.Vigia()->Pasta(), janela.envio);
+    janela.envio = (raiz / "outra").string();
+    agora += std::chrono::seconds(30);
+    agenda.ExecutarCiclo();
+    ASSERT_NE(agenda.Vigia(), nullptr);
+    EXPECT_EQ(agenda.Vigia()->Pasta(), janela.envio);
+    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(30));
+    Soltar("Z1.xml", ReducaoZ);
+    ASSERT_TRUE(Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::seconds(10)));
+    agenda.LerEventos();
+    EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::Assentamento);
+}
+
 TEST_F(MonitorDePastaTest, WithoutAWatchTheAgendaLooksEverySecond) {
     AgendaDoMonitor agenda(*monitor, janela, false, [this] { return agora; });
     agenda.Iniciar();
@@ -1039,6 +1091,8 @@ TEST_F(MonitorDePastaTest, WithoutAWatchTheAgendaLooksEverySecond) {
                                             "desligados)"}}));
     agora += std::chrono::seconds(1);
     agenda.ExecutarCiclo();
+    // The folder the cycle made is not watched: the way of looking was chosen at the start.
+    EXPECT_EQ(agenda.Vigia(), nullptr);
     EXPECT_EQ(agenda.Espera(), std::chrono::seconds(1));
     // A backlog still drains without waiting for the second.
     Soltar("Z1.xml", ReducaoZ);
