@@ -411,7 +411,7 @@ double Quantil(std::vector<double> valores, double quantil) {
 void BM_CliqueDuranteADrenagem(benchmark::State& estado) {
     constexpr int arquivos = 1000;
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
-    ServicoEmOutroProcesso servico;
+    ServicoEmOutroProcesso servico(RECEPCAO_LOCAL);
     ProgramaInstalado programa(servico.Url());
     // The first cycles (the folders made, the settings read) are over before the files come.
     QEventLoop inicio;
