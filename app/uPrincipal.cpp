@@ -3,6 +3,7 @@
 #include "CaminhosDoPrograma.h"
 #include "ChaveSenha.h"
 #include "Configuracoes.h"
+#include "InicioDoMonitor.h"
 #include "LinhaDeLog.h"
 #include "ListaDeLog.h"
 #include "Plataforma.h"
@@ -102,22 +103,30 @@ void RegistrarEmArquivo(TListaDeLog& lista, const std::string& linha) {
 } // namespace
 
 void TfrmPrincipal::FormCreate() {
-    AdicionarLog("info", "Inicializando Aplicativo!");
-    SystrayIcon->show();
-    edtCertificado->clear();
-    edtArqBlocoX->clear();
-    textoAssinado->Limpar();
-    // Looked at before reading: completing the address table writes the file.
-    std::error_code erro;
-    const bool arquivoExiste = std::filesystem::exists(Plataforma::ArquivoDeConfiguracoesDoPrograma(), erro);
-    LerConfiguracoes();
-    ConferirConfiguracao(arquivoExiste);
-    if (cbIniciarAuto->isChecked()) {
-        LigarMonitoramento("Iniciado Automaticamente!");
+    EtapasDoInicio etapas;
+    etapas.LerConfiguracoes = [this] {
+        SystrayIcon->show();
+        edtCertificado->clear();
+        edtArqBlocoX->clear();
+        textoAssinado->Limpar();
+        // Looked at before reading: completing the address table writes the file.
+        std::error_code erro;
+        const bool arquivoExiste =
+            std::filesystem::exists(Plataforma::ArquivoDeConfiguracoesDoPrograma(), erro);
+        LerConfiguracoes();
+        ConferirConfiguracao(arquivoExiste);
+        return true;
+    };
+    etapas.MonitorarAoIniciar = [this] { return cbIniciarAuto->isChecked(); };
+    etapas.IniciarMonitoramento = [this](const std::string& como) {
+        LigarMonitoramento(como);
         Timer2->start();
-    }
-    TimerValidade->start();
-    ConferirValidadeDoCertificado();
+    };
+    etapas.ConferirValidade = [this] {
+        TimerValidade->start();
+        ConferirValidadeDoCertificado();
+    };
+    IniciarPrograma(*this, etapas);
 }
 
 void TfrmPrincipal::ConferirValidadeDoCertificado() {
@@ -148,7 +157,7 @@ void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
     Timer1->start();
     PlanejarOlhada();
     DefinirFlagDeMonitoramento(1);
-    AdicionarLog("info", "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " " + como);
+    AdicionarLog("info", LinhaDeMonitoramentoIniciado(texto(edtPastaEnvio->text()), como));
 }
 
 void TfrmPrincipal::Timer2Timer() {

@@ -1,6 +1,7 @@
 #include "VIDiZadodO.h"
 
 #include "ArquivoIni.h"
+#include "ChavesDoArquivoDeConfiguracoes.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
@@ -23,10 +24,12 @@ TWebServiceBlocoX::TWebServiceBlocoX(TVIDiZadodO& AOwner) : TDFeWebService(AOwne
 
 void TWebServiceBlocoX::DefinirURL() {
     // Read at every execution, so a saved change of state or environment takes effect at once.
+    namespace A = NomesDoArquivoDeConfiguracoes;
     const ArquivoIni ini(FBlocoX.ArquivoDeConfiguracoes());
-    const bool producao = ini.LerTexto("CONFIG", "WSAmbiente", "P") == "P";
-    const std::string uf = ini.LerTexto("CONFIG", "WSUF", "SC");
-    FURL = ini.LerTexto("URL", uf + (producao ? "-P" : "-H"), "");
+    const bool producao =
+        ini.LerTexto(A::SecaoConfig, A::ChaveAmbiente, A::ValorProducao) == A::ValorProducao;
+    const std::string uf = ini.LerTexto(A::SecaoConfig, A::ChaveUF, A::UFPadrao);
+    FURL = ini.LerTexto(A::SecaoURL, A::ChaveDoEnderecoDaUF(uf, producao), "");
 }
 
 bool TWebServiceBlocoX::ExtrairResposta(const std::string& elementoResposta) {

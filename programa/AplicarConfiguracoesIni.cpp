@@ -34,7 +34,10 @@ void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& compone
     configuracoes.WebServices().SetUF(c.UF);
 }
 
-void AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente) {
+ConfiguracoesDoPrograma AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente) {
     componente.DefinirArquivoDeConfiguracoes(arquivo);
-    AplicarConfiguracoes(LerConfiguracoesDoPrograma(arquivo, ChaveDeEmbaralhamentoDeSenha()), componente);
+    ConfiguracoesDoPrograma configuracoes =
+        LerConfiguracoesDoPrograma(arquivo, ChaveDeEmbaralhamentoDeSenha());
+    AplicarConfiguracoes(configuracoes, componente);
+    return configuracoes;
 }

@@ -17,5 +17,5 @@ void PrepararComponenteDoPrograma(TVIDiZadodO& componente);
 void AplicarConfiguracoes(const ConfiguracoesDoPrograma& configuracoes, TVIDiZadodO& componente);
 
 // The settings file read (passwords unscrambled with the build's key) and applied to the
-// component, which then also reads its endpoint from that file.
-void AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente);
+// component, which then also reads its endpoint from that file. Gives back what it applied.
+ConfiguracoesDoPrograma AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente);

@@ -2,6 +2,7 @@
 
 #include "CaminhosDoPrograma.h"
 #include "ChaveSenha.h"
+#include "ChavesDoArquivoDeConfiguracoes.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
 #include "TabelaURL.h"
@@ -10,33 +11,10 @@
 #include <array>
 #include <cctype>
 
-// The sections and keys of the settings file. Nothing else in the program names them: the window,
-// blocox and the monitor cycle go through the functions of this file.
-namespace {
-constexpr const char* SecaoConfig = "CONFIG";
-constexpr const char* SecaoCertificado = "Certificado";
-constexpr const char* SecaoProxy = "Proxy";
-constexpr const char* SecaoMonitor = "Monitor";
-constexpr const char* SecaoURL = "URL";
-
-constexpr const char* ChaveCertificado = "Certificado"; // CONFIG
-constexpr const char* ChaveUltimoArquivo = "UltimoArquivo";
-constexpr const char* ChaveTipo = "Tipo";
-constexpr const char* ChaveAmbiente = "WSAmbiente";
-constexpr const char* ChaveUF = "WSUF";
-constexpr const char* ChaveSenhaDaSecao = "Senha"; // Certificado and Proxy
-constexpr const char* ChaveArquivoCA = "ArquivoCA";
-constexpr const char* ChaveModuloPKCS11 = "ModuloPKCS11";
-constexpr const char* ChaveHost = "Host";
-constexpr const char* ChavePorta = "Porta";
-constexpr const char* ChaveUser = "User";
-constexpr const char* ChavePastaEnvio = "PastaEnvio";
-constexpr const char* ChavePastaRetorno = "PastaRetorno";
-constexpr const char* ChavePastaBackup = "PastaBackup";
-
-constexpr const char* TipoCapicom = "CAPICOM";
-constexpr const char* TipoOpenSSL = "OPENSSL";
-} // namespace
+// The sections and keys of the settings file, named once in the component that reads them too.
+// Besides the component's own reading, nothing else in the program names them: the window, blocox
+// and the monitor cycle go through the functions of this file.
+using namespace NomesDoArquivoDeConfiguracoes;
 
 PastasDoMonitor PastasPadraoDoPrograma() {
     if (!Plataforma::ProgramaEmExecucaoInstalado()) {
@@ -95,9 +73,10 @@ CamposDeConfiguracao LerCamposDeConfiguracao(const ArquivoIni& ini, const std::s
     c.pastaRetorno = ini.LerTexto(SecaoMonitor, ChavePastaRetorno, padrao.retorno);
     c.pastaBackup = ini.LerTexto(SecaoMonitor, ChavePastaBackup, padrao.backup);
     c.iniciarAuto = true;
-    c.ambiente =
-        ini.LerTexto(SecaoConfig, ChaveAmbiente, "P") == "P" ? AmbienteProducao : AmbienteHomologacao;
-    c.uf = ini.LerTexto(SecaoConfig, ChaveUF, "SC");
+    c.ambiente = ini.LerTexto(SecaoConfig, ChaveAmbiente, ValorProducao) == ValorProducao
+                     ? AmbienteProducao
+                     : AmbienteHomologacao;
+    c.uf = ini.LerTexto(SecaoConfig, ChaveUF, UFPadrao);
     return c;
 }
 
@@ -106,7 +85,8 @@ void GravarCamposDeConfiguracao(ArquivoIni& ini, const CamposDeConfiguracao& c,
     ini.GravarTexto(SecaoConfig, ChaveCertificado, c.certificado);
     ini.GravarTexto(SecaoConfig, ChaveUltimoArquivo, c.ultimoArquivo);
     ini.GravarTexto(SecaoConfig, ChaveTipo, c.tipoCapicom ? TipoCapicom : TipoOpenSSL);
-    ini.GravarTexto(SecaoConfig, ChaveAmbiente, c.ambiente == AmbienteHomologacao ? "H" : "P");
+    ini.GravarTexto(SecaoConfig, ChaveAmbiente,
+                    c.ambiente == AmbienteHomologacao ? ValorHomologacao : ValorProducao);
     ini.GravarTexto(SecaoConfig, ChaveUF, c.uf);
     GravarSenhaDoCampo(ini, SecaoCertificado, c.senhaCertificado, chaveDeEmbaralhamento);
     ini.GravarTexto(SecaoProxy, ChaveHost, c.proxyHost);
@@ -161,7 +141,7 @@ constexpr const char* UrlHomologacaoSC =
     "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
 
 std::string ChaveDaTabelaURL(const std::string& uf, int indiceAmbiente) {
-    return uf + (indiceAmbiente == AmbienteHomologacao ? "-H" : "-P");
+    return ChaveDoEnderecoDaUF(uf, indiceAmbiente != AmbienteHomologacao);
 }
 
 std::array<std::string, QuantidadeDeChavesURL> montarChaves() {
@@ -171,8 +151,8 @@ std::array<std::string, QuantidadeDeChavesURL> montarChaves() {
     std::array<std::string, QuantidadeDeChavesURL> chaves;
     std::size_t i = 0;
     for (const char* uf : Estados) {
-        chaves.at(i++) = std::string(uf) + "-H";
-        chaves.at(i++) = std::string(uf) + "-P";
+        chaves.at(i++) = ChaveDoEnderecoDaUF(uf, false);
+        chaves.at(i++) = ChaveDoEnderecoDaUF(uf, true);
     }
     return chaves;
 }
@@ -184,7 +164,7 @@ const std::array<std::string, QuantidadeDeChavesURL>& ChavesDaTabelaURL() {
 }
 
 std::string PadraoDaTabelaURL(const std::string& chave) {
-    return chave == "SC-H" ? UrlHomologacaoSC : "";
+    return chave == ChaveDoEnderecoDaUF("SC", false) ? UrlHomologacaoSC : "";
 }
 
 std::string AtualizarTabelaURL(ArquivoIni& ini, const std::string& uf, int indiceAmbiente) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArquivoIni.h"
+#include "ChavesDoArquivoDeConfiguracoes.h"
 #include "DUZeDFeSSL.h"
 
 #include <optional>
@@ -9,7 +10,7 @@
 #include <vector>
 
 // The program's settings as plain values, and the one place that reads and writes the settings
-// file (the INI file beside the executable): its section and key names are known here only. The
+// file (the INI file beside the executable), with the names of ChavesDoArquivoDeConfiguracoes.h. The
 // window copies the fields to and from its controls; blocox and the monitor cycle read them.
 
 #ifdef _WIN32
@@ -52,7 +53,7 @@ struct CamposDeConfiguracao {
     std::string pastaBackup = PastaBackupPadrao;
     bool iniciarAuto = true; // cbIniciarAuto: always ticked on reading
     int ambiente = AmbienteProducao;
-    std::string uf = "SC";
+    std::string uf = NomesDoArquivoDeConfiguracoes::UFPadrao;
 
     bool operator==(const CamposDeConfiguracao&) const = default;
 };
@@ -88,7 +89,7 @@ struct ConfiguracoesDoPrograma {
     long long ProxyPorta = 0;
     std::string ProxyUser;
     std::string ProxySenha;
-    std::string UF = "SC";
+    std::string UF = NomesDoArquivoDeConfiguracoes::UFPadrao;
 };
 
 // Reads the certificate, proxy and state settings (a missing file or key gives the defaults) with

@@ -1,7 +1,6 @@
 #include "ValidadeDoCertificado.h"
 
 #include "AplicarConfiguracoesIni.h"
-#include "ChaveSenha.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "VIDiZadodO.h"
@@ -47,13 +46,10 @@ std::optional<AvisoDeValidade> AvisoDaValidade(const DataHora& agora, const Data
 }
 
 DataHora ValidadeDoCertificadoConfigurado(const std::string& arquivoDeConfiguracoes) {
-    const ConfiguracoesDoPrograma configuracoes =
-        LerConfiguracoesDoPrograma(arquivoDeConfiguracoes, ChaveDeEmbaralhamentoDeSenha());
-    if (configuracoes.Certificado.empty()) {
+    TVIDiZadodO componente;
+    if (AplicarConfiguracoesDoArquivo(arquivoDeConfiguracoes, componente).Certificado.empty()) {
         return {};
     }
-    TVIDiZadodO componente;
-    AplicarConfiguracoes(configuracoes, componente);
     return componente.SSL().CertValidade();
 }
 

@@ -13,6 +13,7 @@
 #include "ChaveSenha.h"
 #include "Configuracoes.h"
 #include "DUZeDFeSSL.h"
+#include "InicioDoMonitor.h"
 #include "LinhaDeLog.h"
 #include "MonitorDePasta.h"
 #include "PlataformaVigia.h"
@@ -123,26 +124,35 @@ int Monitorar(const std::vector<std::string>& argumentos) {
     Plataforma::InstalarPedidoDeParada();
     const std::string arquivoDeConfiguracoes = ArquivoDeConfiguracoes(a);
     MonitorSemJanela janela(arquivoDeConfiguracoes);
-    janela.AdicionarLog("info", "Inicializando Aplicativo!");
-    // Read once, here: a technician sees which file and folders this run goes by.
-    janela.AdicionarLog("info", "Arquivo de configura\xC3\xA7\xC3\xB5"
-                                "es: " +
-                                    arquivoDeConfiguracoes);
-    try {
-        janela.LerConfiguracoes();
-    } catch (const std::exception& e) {
-        janela.AdicionarLog("erro", e.what());
-        return 1;
-    }
-    janela.AdicionarLog("info", "Pasta de envio: " + janela.PastaEnvio());
-    janela.AdicionarLog("info", "Pasta de retorno: " + janela.PastaRetorno());
-    janela.AdicionarLog("info", "Pasta de backup: " + janela.PastaBackup());
     MonitorDePasta monitor(janela);
     AgendaDoMonitor agenda(monitor, janela);
-    agenda.Iniciar();
-    janela.AdicionarLog("info",
-                        "Monitoramento da Pasta " + janela.PastaEnvio() + " Iniciado Automaticamente!");
-    janela.ConferirValidade();
+    EtapasDoInicio etapas;
+    etapas.LerConfiguracoes = [&] {
+        // Read once, here: a technician sees which file and folders this run goes by.
+        janela.AdicionarLog("info", "Arquivo de configura\xC3\xA7\xC3\xB5"
+                                    "es: " +
+                                        arquivoDeConfiguracoes);
+        try {
+            janela.LerConfiguracoes();
+        } catch (const std::exception& e) {
+            janela.AdicionarLog("erro", e.what());
+            return false;
+        }
+        janela.AdicionarLog("info", "Pasta de envio: " + janela.PastaEnvio());
+        janela.AdicionarLog("info", "Pasta de retorno: " + janela.PastaRetorno());
+        janela.AdicionarLog("info", "Pasta de backup: " + janela.PastaBackup());
+        return true;
+    };
+    // Without a window there is nothing to do but monitor.
+    etapas.MonitorarAoIniciar = [] { return true; };
+    etapas.IniciarMonitoramento = [&](const std::string& como) {
+        agenda.Iniciar();
+        janela.AdicionarLog("info", LinhaDeMonitoramentoIniciado(janela.PastaEnvio(), como));
+    };
+    etapas.ConferirValidade = [&] { janela.ConferirValidade(); };
+    if (!IniciarPrograma(janela, etapas)) {
+        return 1;
+    }
 
     while (true) {
         if (const auto espera = agenda.Espera(); espera.count() > 0) {
