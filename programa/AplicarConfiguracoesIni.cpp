@@ -11,8 +11,7 @@ void PrepararComponenteDoPrograma(TVIDiZadodO& componente) {
     configuracoes.WebServices().SetUF("SP");
     configuracoes.WebServices().SetAguardarConsultaRet(0);
     configuracoes.WebServices().SetQuebradeLinha("|");
-    componente.DefinirArquivoDeConfiguracoesPadrao(
-        [] { return Plataforma::ArquivoDeConfiguracoesDoPrograma(); });
+    componente.DefinirArquivoDeConfiguracoesPadrao(&Plataforma::ArquivoDeConfiguracoesDoPrograma);
 }
 
 void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& componente) {

@@ -228,11 +228,7 @@ constexpr std::array<NomeConhecido, 15> ChavesConhecidas{{{SecaoConfig, ChaveCer
 
 std::optional<ChaveDeConfiguracao> ChaveConhecida(std::string_view secao, std::string_view chave) {
     if (ChaveDeEndereco(secao, chave)) {
-        std::string maiusculas(chave);
-        std::ranges::transform(maiusculas, maiusculas.begin(), [](char c) {
-            return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        });
-        return ChaveDeConfiguracao{SecaoURL, maiusculas};
+        return ChaveDeConfiguracao{SecaoURL, Maiusculas(std::string(chave))};
     }
     const auto* const conhecida = std::ranges::find_if(ChavesConhecidas, [&](const NomeConhecido& n) {
         return Iguais(n.secao, secao) && Iguais(n.chave, chave);

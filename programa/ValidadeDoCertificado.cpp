@@ -1,6 +1,7 @@
 #include "ValidadeDoCertificado.h"
 
 #include "AplicarConfiguracoesIni.h"
+#include "ChaveSenha.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
 #include "VIDiZadodO.h"
@@ -46,10 +47,15 @@ std::optional<AvisoDeValidade> AvisoDaValidade(const DataHora& agora, const Data
 }
 
 DataHora ValidadeDoCertificadoConfigurado(const std::string& arquivoDeConfiguracoes) {
-    TVIDiZadodO componente;
-    if (AplicarConfiguracoesDoArquivo(arquivoDeConfiguracoes, componente).Certificado.empty()) {
+    const ConfiguracoesDoPrograma configuracoes =
+        LerConfiguracoesDoPrograma(arquivoDeConfiguracoes, ChaveDeEmbaralhamentoDeSenha());
+    // No component is made, and no back-end loaded, for a file that names no certificate.
+    if (configuracoes.Certificado.empty()) {
         return {};
     }
+    TVIDiZadodO componente;
+    componente.DefinirArquivoDeConfiguracoes(arquivoDeConfiguracoes);
+    AplicarConfiguracoes(configuracoes, componente);
     return componente.SSL().CertValidade();
 }
 
