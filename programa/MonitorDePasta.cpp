@@ -337,11 +337,7 @@ std::string MonitorDePasta::PrimeiroArquivoPronto(const std::vector<std::string>
             const auto falta =
                 std::max(std::chrono::nanoseconds(idade < 0 ? idadeMinima : idadeMinima - idade),
                          std::chrono::nanoseconds(EsperaPorMudanca));
-            const auto quando =
-                relogio() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(falta);
-            if (!proximaOlhada || quando < *proximaOlhada) {
-                proximaOlhada = quando;
-            }
+            OlharAte(relogio() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(falta));
         }
     }
     observados = std::move(vistos);
@@ -402,6 +398,12 @@ void MonitorDePasta::NotarEventos(const std::vector<Plataforma::EventoDePasta>& 
             naPasta.clear();
             break;
         }
+    }
+}
+
+void MonitorDePasta::OlharAte(std::chrono::steady_clock::time_point quando) {
+    if (!proximaOlhada || quando < *proximaOlhada) {
+        proximaOlhada = quando;
     }
 }
 
@@ -612,7 +614,9 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
         }
         Gravar(janela.PastaRetorno(), caminho, conteudo);
     } catch (const std::exception& e) {
-        // Said once; every later cycle tries again before anything else.
+        // Said once; every later cycle tries again before anything else, and the next one comes
+        // soon even while nothing else happens.
+        OlharAte(relogio() + EsperaDeEntrega);
         if (entregasFalhas.insert(nome).second) {
             janela.AdicionarLog("erro",
                                 "Falha ao gravar o retorno de " + Caminho(PastaAssinados(), nome) + ": " +

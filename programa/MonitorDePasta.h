@@ -86,6 +86,9 @@ public:
 
     static constexpr std::chrono::seconds EsperaInicial{30};
     static constexpr std::chrono::seconds EsperaMaxima{600};
+    // An answer the return folder would not take is tried again this soon: the watch tells of
+    // the outbox, not of the return folder getting room or rights again.
+    static constexpr std::chrono::seconds EsperaDeEntrega{1};
 
     // relogio measures the waits before a new try (the steady clock when empty).
     explicit MonitorDePasta(JanelaMonitorada& janela, Relogio relogio = {});
@@ -149,6 +152,8 @@ private:
     bool Transmitir(const std::string& nome, const std::string& textoAssinado);
     void Recusar(const std::string& caminho, const std::string& nome, bool assinado, const std::exception& e);
     [[nodiscard]] bool Recusado(const std::string& caminho) const;
+    // The next look comes no later than quando.
+    void OlharAte(std::chrono::steady_clock::time_point quando);
     [[nodiscard]] static bool IdentidadeDe(const std::string& caminho, Identidade& identidade);
     [[nodiscard]] bool JaRespondido(const std::string& nome, const std::string& assinado);
     void ResponderStatus(const std::string& nome, const std::optional<Plataforma::IdentidadeDeArquivo>& lido);

@@ -706,10 +706,13 @@ TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNev
         }
         EXPECT_FALSE(fs::exists(janela.backup + D + "Z1.xml"));
 
-        // Later cycles try again quietly and send nothing.
+        // Later cycles try again quietly and send nothing; each plans the next try soon, since
+        // no word of the file system says when the return folder takes writes again.
         janela.log.clear();
         monitor->ExecutarCiclo();
         monitor->ExecutarCiclo();
+        ASSERT_TRUE(monitor->ProximaOlhada());
+        EXPECT_LE(*monitor->ProximaOlhada(), agora + MonitorDePasta::EsperaDeEntrega);
         EXPECT_TRUE(janela.log.empty());
         EXPECT_EQ(janela.enviados.size(), 1U);
         if (!c.guardaImpossivel) {
