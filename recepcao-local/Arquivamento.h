@@ -6,7 +6,7 @@
 // The folder where the service keeps everything it received, numbered in arrival order so a
 // test (or a person) can see what came in: NNNNNN-requisicao.xml is the request body as it
 // arrived, NNNNNN-cabecalhos.txt its request line and headers, NNNNNN-<Operacao>.xml the unescaped document,
-// NNNNNN-xmlsec1.txt the verifier's output.
+// NNNNNN-xmlsec1.txt (or NNNNNN-biblioteca.txt) the signature check's output.
 class Arquivamento {
 public:
     explicit Arquivamento(std::string pasta);

@@ -6,6 +6,7 @@
 const char* const TextoDeAjuda =
     "uso: recepcao-local --certificado SERVIDOR.pem --chave SERVIDOR-key.pem --ca CA.pem --pasta PASTA\n"
     "                    [--endereco 127.0.0.1] [--porta 0] [--xmlsec1 xmlsec1]\n"
+    "                    [--verificador xmlsec1|biblioteca]\n"
     "                    [--falha ESPEC]... [--falha-permanente ESPEC] [--detalhar]\n"
     "ESPEC: atraso:MS | erro500 | vazio | derrubar | estagnar:MS | gotejar:MS | html | sem-resultado\n"
     "       | resultado-vazio | binario | enorme:MIB | sem-fim\n";
@@ -54,6 +55,13 @@ LinhaDeComando LerLinhaDeComando(const std::vector<std::string>& argumentos) {
             l.opcoes.porta = porta;
         } else if (a == "--xmlsec1") {
             l.opcoes.xmlsec1 = valor();
+        } else if (a == "--verificador") {
+            const std::string& nome = valor();
+            const auto verificador = LerVerificador(nome);
+            if (!verificador) {
+                throw std::invalid_argument("verificador desconhecido: " + nome + " (xmlsec1 ou biblioteca)");
+            }
+            l.opcoes.verificador = *verificador;
         } else if (a == "--falha") {
             l.falhas.push_back(FalhaDe(valor()));
         } else if (a == "--falha-permanente") {

@@ -1,14 +1,15 @@
 #include "ProcessadorBlocoX.h"
 
 #include "Guid.h"
-#include "VerificadorAssinatura.h"
+#include "VerificadorBiblioteca.h"
 #include "XmlSeguro.h"
 
 #include <cstring>
 
 ProcessadorBlocoX::ProcessadorBlocoX(Arquivamento& arquivamentoDado, std::string xmlsec1Dado,
-                                     std::string arquivoCADado)
-    : arquivamento(arquivamentoDado), xmlsec1(std::move(xmlsec1Dado)), arquivoCA(std::move(arquivoCADado)) {}
+                                     std::string arquivoCADado, Verificador verificadorDado)
+    : arquivamento(arquivamentoDado), xmlsec1(std::move(xmlsec1Dado)), arquivoCA(std::move(arquivoCADado)),
+      verificador(verificadorDado) {}
 
 Resposta ProcessadorBlocoX::Processar(int numero, const PedidoSoap& pedido) {
     if (pedido.operacao == "Consultar") {
@@ -29,8 +30,13 @@ Resposta ProcessadorBlocoX::ReceberDocumento(int numero, const PedidoSoap& pedid
         return {"", Situacao::ArquivoInvalido, "Arquivo inválido",
                 "Elemento raiz deve ser ReducaoZ ou Estoque, veio " + std::string(raiz)};
     }
-    const Verificacao v =
-        VerificarAssinatura(xmlsec1, arquivo, arquivoCA, arquivamento.Caminho(numero, "xmlsec1.txt"));
+    Verificacao v;
+    if (verificador == Verificador::Biblioteca) {
+        v = VerificarAssinaturaNaBiblioteca(pedido.pXml, arquivoCA, arquivo);
+        arquivamento.Gravar(numero, "biblioteca.txt", v.saida);
+    } else {
+        v = VerificarAssinatura(xmlsec1, arquivo, arquivoCA, arquivamento.Caminho(numero, "xmlsec1.txt"));
+    }
     if (!v.valida) {
         return {"", Situacao::AssinaturaInvalida, "Assinatura inválida",
                 "A assinatura digital do arquivo não foi confirmada."};

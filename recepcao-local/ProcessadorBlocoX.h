@@ -3,6 +3,7 @@
 #include "Arquivamento.h"
 #include "PedidoSoap.h"
 #include "RespostaSoap.h"
+#include "VerificadorAssinatura.h"
 
 #include <map>
 #include <mutex>
@@ -22,7 +23,8 @@ inline constexpr int ReciboNaoEncontrado = 102;
 // issues and remembers receipts, answers consultations.
 class ProcessadorBlocoX {
 public:
-    ProcessadorBlocoX(Arquivamento& arquivamento, std::string xmlsec1, std::string arquivoCA);
+    ProcessadorBlocoX(Arquivamento& arquivamento, std::string xmlsec1, std::string arquivoCA,
+                      Verificador verificador = Verificador::Xmlsec1);
     Resposta Processar(int numero, const PedidoSoap& pedido);
 
 private:
@@ -32,6 +34,7 @@ private:
     Arquivamento& arquivamento;
     std::string xmlsec1;
     std::string arquivoCA;
+    Verificador verificador;
     std::mutex trava;
     std::map<std::string, std::string> recibos; // receipt -> stored document
 };

@@ -3,6 +3,7 @@
 #include "ContextoTls.h"
 #include "PedidoSoap.h"
 #include "RespostaSoap.h"
+#include "VerificadorBiblioteca.h"
 
 #include <algorithm>
 #include <array>
@@ -60,7 +61,7 @@ void LerCertificadoCliente(const SSL* ssl, Registro& reg) {
 
 RecepcaoLocal::RecepcaoLocal(OpcoesRecepcao opcoesDadas)
     : opcoes(std::move(opcoesDadas)), arquivamento(opcoes.pasta),
-      processador(arquivamento, opcoes.xmlsec1, opcoes.caClientes) {}
+      processador(arquivamento, opcoes.xmlsec1, opcoes.caClientes, opcoes.verificador) {}
 
 RecepcaoLocal::~RecepcaoLocal() {
     Parar();
@@ -71,6 +72,10 @@ int RecepcaoLocal::Iniciar() {
         throw std::logic_error("o serviço já foi iniciado");
     }
     xmlInitParser();
+    if (opcoes.verificador == Verificador::Biblioteca) {
+        // Before any request thread: a library that cannot start stops the service at start.
+        IniciarXmlSecDoServico();
+    }
     // A client that goes away mid-answer must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -27,7 +27,8 @@ struct OpcoesRecepcao {
     std::string caClientes;  // CA that client certificates and signatures must chain to
     std::string pasta;       // where everything received is stored
     std::string xmlsec1 = "xmlsec1";
-    bool detalhar = false; // one line per request on standard error
+    Verificador verificador = Verificador::Xmlsec1; // who checks the signatures
+    bool detalhar = false;                          // one line per request on standard error
 };
 
 // What the service did with one SOAP call.

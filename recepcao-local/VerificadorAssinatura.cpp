@@ -71,3 +71,17 @@ Verificacao VerificarAssinatura(const std::string& xmlsec1, const std::string& d
     v.valida = WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
     return v;
 }
+
+std::optional<Verificador> LerVerificador(std::string_view nome) {
+    if (nome == "xmlsec1") {
+        return Verificador::Xmlsec1;
+    }
+    if (nome == "biblioteca") {
+        return Verificador::Biblioteca;
+    }
+    return std::nullopt;
+}
+
+const char* NomeDoVerificador(Verificador verificador) {
+    return verificador == Verificador::Biblioteca ? "biblioteca" : "xmlsec1";
+}

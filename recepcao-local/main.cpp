@@ -2,6 +2,7 @@
 // standard output as soon as it listens, then serves until SIGTERM or SIGINT.
 #include "LinhaDeComando.h"
 #include "RecepcaoLocal.h"
+#include "VerificadorBiblioteca.h"
 
 #include <csignal>
 #include <iostream>
@@ -27,6 +28,15 @@ int main(int argc, char** argv) {
     sigaddset(&sinais, SIGINT);
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
 
+    // Declared before the service: the library shuts down after the last request thread ended.
+    struct XmlSecAteOFim {
+        XmlSecAteOFim() = default;
+        ~XmlSecAteOFim() { EncerrarXmlSecDoServico(); }
+        XmlSecAteOFim(const XmlSecAteOFim&) = delete;
+        XmlSecAteOFim& operator=(const XmlSecAteOFim&) = delete;
+        XmlSecAteOFim(XmlSecAteOFim&&) = delete;
+        XmlSecAteOFim& operator=(XmlSecAteOFim&&) = delete;
+    } const xmlsec;
     try {
         RecepcaoLocal servico(linha.opcoes);
         for (const auto& f : linha.falhas) {

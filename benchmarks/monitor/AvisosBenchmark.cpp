@@ -12,7 +12,9 @@
 //                         folder: median, shortest and longest of 15 files, dropped at moments
 //                         spread over the second
 //   Drenagem              N files renamed in at once until the last answer (the reference drains
-//                         20 and its figure for 1000 is its rate times 1000)
+//                         20 and its figure for 1000 is its rate times 1000), once with the service
+//                         checking signatures with the xmlsec1 program and once with the xmlsec
+//                         library in its own process ("biblioteca")
 //   Ocioso                one minute with nothing to do: CPU milliseconds per second (each
 //                         thread's time on the CPU in nanoseconds, from the scheduler), wake-ups
 //                         per 30 seconds (bursts of CPU use seen by sampling every 50 ms) and the
@@ -227,9 +229,16 @@ private:
     int numero = 0;
 };
 
-ServicoEmOutroProcesso& ServicoCompartilhado() {
-    static ServicoEmOutroProcesso servico(RECEPCAO_LOCAL);
-    return servico;
+// One service for each way of checking signatures ("xmlsec1", the default, or "biblioteca"), started
+// when first asked for and kept for the whole run.
+ServicoEmOutroProcesso& ServicoCompartilhado(const std::string& verificador = "xmlsec1") {
+    static std::map<std::string, std::unique_ptr<ServicoEmOutroProcesso>> servicos;
+    auto& servico = servicos[verificador];
+    if (!servico) {
+        servico = std::make_unique<ServicoEmOutroProcesso>(
+            RECEPCAO_LOCAL, std::vector<std::string>{"--verificador", verificador});
+    }
+    return *servico;
 }
 
 double Ms(Relogio::duration d) {
@@ -254,21 +263,22 @@ void RespostaAposRenomear(benchmark::State& state, Tipo tipo, bool semAvisos, Ch
     }
 }
 
-void Drenagem(benchmark::State& state, Tipo tipo, int n) {
+void Drenagem(benchmark::State& state, Tipo tipo, int n, const std::string& verificador) {
+    ServicoEmOutroProcesso& servico = ServicoCompartilhado(verificador);
     for (auto _ : state) {
-        Programa programa(tipo, false, ServicoCompartilhado().Url());
+        Programa programa(tipo, false, servico.Url());
         std::vector<std::string> nomes;
         for (int i = 0; i < n; ++i) {
             nomes.push_back("D" + std::to_string(100000 + i) + ".xml");
         }
         const double programaAntes = programa.CpuMs();
-        const double servicoAntes = ServicoCompartilhado().CpuMs();
+        const double servicoAntes = servico.CpuMs();
         const auto inicio = programa.Soltar(nomes);
         const double segundos = Ms(programa.Esperar(n, std::chrono::hours(1)) - inicio) / 1000.0;
         // Where the time goes: the program's own work and the service's (its signature checks
-        // with xmlsec1 included), per file.
+        // with xmlsec1's processes included), per file.
         state.counters["programa_cpu_ms_por_arquivo"] = (programa.CpuMs() - programaAntes) / n;
-        state.counters["servico_cpu_ms_por_arquivo"] = (ServicoCompartilhado().CpuMs() - servicoAntes) / n;
+        state.counters["servico_cpu_ms_por_arquivo"] = (servico.CpuMs() - servicoAntes) / n;
         state.SetIterationTime(segundos);
         state.counters["arquivos"] = n;
         state.counters["segundos"] = segundos;
@@ -344,14 +354,17 @@ int main(int argc, char** argv) {
         Registrar("RespostaAposRenomear/referencia/tique", RespostaAposRenomear, Tipo::Referencia, true);
     }
     for (const auto& [nome, tipo] : {std::pair{"janela", Tipo::Janela}, std::pair{"blocox", Tipo::Blocox}}) {
-        benchmark::RegisterBenchmark((std::string("Drenagem/") + nome + "/1000").c_str(), Drenagem, tipo,
-                                     1000)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
+        for (const std::string verificador : {"xmlsec1", "biblioteca"}) {
+            benchmark::RegisterBenchmark((std::string("Drenagem/") + nome + "/1000/" + verificador).c_str(),
+                                         Drenagem, tipo, 1000, verificador)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
     }
     if (referencia) {
-        benchmark::RegisterBenchmark("Drenagem/referencia/20", Drenagem, Tipo::Referencia, 20)
+        benchmark::RegisterBenchmark("Drenagem/referencia/20", Drenagem, Tipo::Referencia, 20,
+                                     std::string("xmlsec1"))
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);

@@ -407,11 +407,12 @@ double Quantil(std::vector<double> valores, double quantil) {
 // outbox at once are taken by the window's own timers and watch while its event loop runs, and
 // meanwhile another thread posts an event to the window's thread every 20 ms, as a click arrives.
 // The wait of each until it is handled (median, 99th percentile, longest) and the drain's time, to
-// the last answer in the return folder.
-void BM_CliqueDuranteADrenagem(benchmark::State& estado) {
+// the last answer in the return folder. Once with the service checking signatures with the xmlsec1
+// program, once with the xmlsec library in its own process; the service's CPU per file beside.
+void BM_CliqueDuranteADrenagem(benchmark::State& estado, const std::string& verificador) {
     constexpr int arquivos = 1000;
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
-    ServicoEmOutroProcesso servico(RECEPCAO_LOCAL);
+    ServicoEmOutroProcesso servico(RECEPCAO_LOCAL, {"--verificador", verificador});
     ProgramaInstalado programa(servico.Url());
     // The first cycles (the folders made, the settings read) are over before the files come.
     QEventLoop inicio;
@@ -446,6 +447,7 @@ void BM_CliqueDuranteADrenagem(benchmark::State& estado) {
         QTimer::singleShot(std::chrono::minutes(30), &laco, &QEventLoop::quit);
         Sonda sonda;
         std::atomic<bool> parar{false};
+        const double servicoAntes = servico.CpuMs();
         const auto comeco = std::chrono::steady_clock::now();
         for (int i = 1; i <= arquivos; ++i) {
             fs::rename(fora + "/" + NomeDoArquivo(i), programa.envio + "/" + NomeDoArquivo(i));
@@ -467,6 +469,7 @@ void BM_CliqueDuranteADrenagem(benchmark::State& estado) {
             return;
         }
         estado.counters["drenagem_s"] = segundos;
+        estado.counters["servico_cpu_ms_por_arquivo"] = (servico.CpuMs() - servicoAntes) / arquivos;
         estado.counters["cliques"] = static_cast<double>(sonda.esperas.size());
         estado.counters["espera_mediana_ms"] = Quantil(sonda.esperas, 0.5);
         estado.counters["espera_p99_ms"] = Quantil(sonda.esperas, 0.99);
@@ -489,7 +492,14 @@ BENCHMARK(BM_ArquivoDe100MBPeloMonitor)->Iterations(1)->Unit(benchmark::kMillise
 BENCHMARK(BM_MilArquivosPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArquivosPeloMonitorComLogCheio)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MilArquivosDeUmaVezPeloMonitor)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CliqueDuranteADrenagem)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_CliqueDuranteADrenagem, xmlsec1, std::string("xmlsec1"))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_CliqueDuranteADrenagem, biblioteca, std::string("biblioteca"))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

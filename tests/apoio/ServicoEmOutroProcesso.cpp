@@ -10,10 +10,22 @@
 #include <unistd.h>
 #include <vector>
 
-ServicoEmOutroProcesso::ServicoEmOutroProcesso(const std::string& executavel)
-    : processo({executavel, "--certificado", Pki("servidor.pem"), "--chave", Pki("servidor-key.pem"), "--ca",
-                Pki("ca.pem"), "--pasta", pasta.Em("recebidos")},
-               pasta.Em("erros.txt")) {
+namespace {
+
+std::vector<std::string> LinhaDoServico(const std::string& executavel, const std::string& pasta,
+                                        const std::vector<std::string>& extras) {
+    std::vector<std::string> argumentos{
+        executavel, "--certificado", Pki("servidor.pem"), "--chave", Pki("servidor-key.pem"),
+        "--ca",     Pki("ca.pem"),   "--pasta",           pasta};
+    argumentos.insert(argumentos.end(), extras.begin(), extras.end());
+    return argumentos;
+}
+
+} // namespace
+
+ServicoEmOutroProcesso::ServicoEmOutroProcesso(const std::string& executavel,
+                                               const std::vector<std::string>& extras)
+    : processo(LinhaDoServico(executavel, pasta.Em("recebidos"), extras), pasta.Em("erros.txt")) {
     std::string linha;
     while (processo.LerLinha(linha)) {
         if (linha.starts_with("url=")) {

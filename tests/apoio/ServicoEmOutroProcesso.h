@@ -5,12 +5,15 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // The reception service's executable with the test PKI, storing what it receives in a folder of
-// its own; stopped with SIGTERM, as it expects.
+// its own; stopped with SIGTERM, as it expects. `extras` go at the end of its command line (such as
+// "--verificador", "biblioteca").
 class ServicoEmOutroProcesso {
 public:
-    explicit ServicoEmOutroProcesso(const std::string& executavel);
+    explicit ServicoEmOutroProcesso(const std::string& executavel,
+                                    const std::vector<std::string>& extras = {});
     ~ServicoEmOutroProcesso() { Encerrar(); }
     ServicoEmOutroProcesso(const ServicoEmOutroProcesso&) = delete;
     ServicoEmOutroProcesso& operator=(const ServicoEmOutroProcesso&) = delete;

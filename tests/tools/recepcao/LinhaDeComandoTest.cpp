@@ -14,9 +14,10 @@ std::vector<std::string> Mais(std::vector<std::string> extra) {
 } // namespace
 
 TEST(LinhaDeComando, OpcoesValidas) {
-    const auto l = LerLinhaDeComando(
-        Mais({"--porta", "8443", "--endereco", "localhost", "--xmlsec1", "/x/xmlsec1", "--falha", "erro500",
-              "--falha", "atraso:20", "--falha-permanente", "vazio", "--detalhar"}));
+    const auto l =
+        LerLinhaDeComando(Mais({"--porta", "8443", "--endereco", "localhost", "--xmlsec1", "/x/xmlsec1",
+                                "--falha", "erro500", "--falha", "atraso:20", "--falha-permanente", "vazio",
+                                "--detalhar", "--verificador", "biblioteca"}));
     EXPECT_EQ(l.opcoes.certificado, "s.pem");
     EXPECT_EQ(l.opcoes.chave, "k.pem");
     EXPECT_EQ(l.opcoes.caClientes, "ca.pem");
@@ -25,6 +26,7 @@ TEST(LinhaDeComando, OpcoesValidas) {
     EXPECT_EQ(l.opcoes.endereco, "localhost");
     EXPECT_EQ(l.opcoes.xmlsec1, "/x/xmlsec1");
     EXPECT_TRUE(l.opcoes.detalhar);
+    EXPECT_EQ(l.opcoes.verificador, Verificador::Biblioteca);
     ASSERT_EQ(l.falhas.size(), 2U);
     EXPECT_EQ(l.falhas[0].tipo, TipoFalha::Erro500);
     EXPECT_EQ(l.falhas[1].milissegundos, 20);
@@ -37,6 +39,8 @@ TEST(LinhaDeComando, PadroesEscutamEmLoopbackNumaPortaLivre) {
     EXPECT_EQ(l.opcoes.endereco, "127.0.0.1");
     EXPECT_EQ(l.opcoes.porta, 0);
     EXPECT_EQ(l.opcoes.xmlsec1, "xmlsec1");
+    EXPECT_EQ(l.opcoes.verificador, Verificador::Xmlsec1);
+    EXPECT_EQ(LerLinhaDeComando(Mais({"--verificador", "xmlsec1"})).opcoes.verificador, Verificador::Xmlsec1);
     EXPECT_FALSE(l.permanente.has_value());
     EXPECT_TRUE(l.falhas.empty());
 }
@@ -56,6 +60,8 @@ TEST(LinhaDeComando, Recusas) {
         {Mais({"--porta"}), "--porta precisa de um valor"},
         {Mais({"--falha", "quebrar"}), "falha desconhecida: quebrar"},
         {Mais({"--verboso"}), "opção desconhecida: --verboso"},
+        {Mais({"--verificador", "openssl"}), "verificador desconhecido: openssl (xmlsec1 ou biblioteca)"},
+        {Mais({"--verificador"}), "--verificador precisa de um valor"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.motivo);
