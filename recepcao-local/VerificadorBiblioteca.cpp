@@ -2,6 +2,12 @@
 
 #include "DonosXmlSec.h"
 
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <libxml/globals.h>
+#include <libxml/xmlerror.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -116,14 +122,37 @@ private:
     bool carregado = false;
 };
 
+// libxml2's own messages (canonicalisation's, for one) go to a handler kept per thread.
+// NOLINTNEXTLINE(cert-dcl50-cpp): libxml2's handler type is a C variadic function
+void ColherErroDoLibxml(void* destino, const char* formato, ...) {
+    std::array<char, 1024> texto{};
+    va_list argumentos;
+    va_start(argumentos, formato); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    std::vsnprintf(texto.data(), texto.size(), formato, argumentos);
+    va_end(argumentos); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    *static_cast<std::string*>(destino) += texto.data();
+}
+
+// While alive, the errors of xmlsec and libxml2 on this thread go to one text.
 class ColetaDeErros {
 public:
-    explicit ColetaDeErros(std::string& destino) { errosDaVerificacao = &destino; }
-    ~ColetaDeErros() { errosDaVerificacao = nullptr; }
+    explicit ColetaDeErros(std::string& destino)
+        : funcaoAnterior(xmlGenericError), contextoAnterior(xmlGenericErrorContext) {
+        errosDaVerificacao = &destino;
+        xmlSetGenericErrorFunc(&destino, ColherErroDoLibxml);
+    }
+    ~ColetaDeErros() {
+        errosDaVerificacao = nullptr;
+        xmlSetGenericErrorFunc(contextoAnterior, funcaoAnterior);
+    }
     ColetaDeErros(const ColetaDeErros&) = delete;
     ColetaDeErros& operator=(const ColetaDeErros&) = delete;
     ColetaDeErros(ColetaDeErros&&) = delete;
     ColetaDeErros& operator=(ColetaDeErros&&) = delete;
+
+private:
+    xmlGenericErrorFunc funcaoAnterior;
+    void* contextoAnterior;
 };
 
 // xmlSecInit fills the registry of transforms; xmlSecShutdown empties it again.
@@ -209,6 +238,9 @@ Verificacao VerificarAssinaturaNaBiblioteca(const std::string& documento, const 
     // Read as xmlsec1 reads its file: an internal DTD is kept (its ID declarations count, as
     // there), but no external DTD or entity is loaded, no entity is replaced and no default
     // attribute added; an entity reference left in the signed content fails canonicalisation.
+    if (documento.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return recusa("documento grande demais para o leitor de XML");
+    }
     const XmlParserCtxt leitor(xmlNewParserCtxt());
     if (!leitor) {
         return recusa("sem memória para o leitor de XML");

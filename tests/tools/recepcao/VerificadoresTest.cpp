@@ -143,6 +143,8 @@ TEST(Verificadores, RegistroDaBibliotecaDizPorQueRecusou) {
     EXPECT_NE(doCaso("conteúdo alterado").find("data and digest do not match"), std::string::npos);
     EXPECT_NE(doCaso("certificado vencido").find("expired"), std::string::npos);
     EXPECT_NE(doCaso("sem assinatura").find("Signature não encontrado"), std::string::npos);
+    // libxml2's own word on the entity left in place, as xmlsec1 prints it.
+    EXPECT_NE(doCaso("DTD com entidade interna").find("XML_ENTITY_REF_NODE"), std::string::npos);
 }
 
 TEST(Verificadores, BibliotecaVerificaEmVariasThreadsAoMesmoTempo) {
