@@ -69,7 +69,8 @@ struct Gerenciadores {
 Gerenciadores& GerenciadoresLivres() {
     // Never destroyed at exit: the library may be shut down by then (EncerrarXmlSecDoServico
     // empties it while the library still runs).
-    static auto* const gerenciadores = new Gerenciadores; // NOLINT(cppcoreguidelines-owning-memory)
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory,cppcoreguidelines-avoid-non-const-global-variables)
+    static auto* const gerenciadores = new Gerenciadores;
     return *gerenciadores;
 }
 
@@ -123,15 +124,17 @@ private:
 };
 
 // libxml2's own messages (canonicalisation's, for one) go to a handler kept per thread.
-// NOLINTNEXTLINE(cert-dcl50-cpp): libxml2's handler type is a C variadic function
+// NOLINTBEGIN(cert-dcl50-cpp,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay):
+// libxml2's handler type is a C variadic function
 void ColherErroDoLibxml(void* destino, const char* formato, ...) {
     std::array<char, 1024> texto{};
     va_list argumentos;
-    va_start(argumentos, formato); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    va_start(argumentos, formato);
     std::vsnprintf(texto.data(), texto.size(), formato, argumentos);
-    va_end(argumentos); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    va_end(argumentos);
     *static_cast<std::string*>(destino) += texto.data();
 }
+// NOLINTEND(cert-dcl50-cpp,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
 
 // While alive, the errors of xmlsec and libxml2 on this thread go to one text.
 class ColetaDeErros {
@@ -254,8 +257,10 @@ Verificacao VerificarAssinaturaNaBiblioteca(const std::string& documento, const 
                       (erro != nullptr && erro->message != nullptr ? erro->message : "sem elemento raiz"));
     }
     // The first Signature in document order, the node xmlsec1 starts from.
+    // NOLINTBEGIN(cppcoreguidelines-pro-bounds-array-to-pointer-decay): xmlsec's name constants
     xmlNodePtr assinatura =
         xmlSecFindNode(xmlDocGetRootElement(doc.get()), xmlSecNodeSignature, xmlSecDSigNs);
+    // NOLINTEND(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
     if (assinatura == nullptr) {
         return recusa("Signature não encontrado");
     }
@@ -271,9 +276,9 @@ Verificacao VerificarAssinaturaNaBiblioteca(const std::string& documento, const 
     const xmlSecKeyDataId x509 =
         xmlSecKeyDataIdListFindByName(xmlSecKeyDataIdsGet(), BAD_CAST "x509", xmlSecKeyDataUsageAny);
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the list keeps the id, never changes it
+    void* const idDoX509 = const_cast<void*>(static_cast<const void*>(x509));
     if (x509 == xmlSecKeyDataIdUnknown ||
-        xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData,
-                         const_cast<void*>(static_cast<const void*>(x509))) < 0) {
+        xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData, idDoX509) < 0) {
         return recusa("o tipo de chave x509 não está disponível");
     }
     const int r = xmlSecDSigCtxVerify(ctx.get(), assinatura);
