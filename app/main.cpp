@@ -5,6 +5,7 @@
 #include "uPrincipal.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char* argv[]) {
     // Made first, so it is ended last: after the window and its component.
@@ -15,6 +16,10 @@ int main(int argc, char* argv[]) {
     // Closing a box while the window hides in the tray must not end the program: only the
     // confirmed close of the main window does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt lends the window's painting to the threads of its pool, which would otherwise end 30
+    // seconds after their last task, each waking the sleeping program once to do so; they wait
+    // for work instead.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
     DialogosQt dialogos;
     SeletorDeCertificadoQt seletor;

@@ -103,8 +103,14 @@ void TfrmPrincipal::PlanejarOlhada() {
     }
     // Yields to the event loop even with no wait: a click gets in between two files.
     const auto espera = agenda->Espera();
-    if (espera.count() < Timer1->remainingTime() || Timer1->remainingTime() < 0) {
+    // A look planned no sooner than Timer1's own (within the twentieth of its interval that Qt
+    // may move a coarse timer anyway) is left to Timer1: an idle window then wakes once per
+    // safety look, not once for each of two timers a moment apart.
+    const int restante = Timer1->remainingTime();
+    if (restante < 0 || espera.count() + Timer1->interval() / 20 < restante) {
         TimerOlhada->start(static_cast<int>(espera.count()));
+    } else {
+        TimerOlhada->stop();
     }
 }
 
