@@ -5,6 +5,7 @@
 #include "uPrincipal.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QThreadPool>
 
 int main(int argc, char* argv[]) {
@@ -20,6 +21,9 @@ int main(int argc, char* argv[]) {
     // seconds after their last task, each waking the sleeping program once to do so; they wait
     // for work instead.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    // The style keeps what it paints in Qt's pixmap cache, whose upkeep wakes the program 30
+    // seconds after each painting; a window that spends its life hidden gains nothing from it.
+    QPixmapCache::setCacheLimit(0);
 
     DialogosQt dialogos;
     SeletorDeCertificadoQt seletor;

@@ -149,6 +149,14 @@ void TfrmPrincipal::PararMonitoramento() {
 }
 
 void TfrmPrincipal::MostrarDiretorio(const std::vector<std::string>& nomes) {
+    // Every look shows the listing: one that has not changed is not painted again.
+    bool igual = LBDiretorio->count() == static_cast<int>(nomes.size());
+    for (int i = 0; igual && i < LBDiretorio->count(); ++i) {
+        igual = texto(LBDiretorio->item(i)->text()) == nomes[static_cast<std::size_t>(i)];
+    }
+    if (igual) {
+        return;
+    }
     LBDiretorio->clear();
     for (const auto& nome : nomes) {
         LBDiretorio->addItem(qt(nome));

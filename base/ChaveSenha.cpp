@@ -8,12 +8,12 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
-#include <utility>
-#include <vector>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <utility>
+#include <vector>
 
 namespace {
 std::optional<std::string>& chaveDefinida() {

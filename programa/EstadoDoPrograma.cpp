@@ -101,8 +101,9 @@ bool PastaExiste(const std::string& caminho) {
 
 SituacaoDaPasta OlharPasta(const std::string& papel, const std::string& caminho, bool paiSeraCriado) {
     SituacaoDaPasta s{papel, caminho};
-    s.existe = PastaExiste(caminho);
-    s.gravavel = s.existe && Plataforma::PastaGravavel(caminho);
+    // A folder that can be written exists: the usual case costs one look fewer.
+    s.gravavel = Plataforma::PastaGravavel(caminho);
+    s.existe = s.gravavel || PastaExiste(caminho);
     std::error_code erro;
     s.ocupada = !s.existe && fs::exists(fs::symlink_status(caminho, erro));
     if (!s.existe && !s.ocupada) {
@@ -455,9 +456,9 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instan
                          limites, certificado);
 }
 
-EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes,
-                               const ConfiguracaoDoEstado& campos, Instante agora, const DataHora& hoje,
-                               const LimitesDoEstado& limites, const SituacaoDoCertificado& certificado) {
+EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, const ConfiguracaoDoEstado& campos,
+                               Instante agora, const DataHora& hoje, const LimitesDoEstado& limites,
+                               const SituacaoDoCertificado& certificado) {
     EstadoDoPrograma e;
     e.arquivoDeConfiguracoes = arquivoDeConfiguracoes;
     e.certificado = certificado;

@@ -175,18 +175,24 @@ void MonitorDePasta::Gravar(const std::string& pasta, const std::string& caminho
 bool MonitorDePasta::CriarEConferirPastas() {
     const std::vector<std::string> pastas{janela.PastaEnvio(), PastaAssinados(), janela.PastaRetorno(),
                                           janela.PastaBackup()};
+    // Each folder is looked at once, and once more only when it had to be made.
+    std::vector<bool> existem;
     for (const auto& pasta : pastas) {
         std::error_code erro;
         // With its parents: an installed copy's default folders live under a data folder a fresh
         // home does not have yet.
-        if (!ExistePasta(pasta)) {
+        bool existe = ExistePasta(pasta);
+        if (!existe) {
             fs::create_directories(pasta, erro);
+            existe = ExistePasta(pasta);
         }
+        existem.push_back(existe);
     }
     // Said once when a folder goes missing and once when it is back; the next look tries again.
     bool pastasOk = true;
-    for (const auto& pasta : pastas) {
-        if (!ExistePasta(pasta)) {
+    for (std::size_t i = 0; i < pastas.size(); ++i) {
+        const std::string& pasta = pastas[i];
+        if (!existem[i]) {
             ComecarProblema("criar:" + pasta, "Falha ao criar pasta: " + pasta);
             pastasOk = false;
         } else {
@@ -232,8 +238,9 @@ std::vector<std::string> MonitorDePasta::ArquivosDaPasta(const std::string& past
     return ArquivosDaPasta(pasta, EntradasXML(pasta));
 }
 
-std::vector<std::string> MonitorDePasta::ArquivosDaPasta(const std::string& pasta,
-                                                         const std::vector<std::pair<std::string, bool>>& entradas) {
+std::vector<std::string>
+MonitorDePasta::ArquivosDaPasta(const std::string& pasta,
+                                const std::vector<std::pair<std::string, bool>>& entradas) {
     const std::string prefixo = pasta + Plataforma::DelimitadorDePasta;
     std::set<std::string> atuais;
     for (const auto& caminho : outrasEntradas) {

@@ -110,7 +110,8 @@ public:
         fs::create_directories(fora);
         fs::create_directories(pasta.Em("bin"));
         const bool janela = tipo == Tipo::Janela || tipo == Tipo::ReferenciaJanela;
-        const std::string ini = janela ? pasta.Em("bin/VirodizedOzureZ.ini") : pasta.Em("VirodizedOzureZ.ini");
+        const std::string ini =
+            janela ? pasta.Em("bin/VirodizedOzureZ.ini") : pasta.Em("VirodizedOzureZ.ini");
         if (chave == Chave::Token) {
             // The tokens' copy of this process; the programs find it through SOFTHSM2_CONF.
             apoio::TokensDeTeste::Instancia();

@@ -209,11 +209,13 @@ TEST_F(ConferenciaDaChave, ReadingTheSameCheckValueAgainKeepsEveryAnswerApart) {
     for (int vez = 0; vez < 3; ++vez) {
         SCOPED_TRACE(vez);
         const ArquivoIni ini(ArquivoIniDoPrograma());
-        EXPECT_EQ(LerSenhaConferida(ini, "Certificado", "Senha", "chave A"), std::optional<std::string>("1234"));
+        EXPECT_EQ(LerSenhaConferida(ini, "Certificado", "Senha", "chave A"),
+                  std::optional<std::string>("1234"));
         EXPECT_FALSE(LerSenhaConferida(ini, "Certificado", "Senha", "chave B"));
     }
     // The digest of the check value altered by one figure: the right key no longer proves itself.
-    std::string conferencia = ArquivoIni(ArquivoIniDoPrograma()).LerTexto("Certificado", "SenhaConferencia", "");
+    std::string conferencia =
+        ArquivoIni(ArquivoIniDoPrograma()).LerTexto("Certificado", "SenhaConferencia", "");
     ASSERT_FALSE(conferencia.empty());
     conferencia.back() = conferencia.back() == '0' ? '1' : '0';
     {

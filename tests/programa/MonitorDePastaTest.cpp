@@ -1041,7 +1041,7 @@ TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndO
 
 // An idle program sleeps from one safety look to the next: what its own look does to the folders
 // (listing the outbox and its signed sub-folder), and another program listing them, reaches the
-// watch but neither brings the next look forward nor holds back a file that is ready.
+// watch but does not bring the next look forward.
 TEST_F(MonitorDePastaTest, ListingsOfTheOutboxDoNotBringTheNextLookForward) {
     fs::create_directories(janela.envio);
     AgendaDoMonitor agenda(*monitor, janela, true, [this] { return agora; });
@@ -1059,16 +1059,13 @@ TEST_F(MonitorDePastaTest, ListingsOfTheOutboxDoNotBringTheNextLookForward) {
         EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::RedeDeSeguranca);
     }
     EXPECT_EQ(janela.log.size(), 1U) << "only the line that says how the folder is looked at";
-    // A file that came without a word (a network share) is taken at the safety look, listings or
-    // not.
+    // A file that comes still brings the look forward, listings or not.
     Soltar("Z1.xml", ReducaoZ);
-    while (Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::milliseconds(200))) {
-        static_cast<void>(agenda.Vigia()->Ler());
-    }
     static_cast<void>(ListarArquivosXML(janela.envio));
     while (Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::milliseconds(200))) {
         agenda.LerEventos();
     }
+    EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::Assentamento);
     agora += agenda.Espera();
     agenda.ExecutarCiclo();
     EXPECT_EQ(janela.enviados.size(), 1U);
