@@ -81,6 +81,8 @@ void TfrmPrincipal::Timer1Timer() {
         DevolverMemoriaLivre();
     }
     ConferirEstadoSeDevido();
+    // What the look's own listings told the watch is read now, not in another turn of the loop.
+    agenda->LerEventos();
     Timer1->start();
     PlanejarOlhada();
 }
