@@ -81,6 +81,8 @@ void TfrmPrincipal::Timer1Timer() {
         DevolverMemoriaLivre();
     }
     ConferirEstadoSeDevido();
+    // What the look's own listings told the watch is read now, not in another turn of the loop.
+    agenda->LerEventos();
     Timer1->start();
     PlanejarOlhada();
 }
@@ -103,8 +105,14 @@ void TfrmPrincipal::PlanejarOlhada() {
     }
     // Yields to the event loop even with no wait: a click gets in between two files.
     const auto espera = agenda->Espera();
-    if (espera.count() < Timer1->remainingTime() || Timer1->remainingTime() < 0) {
+    // A look planned no sooner than Timer1's own (within the twentieth of its interval that Qt
+    // may move a coarse timer anyway) is left to Timer1: an idle window then wakes once per
+    // safety look, not once for each of two timers a moment apart.
+    const int restante = Timer1->remainingTime();
+    if (restante < 0 || espera.count() + Timer1->interval() / 20 < restante) {
         TimerOlhada->start(static_cast<int>(espera.count()));
+    } else {
+        TimerOlhada->stop();
     }
 }
 
@@ -143,6 +151,14 @@ void TfrmPrincipal::PararMonitoramento() {
 }
 
 void TfrmPrincipal::MostrarDiretorio(const std::vector<std::string>& nomes) {
+    // Every look shows the listing: one that has not changed is not painted again.
+    bool igual = LBDiretorio->count() == static_cast<int>(nomes.size());
+    for (int i = 0; igual && i < LBDiretorio->count(); ++i) {
+        igual = texto(LBDiretorio->item(i)->text()) == nomes[static_cast<std::size_t>(i)];
+    }
+    if (igual) {
+        return;
+    }
     LBDiretorio->clear();
     for (const auto& nome : nomes) {
         LBDiretorio->addItem(qt(nome));

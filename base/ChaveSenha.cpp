@@ -7,10 +7,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <utility>
+#include <vector>
 
 namespace {
 std::optional<std::string>& chaveDefinida() {
@@ -22,8 +25,7 @@ std::optional<std::string>& chaveDefinida() {
 constexpr const char* VersaoDaConferencia = "1";
 constexpr std::size_t TamanhoDoSal = 16;
 constexpr std::size_t TamanhoDoResumo = 32;
-// Every guess of the key against a copied file costs this many digests; a read of the settings, done
-// before every file, a few milliseconds per password.
+// Every guess of the key against a copied file costs this many digests: a few milliseconds.
 constexpr int IteracoesDaConferencia = 10000;
 
 std::string ResumoDaChave(const std::string& sal, const std::string& chaveDeEmbaralhamento) {
@@ -71,6 +73,46 @@ bool ChaveConfere(const std::string& conferencia, const std::string& chaveDeEmba
     const std::string calculado = ResumoDaChave(HexParaBinario(sal), chaveDeEmbaralhamento);
     return CRYPTO_memcmp(esperado.data(), calculado.data(), esperado.size()) == 0;
 }
+
+// The digest is slow on purpose, for whoever guesses keys against a copied file; the running program
+// reads the same check value with the same key before every file and at every status look, so the
+// answer is kept for the process: the same check value and key always give the same answer. A few
+// pairs (the certificate's and the proxy's password, a key changed by a test).
+class ConferenciasFeitas {
+public:
+    bool Conferir(const std::string& conferencia, const std::string& chaveDeEmbaralhamento) {
+        {
+            const std::scoped_lock trava(mutex);
+            for (const Feita& feita : feitas) {
+                if (feita.conferencia == conferencia && feita.chave == chaveDeEmbaralhamento) {
+                    return feita.confere;
+                }
+            }
+        }
+        const bool confere = ChaveConfere(conferencia, chaveDeEmbaralhamento);
+        const std::scoped_lock trava(mutex);
+        if (feitas.size() >= Limite) {
+            feitas.erase(feitas.begin());
+        }
+        feitas.push_back({conferencia, chaveDeEmbaralhamento, confere});
+        return confere;
+    }
+
+private:
+    struct Feita {
+        std::string conferencia;
+        std::string chave;
+        bool confere = false;
+    };
+    static constexpr std::size_t Limite = 8;
+    std::mutex mutex;
+    std::vector<Feita> feitas;
+};
+
+bool ChaveConfereLembrando(const std::string& conferencia, const std::string& chaveDeEmbaralhamento) {
+    static ConferenciasFeitas conferencias;
+    return conferencias.Conferir(conferencia, chaveDeEmbaralhamento);
+}
 } // namespace
 
 std::string ChaveDeEmbaralhamentoDeSenha() {
@@ -102,7 +144,8 @@ std::optional<std::string> LerSenhaConferida(const ArquivoIni& ini, const std::s
                                              const std::string& chaveDeEmbaralhamento) {
     const std::string embaralhada = HexParaBinario(ini.LerTexto(secao, chave, ""));
     const std::string conferencia = ini.LerTexto(secao, chave + SufixoDaConferencia, "");
-    if (!embaralhada.empty() && !conferencia.empty() && !ChaveConfere(conferencia, chaveDeEmbaralhamento)) {
+    if (!embaralhada.empty() && !conferencia.empty() &&
+        !ChaveConfereLembrando(conferencia, chaveDeEmbaralhamento)) {
         return std::nullopt;
     }
     return EmbaralharComChave(embaralhada, chaveDeEmbaralhamento);

@@ -123,6 +123,11 @@ std::vector<EventoDePasta> VigiaDePasta::Ler() {
                 eventos.push_back({EventoDePasta::Tipo::PastaPerdida, "", false});
                 continue;
             }
+            // The folder itself opened or closed (a listing, the program's own at every look
+            // among them) says nothing of the files in it.
+            if (texto.empty()) {
+                continue;
+            }
             // One event may carry several marks; they are told in the order they happened.
             if ((m & IN_CREATE) != 0) {
                 eventos.push_back({EventoDePasta::Tipo::Criado, texto, pasta});

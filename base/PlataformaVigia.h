@@ -49,7 +49,8 @@ public:
     [[nodiscard]] const std::string& Pasta() const { return pasta; }
     // What an event loop waits on: readable while events wait (a file descriptor on POSIX).
     [[nodiscard]] std::intptr_t Descritor() const { return descritor; }
-    // The events that wait now, oldest first; never blocks.
+    // The events that wait now, oldest first; never blocks. What happens to the folder itself
+    // (a listing opens it) is not told, but for its loss.
     std::vector<EventoDePasta> Ler();
 
 private:

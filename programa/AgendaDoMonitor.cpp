@@ -75,9 +75,12 @@ void AgendaDoMonitor::LerEventos() {
     bool olhar = false;
     bool perdida = false;
     for (const auto& evento : eventos) {
+        // Only a file that may have become whole brings the look forward: opens and closes of
+        // folders (the cycle's own listings among them) do not.
         olhar = olhar || evento.tipo == Tipo::Perdidos ||
-                (!evento.pasta && (evento.tipo == Tipo::Criado || evento.tipo == Tipo::FechadoAposGravar ||
-                                   evento.tipo == Tipo::MovidoPara));
+                (!evento.pasta && !evento.nome.empty() &&
+                 (evento.tipo == Tipo::Criado || evento.tipo == Tipo::FechadoAposGravar ||
+                  evento.tipo == Tipo::MovidoPara));
         perdida = perdida || evento.tipo == Tipo::PastaPerdida;
     }
     if (perdida) {

@@ -101,8 +101,9 @@ bool PastaExiste(const std::string& caminho) {
 
 SituacaoDaPasta OlharPasta(const std::string& papel, const std::string& caminho, bool paiSeraCriado) {
     SituacaoDaPasta s{papel, caminho};
-    s.existe = PastaExiste(caminho);
-    s.gravavel = s.existe && Plataforma::PastaGravavel(caminho);
+    // A folder that can be written exists: the usual case costs one look fewer.
+    s.gravavel = Plataforma::PastaGravavel(caminho);
+    s.existe = s.gravavel || PastaExiste(caminho);
     std::error_code erro;
     s.ocupada = !s.existe && fs::exists(fs::symlink_status(caminho, erro));
     if (!s.existe && !s.ocupada) {
@@ -312,8 +313,7 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
 }
 
 // The reception address and the passwords: what every transmission needs before it can start.
-void JulgarServico(EstadoDoPrograma& e, const CamposDeConfiguracao& campos,
-                   const std::vector<std::string>& senhasComOutraChave) {
+void JulgarServico(EstadoDoPrograma& e, const ConfiguracaoDoEstado& campos) {
     const std::string esquema = EsquemaDaUrl(e.endereco);
     if (e.endereco.empty()) {
         e.achados.push_back(
@@ -333,7 +333,7 @@ void JulgarServico(EstadoDoPrograma& e, const CamposDeConfiguracao& campos,
                                  ") com protocolo \"" + esquema +
                                  "\" recusado, s\xC3\xB3 http e https s\xC3\xA3o aceitos: " + e.endereco});
     }
-    for (const std::string& texto : senhasComOutraChave) {
+    for (const std::string& texto : campos.senhasComOutraChave) {
         e.achados.push_back({NivelDoEstado::Critico, "senha", texto});
     }
 }
@@ -423,14 +423,46 @@ SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfi
     return s;
 }
 
+ConfiguracaoDoEstado LerConfiguracaoDoEstado(const std::string& arquivoDeConfiguracoes) {
+    ConfiguracaoDoEstado c;
+    std::error_code erro;
+    c.encontrada = fs::is_regular_file(arquivoDeConfiguracoes, erro);
+    if (!c.encontrada) {
+        return c;
+    }
+    try {
+        const ArquivoIni ini(arquivoDeConfiguracoes);
+        const CamposDeConfiguracao campos =
+            LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha(), &c.senhasComOutraChave);
+        c.pastaEnvio = campos.pastaEnvio;
+        c.pastaRetorno = campos.pastaRetorno;
+        c.pastaBackup = campos.pastaBackup;
+        c.uf = campos.uf;
+        c.ambiente = campos.ambiente;
+        // Read as it stands: completing the table would write the file, and a look writes nothing.
+        c.chaveDoEndereco = ChaveDoEndereco(campos.uf, campos.ambiente);
+        c.endereco = LerEnderecoDaTabelaURL(ini, campos.uf, campos.ambiente);
+    } catch (const std::exception& falha) {
+        c.ilegivel = true;
+        c.falha = RemoverTrecho("\n", RemoverTrecho("\r", falha.what()));
+    }
+    return c;
+}
+
 EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instante agora,
                                const DataHora& hoje, const LimitesDoEstado& limites,
+                               const SituacaoDoCertificado& certificado) {
+    return AvaliarEstado(arquivoDeConfiguracoes, LerConfiguracaoDoEstado(arquivoDeConfiguracoes), agora, hoje,
+                         limites, certificado);
+}
+
+EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, const ConfiguracaoDoEstado& campos,
+                               Instante agora, const DataHora& hoje, const LimitesDoEstado& limites,
                                const SituacaoDoCertificado& certificado) {
     EstadoDoPrograma e;
     e.arquivoDeConfiguracoes = arquivoDeConfiguracoes;
     e.certificado = certificado;
-    std::error_code erro;
-    if (!fs::is_regular_file(arquivoDeConfiguracoes, erro)) {
+    if (!campos.encontrada) {
         e.nivel = NivelDoEstado::Desconhecido;
         e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5"
                    "es n\xC3\xA3o encontrado: " +
@@ -438,22 +470,16 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instan
         e.achados.push_back({e.nivel, "configuracoes", e.resumo});
         return e;
     }
-    CamposDeConfiguracao campos;
-    std::vector<std::string> senhasComOutraChave;
-    try {
-        const ArquivoIni ini(arquivoDeConfiguracoes);
-        campos = LerCamposDeConfiguracao(ini, ChaveDeEmbaralhamentoDeSenha(), &senhasComOutraChave);
-        // Read as it stands: completing the table would write the file, and a look writes nothing.
-        e.chaveDoEndereco = ChaveDoEndereco(campos.uf, campos.ambiente);
-        e.endereco = LerEnderecoDaTabelaURL(ini, campos.uf, campos.ambiente);
-    } catch (const std::exception& falha) {
+    if (campos.ilegivel) {
         e.nivel = NivelDoEstado::Desconhecido;
         e.resumo = "arquivo de configura\xC3\xA7\xC3\xB5"
                    "es ileg\xC3\xADvel: " +
-                   RemoverTrecho("\n", RemoverTrecho("\r", falha.what()));
+                   campos.falha;
         e.achados.push_back({e.nivel, "configuracoes", e.resumo});
         return e;
     }
+    e.chaveDoEndereco = campos.chaveDoEndereco;
+    e.endereco = campos.endereco;
 
     const std::string assinados = Caminho(campos.pastaEnvio, "Assinado");
     const SituacaoDaPasta envio = OlharPasta("envio", campos.pastaEnvio, false);
@@ -484,7 +510,7 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instan
     e.ultimaTransmissao = UltimaTransmissao(respostas, campos.pastaBackup);
 
     Julgar(e, espera, agora, hoje, limites);
-    JulgarServico(e, campos, senhasComOutraChave);
+    JulgarServico(e, campos);
     Resumir(e);
     return e;
 }

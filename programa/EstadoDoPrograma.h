@@ -83,12 +83,33 @@ struct EstadoDoPrograma {
 // PIN is spent). Never raises: a failure is the reason in falha.
 SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfiguracoes);
 
+// What the state is judged by from the settings file: the folders, the reception address and the
+// passwords read under another key (never the passwords themselves).
+struct ConfiguracaoDoEstado {
+    bool encontrada = false; // the file exists as a regular file
+    bool ilegivel = false;
+    std::string falha; // why it could not be read
+    std::string pastaEnvio, pastaRetorno, pastaBackup;
+    std::string uf;
+    int ambiente = 0;
+    std::string chaveDoEndereco; // "URL/SC-P"
+    std::string endereco;
+    std::vector<std::string> senhasComOutraChave;
+};
+
+// Reads the settings file as the state is judged by it; never raises.
+ConfiguracaoDoEstado LerConfiguracaoDoEstado(const std::string& arquivoDeConfiguracoes);
+
 // The state at agora (file times are compared with it) and on the local day hoje (the
 // certificate's days left), with the certificate as read by the caller. A missing or unreadable
 // settings file is UNKNOWN.
 EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instante agora,
                                const DataHora& hoje, const LimitesDoEstado& limites,
                                const SituacaoDoCertificado& certificado);
+// The same with the settings as read already (LerConfiguracaoDoEstado of that file).
+EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes,
+                               const ConfiguracaoDoEstado& configuracao, Instante agora, const DataHora& hoje,
+                               const LimitesDoEstado& limites, const SituacaoDoCertificado& certificado);
 
 // The monitoring plugin's output: "BLOCOX <LEVEL> - <summary> | <performance data>", then one line
 // per finding.

@@ -75,8 +75,10 @@ std::optional<fs::file_time_type> Modificacao(const std::string& caminho) {
 }
 
 // The "*.xml" entries of a folder that are not hidden, with whether each is a regular file
-// itself (links not followed), in name order.
-std::vector<std::pair<std::string, bool>> EntradasXML(const std::string& pasta) {
+// itself (links not followed), in name order. With ocultos, the hidden "*.xml" entries that are
+// regular files are added to it, from the same listing.
+std::vector<std::pair<std::string, bool>> EntradasXML(const std::string& pasta,
+                                                      std::vector<std::string>* ocultos = nullptr) {
     std::vector<std::pair<std::string, bool>> entradas;
     std::error_code erro;
     fs::directory_iterator iterador(pasta, erro);
@@ -85,14 +87,20 @@ std::vector<std::pair<std::string, bool>> EntradasXML(const std::string& pasta) 
     }
     for (const auto& entrada : iterador) {
         const std::string nome = entrada.path().filename().string();
-        if (nome.empty() || nome.front() == '.' || !TerminaComXml(nome)) {
+        const bool oculto = !nome.empty() && nome.front() == '.';
+        if (nome.empty() || (oculto && ocultos == nullptr) || !TerminaComXml(nome)) {
             continue;
         }
         // The type read with the listing answers both questions without another look at the file
         // (one is taken only where the system did not give the type); a link is never followed.
         std::error_code erroTipo;
         const bool link = entrada.is_symlink(erroTipo);
-        entradas.emplace_back(nome, !erroTipo && !link && entrada.is_regular_file(erroTipo));
+        const bool regular = !erroTipo && !link && entrada.is_regular_file(erroTipo);
+        if (!oculto) {
+            entradas.emplace_back(nome, regular);
+        } else if (regular) {
+            ocultos->push_back(nome);
+        }
     }
     std::sort(entradas.begin(), entradas.end());
     return entradas;
@@ -167,18 +175,24 @@ void MonitorDePasta::Gravar(const std::string& pasta, const std::string& caminho
 bool MonitorDePasta::CriarEConferirPastas() {
     const std::vector<std::string> pastas{janela.PastaEnvio(), PastaAssinados(), janela.PastaRetorno(),
                                           janela.PastaBackup()};
+    // Each folder is looked at once, and once more only when it had to be made.
+    std::vector<bool> existem;
     for (const auto& pasta : pastas) {
         std::error_code erro;
         // With its parents: an installed copy's default folders live under a data folder a fresh
         // home does not have yet.
-        if (!ExistePasta(pasta)) {
+        bool existe = ExistePasta(pasta);
+        if (!existe) {
             fs::create_directories(pasta, erro);
+            existe = ExistePasta(pasta);
         }
+        existem.push_back(existe);
     }
     // Said once when a folder goes missing and once when it is back; the next look tries again.
     bool pastasOk = true;
-    for (const auto& pasta : pastas) {
-        if (!ExistePasta(pasta)) {
+    for (std::size_t i = 0; i < pastas.size(); ++i) {
+        const std::string& pasta = pastas[i];
+        if (!existem[i]) {
             ComecarProblema("criar:" + pasta, "Falha ao criar pasta: " + pasta);
             pastasOk = false;
         } else {
@@ -221,6 +235,12 @@ void MonitorDePasta::ApagarTemporariosDeixados() {
 }
 
 std::vector<std::string> MonitorDePasta::ArquivosDaPasta(const std::string& pasta) {
+    return ArquivosDaPasta(pasta, EntradasXML(pasta));
+}
+
+std::vector<std::string>
+MonitorDePasta::ArquivosDaPasta(const std::string& pasta,
+                                const std::vector<std::pair<std::string, bool>>& entradas) {
     const std::string prefixo = pasta + Plataforma::DelimitadorDePasta;
     std::set<std::string> atuais;
     for (const auto& caminho : outrasEntradas) {
@@ -229,7 +249,7 @@ std::vector<std::string> MonitorDePasta::ArquivosDaPasta(const std::string& past
         }
     }
     std::vector<std::string> arquivos;
-    for (const auto& [nome, regular] : EntradasXML(pasta)) {
+    for (const auto& [nome, regular] : entradas) {
         if (regular) {
             arquivos.push_back(nome);
             continue;
@@ -349,7 +369,9 @@ void MonitorDePasta::NotarEventos(const std::vector<Plataforma::EventoDePasta>& 
     // A file renamed inside the folder while its writer still holds it keeps its state.
     std::map<std::uint32_t, NaPasta> movidos;
     for (const auto& evento : eventos) {
-        if (evento.pasta) {
+        // A sub-folder, or an event that names no entry, is no file being written.
+        const bool geral = evento.tipo == Tipo::Perdidos || evento.tipo == Tipo::PastaPerdida;
+        if (evento.pasta || (evento.nome.empty() && !geral)) {
             continue;
         }
         switch (evento.tipo) {
@@ -651,25 +673,17 @@ bool MonitorDePasta::TemCompanheiro(const std::string& nome) {
 }
 
 // Every answer kept beside its signed file goes to the return folder before anything else, and
-// the signed files already answered move on.
-void MonitorDePasta::EntregarRespostasGuardadas() {
+// the signed files already answered move on. ocultos are the hidden regular "*.xml" files of the
+// signed sub-folder, where the kept answers are. False when there was none to deliver.
+bool MonitorDePasta::EntregarRespostasGuardadas(const std::vector<std::string>& ocultos) {
     std::set<std::string> nomes;
     for (const auto& [nome, resposta] : respostasEmMemoria) {
         nomes.insert(nome);
     }
-    std::error_code erro;
-    fs::directory_iterator iterador(PastaAssinados(), erro);
-    if (!erro) {
-        for (const auto& entrada : iterador) {
-            const std::string nome = entrada.path().filename().string();
-            std::error_code erroTipo;
-            if (entrada.symlink_status(erroTipo).type() != fs::file_type::regular) {
-                continue;
-            }
-            for (const char* prefixo : {PrefixoRetorno, PrefixoErro, PrefixoEntregue}) {
-                if (nome.starts_with(prefixo) && TerminaComXml(nome)) {
-                    nomes.insert(nome.substr(std::string(prefixo).size()));
-                }
+    for (const std::string& nome : ocultos) {
+        for (const char* prefixo : {PrefixoRetorno, PrefixoErro, PrefixoEntregue}) {
+            if (nome.starts_with(prefixo)) {
+                nomes.insert(nome.substr(std::string(prefixo).size()));
             }
         }
     }
@@ -687,6 +701,7 @@ void MonitorDePasta::EntregarRespostasGuardadas() {
             }
         }
     }
+    return !nomes.empty();
 }
 
 void MonitorDePasta::Recusar(const std::string& caminho, const std::string& nome, bool assinado,
@@ -854,10 +869,15 @@ bool MonitorDePasta::ExecutarCiclo() {
         ApagarTemporariosDeixados();
         primeiroCiclo = false;
     }
-    EntregarRespostasGuardadas();
-    // Each folder is listed once: the entries that are not regular files are logged, the rest
-    // are the cycle's candidates.
-    const std::vector<std::string> assinados = ArquivosDaPasta(PastaAssinados());
+    // Each folder is listed once: the kept answers are delivered, the entries that are not
+    // regular files are logged, the rest are the cycle's candidates. Only when answers were
+    // delivered (and signed files moved on) is the signed sub-folder listed again.
+    std::vector<std::string> ocultos;
+    auto entradasAssinadas = EntradasXML(PastaAssinados(), &ocultos);
+    if (EntregarRespostasGuardadas(ocultos)) {
+        entradasAssinadas = EntradasXML(PastaAssinados());
+    }
+    const std::vector<std::string> assinados = ArquivosDaPasta(PastaAssinados(), entradasAssinadas);
     const std::vector<std::string> nomes = ArquivosDaPasta(janela.PastaEnvio());
 
     if (RetomarAssinado(assinados)) {

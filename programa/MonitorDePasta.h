@@ -143,6 +143,9 @@ private:
     // The folder's regular "*.xml" files, listed once; its other entries are logged the first
     // time they are seen.
     std::vector<std::string> ArquivosDaPasta(const std::string& pasta);
+    // The same from entries already listed (EntradasXML).
+    std::vector<std::string> ArquivosDaPasta(const std::string& pasta,
+                                             const std::vector<std::pair<std::string, bool>>& entradas);
     [[nodiscard]] static std::optional<Observacao> Observar(const std::string& caminho);
     std::string PrimeiroArquivoPronto(const std::vector<std::string>& nomes);
     [[nodiscard]] bool EmGravacao(const std::string& nome, const Observacao& atual) const;
@@ -165,7 +168,8 @@ private:
     // return folder yet.
     bool ResponderAssinado(const std::string& nome, const std::string& terminacao, const std::string& texto);
     bool EntregarResposta(const std::string& nome);
-    void EntregarRespostasGuardadas();
+    // False when there was no answer to deliver.
+    bool EntregarRespostasGuardadas(const std::vector<std::string>& ocultos);
     [[nodiscard]] bool TemCompanheiro(const std::string& nome);
     // Moves the file into the backup folder. lido is what the answer was made from: a file that
     // is not that one any more is a new version, left where it is.

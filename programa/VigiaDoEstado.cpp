@@ -1,5 +1,7 @@
 #include "VigiaDoEstado.h"
 
+#include "ChaveSenha.h"
+
 VigiaDoEstado::VigiaDoEstado(std::string arquivoDeConfiguracoes, LimitesDoEstado limitesDoEstado,
                              LeitorDeCertificado leitor)
     : arquivo(std::move(arquivoDeConfiguracoes)), limites(limitesDoEstado),
@@ -13,6 +15,26 @@ std::string LinhaDeResumo(const EstadoDoPrograma& estado) {
     return std::string("BLOCOX ") + NomeDoNivel(estado.nivel) + " - " + estado.resumo;
 }
 
+ConfiguracaoDoEstado VigiaDoEstado::Configuracao() {
+    const auto descricao = Plataforma::DescreverEntrada(arquivo, true);
+    std::string chave;
+    try {
+        chave = ChaveDeEmbaralhamentoDeSenha();
+    } catch (const std::exception&) { // NOLINT(bugprone-empty-catch): reading the file says why
+    }
+    if (configuracaoLida && descricao && configuracaoLida->descricao == *descricao &&
+        configuracaoLida->chave == chave) {
+        return configuracaoLida->configuracao;
+    }
+    ConfiguracaoDoEstado configuracao = LerConfiguracaoDoEstado(arquivo);
+    if (descricao && descricao->regular) {
+        configuracaoLida = ConfiguracaoLida{*descricao, chave, configuracao};
+    } else {
+        configuracaoLida.reset();
+    }
+    return configuracao;
+}
+
 bool VigiaDoEstado::Devido(Instante agora) const {
     return !ultimaOlhada || agora - *ultimaOlhada >= IntervaloEntreOlhadas || agora < *ultimaOlhada;
 }
@@ -24,7 +46,7 @@ VigiaDoEstado::Resultado VigiaDoEstado::Conferir(Instante agora, const DataHora&
         certificado = lerCertificado();
         certificadoLidoEm = agora;
     }
-    const EstadoDoPrograma estado = AvaliarEstado(arquivo, agora, hoje, limites, certificado);
+    const EstadoDoPrograma estado = AvaliarEstado(arquivo, Configuracao(), agora, hoje, limites, certificado);
     Resultado r{estado.nivel, LinhaDeResumo(estado), {}};
     const DataHora dia{hoje.ano, hoje.mes, hoje.dia};
     for (const Achado& a : estado.achados) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EstadoDoPrograma.h"
+#include "PlataformaVigia.h"
 
 #include <functional>
 #include <map>
@@ -9,9 +10,9 @@
 #include <vector>
 
 // The status check as a running monitor keeps it: the window's tray tooltip and blocox
-// monitorar's log. Looks are cheap enough to follow the cycle (the folders only), while the
-// certificate is read again at most once an hour. A cause that turns CRITICAL is told once per
-// calendar day.
+// monitorar's log. Looks are cheap enough to follow the cycle (the folders, and the settings file
+// only when it is not the one read before), while the certificate is read again at most once an
+// hour. A cause that turns CRITICAL is told once per calendar day.
 class VigiaDoEstado {
 public:
     using LeitorDeCertificado = std::function<SituacaoDoCertificado()>;
@@ -45,6 +46,15 @@ private:
     SituacaoDoCertificado certificado;
     std::optional<Instante> certificadoLidoEm;
     std::optional<Instante> ultimaOlhada;
+    // The settings as last read, with the file as it was then and the password key they were read
+    // under: a file written again (a new one renamed in, or the same one changed) is read again.
+    struct ConfiguracaoLida {
+        Plataforma::DescricaoDeEntrada descricao;
+        std::string chave;
+        ConfiguracaoDoEstado configuracao;
+    };
+    std::optional<ConfiguracaoLida> configuracaoLida;
+    ConfiguracaoDoEstado Configuracao();
     std::map<std::string, DataHora> contadosNoDia; // cause -> day it was told
 };
 

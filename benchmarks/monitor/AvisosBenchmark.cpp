@@ -4,7 +4,9 @@
 // as another process (which checks every signature with xmlsec1). Each program runs in both ways
 // of looking at the outbox: by the file system's word ("avisos") and by the one-second look
 // ("tique", BLOCOX_SEM_AVISOS=1). When BLOCOX_REFERENCIA names another blocox executable (a build
-// of the program before the file system's word was heard), it runs beside them as the reference.
+// of the program before the file system's word was heard), it runs beside them as the reference;
+// BLOCOX_REFERENCIA_JANELA names another build of the window, whose idle figures are taken beside
+// those of this one (both references are measured idle in both ways of looking).
 // The "token" runs sign with the e-CNPJ certificate on a SoftHSM2 token reached through p11-kit's
 // proxy module (the store mode), the others with the PFX file.
 //
@@ -29,6 +31,7 @@
 #include "TokensDeTeste.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
@@ -66,7 +69,7 @@ double CpuDoProcessoMs(pid_t pid, bool comFilhos) {
     return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-enum class Tipo { Janela, Blocox, Referencia };
+enum class Tipo { Janela, Blocox, Referencia, ReferenciaJanela };
 enum class Chave { Pfx, Token };
 
 // What the scheduler counted for each thread of a process so far, by the thread's name (threads
@@ -108,8 +111,9 @@ public:
         fs::create_directories(retorno);
         fs::create_directories(fora);
         fs::create_directories(pasta.Em("bin"));
+        const bool janela = tipo == Tipo::Janela || tipo == Tipo::ReferenciaJanela;
         const std::string ini =
-            tipo == Tipo::Janela ? pasta.Em("bin/VirodizedOzureZ.ini") : pasta.Em("VirodizedOzureZ.ini");
+            janela ? pasta.Em("bin/VirodizedOzureZ.ini") : pasta.Em("VirodizedOzureZ.ini");
         if (chave == Chave::Token) {
             // The tokens' copy of this process; the programs find it through SOFTHSM2_CONF.
             apoio::TokensDeTeste::Instancia();
@@ -129,9 +133,11 @@ public:
         if (semAvisos) {
             argumentos.emplace_back("BLOCOX_SEM_AVISOS=1");
         }
-        if (tipo == Tipo::Janela) {
+        if (janela) {
             // A copy of its own, so that its settings file is the one beside it.
-            fs::copy_file(VIRODIZED, pasta.Em("bin/VirodizedOzureZ"));
+            fs::copy_file(tipo == Tipo::Janela ? std::string(VIRODIZED)
+                                               : std::string(std::getenv("BLOCOX_REFERENCIA_JANELA")),
+                          pasta.Em("bin/VirodizedOzureZ"));
             argumentos.push_back(pasta.Em("bin/VirodizedOzureZ"));
         } else {
             argumentos.emplace_back(tipo == Tipo::Blocox ? std::string(BLOCOX_CLI)
@@ -327,6 +333,12 @@ void Ocioso(benchmark::State& state, Tipo tipo, bool semAvisos, Chave /*chave*/)
         state.counters["cpu_ms_por_s"] = cpu / segundos;
         state.counters["trocas_voluntarias_por_30s"] = static_cast<double>(despertares) / segundos * 30.0;
         state.counters["despertares_por_30s"] = static_cast<double>(surtos) / segundos * 30.0;
+        // Other work on the machine makes each look dearer (caches, the scheduler): said beside
+        // the figures.
+        std::array<double, 1> carga{};
+        if (getloadavg(carga.data(), 1) == 1) {
+            state.counters["carga_1min"] = carga[0];
+        }
     }
 }
 
@@ -374,7 +386,12 @@ int main(int argc, char** argv) {
         Registrar(std::string("Ocioso/") + nome + "/tique", Ocioso, tipo, true);
     }
     if (referencia) {
+        Registrar("Ocioso/referencia/avisos", Ocioso, Tipo::Referencia, false);
         Registrar("Ocioso/referencia/tique", Ocioso, Tipo::Referencia, true);
+    }
+    if (std::getenv("BLOCOX_REFERENCIA_JANELA") != nullptr) {
+        Registrar("Ocioso/referencia-janela/avisos", Ocioso, Tipo::ReferenciaJanela, false);
+        Registrar("Ocioso/referencia-janela/tique", Ocioso, Tipo::ReferenciaJanela, true);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -121,6 +121,34 @@ TEST_F(VigiaDePastaTest, RenamesInAndOutAndRemovalsAreToldWithTheirPairing) {
     EXPECT_EQ(eventos[0].par, eventos[1].par);
 }
 
+// Every look lists the folder and its sub-folder: the folder's own opening tells nothing, and a
+// sub-folder's is told as a folder's, never as a file's.
+TEST_F(VigiaDePastaTest, ListingsTellNothingOfTheFolderItselfAndASubFolderAsAFolder) {
+    fs::create_directory(Em("Assinado"));
+    EXPECT_EQ(Eventos(*vigia), (std::vector<std::string>{"Criado:Assinado"}));
+    for (const auto& entrada : fs::directory_iterator(pasta.Caminho())) {
+        static_cast<void>(entrada);
+    }
+    EXPECT_EQ(Eventos(*vigia), std::vector<std::string>{});
+    for (const auto& entrada : fs::directory_iterator(Em("Assinado"))) {
+        static_cast<void>(entrada);
+    }
+    ASSERT_TRUE(Plataforma::AguardarEventos(vigia.get(), std::chrono::seconds(10)));
+    std::vector<EventoDePasta> eventos;
+    do {
+        for (auto& e : vigia->Ler()) {
+            eventos.push_back(std::move(e));
+        }
+    } while (Plataforma::AguardarEventos(vigia.get(), std::chrono::milliseconds(200)));
+    ASSERT_EQ(eventos.size(), 2U);
+    for (const EventoDePasta& e : eventos) {
+        EXPECT_EQ(e.nome, "Assinado");
+        EXPECT_TRUE(e.pasta);
+    }
+    EXPECT_EQ(eventos[0].tipo, Tipo::Aberto);
+    EXPECT_EQ(eventos[1].tipo, Tipo::FechadoSemGravar);
+}
+
 TEST_F(VigiaDePastaTest, TheFolderGoingAwayEndsTheWatch) {
     fs::remove(pasta.Caminho().string());
     const std::vector<std::string> eventos = Eventos(*vigia);

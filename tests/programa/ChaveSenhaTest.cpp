@@ -199,6 +199,40 @@ TEST_F(ConferenciaDaChave, WritingThePasswordAgainUnderTheNewKeyMendsTheFile) {
     EXPECT_EQ(LerSenha(ArquivoIni(ArquivoIniDoPrograma()), "Certificado", "Senha", "nova"), "1234");
 }
 
+// The program reads the same check value over and over (before every file, at every status look):
+// what it learnt of one check value and key never answers for another key or another check value.
+TEST_F(ConferenciaDaChave, ReadingTheSameCheckValueAgainKeepsEveryAnswerApart) {
+    {
+        ArquivoIni ini(ArquivoIniDoPrograma());
+        GravarSenha(ini, "Certificado", "Senha", "1234", "chave A");
+    }
+    for (int vez = 0; vez < 3; ++vez) {
+        SCOPED_TRACE(vez);
+        const ArquivoIni ini(ArquivoIniDoPrograma());
+        EXPECT_EQ(LerSenhaConferida(ini, "Certificado", "Senha", "chave A"),
+                  std::optional<std::string>("1234"));
+        EXPECT_FALSE(LerSenhaConferida(ini, "Certificado", "Senha", "chave B"));
+    }
+    // The digest of the check value altered by one figure: the right key no longer proves itself.
+    std::string conferencia =
+        ArquivoIni(ArquivoIniDoPrograma()).LerTexto("Certificado", "SenhaConferencia", "");
+    ASSERT_FALSE(conferencia.empty());
+    conferencia.back() = conferencia.back() == '0' ? '1' : '0';
+    {
+        ArquivoIni ini(ArquivoIniDoPrograma());
+        ini.GravarTexto("Certificado", "SenhaConferencia", conferencia);
+    }
+    EXPECT_FALSE(LerSenhaConferida(ArquivoIni(ArquivoIniDoPrograma()), "Certificado", "Senha", "chave A"));
+    // Written again under the other key: that one is the right key now.
+    {
+        ArquivoIni ini(ArquivoIniDoPrograma());
+        GravarSenha(ini, "Certificado", "Senha", "1234", "chave B");
+    }
+    const ArquivoIni ini(ArquivoIniDoPrograma());
+    EXPECT_FALSE(LerSenhaConferida(ini, "Certificado", "Senha", "chave A"));
+    EXPECT_EQ(LerSenhaConferida(ini, "Certificado", "Senha", "chave B"), std::optional<std::string>("1234"));
+}
+
 // The window still shows what it can of a file with a password under another key; a reader
 // without a place for the reason refuses the whole file.
 TEST_F(ConferenciaDaChave, TheSettingsFormLeavesThePasswordOutAndSaysWhy) {

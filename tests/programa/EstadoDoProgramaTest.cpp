@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -537,6 +538,37 @@ TEST_F(EstadoDoProgramaTest, AvisoCriticoUmaVezPorDiaPorCausaECertificadoLidoUma
     vigia.EsquecerCertificado();
     vigia.Conferir(agora + 62min, amanha);
     EXPECT_EQ(leituras, 3);
+}
+
+// A running program looks every 30 s and reads the settings file only when it is not the one read
+// before: a file changed in place (same size, another outbox), removed, or written anew is followed
+// at the next look.
+TEST_F(EstadoDoProgramaTest, AVigiaSegueOArquivoDeConfiguracoesQueMudou) {
+    VigiaDoEstado vigia(ini_, {}, [] { return CertificadoBom; });
+    EXPECT_EQ(vigia.Conferir(agora, Hoje).nivel, NivelDoEstado::Ok);
+    EXPECT_EQ(vigia.Conferir(agora + 30s, Hoje).nivel, NivelDoEstado::Ok);
+
+    const std::string outra = Em("envia");
+    fs::create_directories(outra + "/Assinado");
+    Arquivo(outra + "/Z.xml", 25h);
+    std::string texto = LerArquivoTeste(ini_);
+    const auto onde = texto.find(envio);
+    ASSERT_NE(onde, std::string::npos);
+    texto.replace(onde, envio.size(), outra);
+    {
+        // Written over in place, as an editor might: the same size, the same file.
+        std::ofstream arquivo(ini_, std::ios::binary | std::ios::in | std::ios::out);
+        arquivo.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+    }
+    const auto r1 = vigia.Conferir(agora + 60s, Hoje);
+    EXPECT_EQ(r1.nivel, NivelDoEstado::Critico);
+    EXPECT_NE(r1.resumo.find(outra + "/Z.xml"), std::string::npos) << r1.resumo;
+
+    fs::rename(ini_, ini_ + ".fora");
+    EXPECT_EQ(vigia.Conferir(agora + 90s, Hoje).nivel, NivelDoEstado::Desconhecido);
+    fs::rename(ini_ + ".fora", ini_);
+    ArquivoIni(ini_).GravarTexto("Monitor", "PastaEnvio", envio);
+    EXPECT_EQ(vigia.Conferir(agora + 120s, Hoje).nivel, NivelDoEstado::Ok);
 }
 
 TEST(DuracaoLegivel, ComoUmaPessoaLe) {

@@ -1039,6 +1039,38 @@ TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndO
     EXPECT_NE(agenda.Vigia(), nullptr);
 }
 
+// An idle program sleeps from one safety look to the next: what its own look does to the folders
+// (listing the outbox and its signed sub-folder), and another program listing them, reaches the
+// watch but does not bring the next look forward.
+TEST_F(MonitorDePastaTest, ListingsOfTheOutboxDoNotBringTheNextLookForward) {
+    fs::create_directories(janela.envio);
+    AgendaDoMonitor agenda(*monitor, janela, true, [this] { return agora; });
+    agenda.Iniciar();
+    for (int olhada = 0; olhada < 3; ++olhada) {
+        SCOPED_TRACE(olhada);
+        agora += agenda.Espera();
+        agenda.ExecutarCiclo();
+        // Another program lists the folders too.
+        static_cast<void>(ListarArquivosXML(janela.envio));
+        static_cast<void>(ListarArquivosXML(Assinados()));
+        while (Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::milliseconds(200))) {
+            agenda.LerEventos();
+        }
+        EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::RedeDeSeguranca);
+    }
+    EXPECT_EQ(janela.log.size(), 1U) << "only the line that says how the folder is looked at";
+    // A file that comes still brings the look forward, listings or not.
+    Soltar("Z1.xml", ReducaoZ);
+    static_cast<void>(ListarArquivosXML(janela.envio));
+    while (Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::milliseconds(200))) {
+        agenda.LerEventos();
+    }
+    EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::Assentamento);
+    agora += agenda.Espera();
+    agenda.ExecutarCiclo();
+    EXPECT_EQ(janela.enviados.size(), 1U);
+}
+
 // The outbox does not exist at the start: the first cycle makes it, and a file that another
 // process renames in while that cycle is still under way (after its listing) is told of.
 TEST_F(MonitorDePastaTest, AFolderMadeByTheFirstCycleIsWatchedBeforeItIsListed) {

@@ -174,6 +174,8 @@ int Monitorar(const std::vector<std::string>& argumentos) {
             janela.PararMonitoramento();
         }
         janela.ConferirEstado();
+        // What the look's own listings told the watch is read now, before the wait.
+        agenda.LerEventos();
         if (!janela.Monitorando()) {
             janela.AdicionarLog("erro", "Monitoramento da Pasta " + janela.PastaEnvio() + " interrompido.");
             return 1;
