@@ -1,4 +1,5 @@
-# Pieces the demo, the endurance run and the package test share; sourced, never run.
+# Pieces the demo, the endurance run, the Release tests and the package's build and test share;
+# sourced, never run.
 
 comum_raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
