@@ -1,4 +1,5 @@
-# Pieces the demo, the endurance run and the package test share; sourced, never run.
+# Pieces the demo, the endurance run, the Release tests and the package's build and test share;
+# sourced, never run.
 
 comum_raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -76,4 +77,23 @@ PastaBackup=$backup
 SC-H=$endereco
 INI
     )
+}
+
+# The Release build that the package is made from and the process tests run on: one folder
+# (BLOCOX_BUILD_PACOTE, default build-pacote) that scripts/empacotar.sh and scripts/testar-release.sh
+# configure alike, so the program is compiled once. Release, a unity build, no sanitizers, the
+# package's prefix (the program compares its own folder with the installation's; no test runs it
+# from there). `cpack` builds only the packaged programs, not every target: the tests, when the
+# folder has them, stay out of the package's build. Further arguments go to cmake.
+pasta_release() {
+    printf '%s' "${BLOCOX_BUILD_PACOTE:-$comum_raiz/build-pacote}"
+}
+configurar_release() {
+    local lancador=()
+    if command -v ccache >/dev/null; then
+        lancador=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$comum_raiz" -B "$(pasta_release)" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+        -DBLOCOX_BENCHMARKS=OFF -DBLOCOX_SANITIZE=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+        "${lancador[@]}" "$@"
 }

@@ -16,15 +16,25 @@ if [ "${1:-}" = "--tidy" ]; then
     inicio=$SECONDS
     # A few files a process keeps the cores busy to the end; xargs fails when any process did.
     tidy() { xargs -0 -n 3 -P "$(nproc)" clang-tidy -p "$build" --quiet --warnings-as-errors='*' "$@"; }
-    # The code that holds C handles (xmlsec, OpenSSL, curl, PKCS#11: the layers below the program
-    # and the local reception service) gets every check, the static analyzer's leak and null paths
-    # included. The program layer, the window and the command line, whose C handles all sit in those
-    # layers' owners, get every check but the analyzer: it would double the pass's time (CI runs it
-    # on two cores) for code that owns none.
-    mapfile -t camadas < <(git ls-files 'base/*.cpp' 'security/*.cpp' 'dfe/*.cpp' 'blocox/*.cpp' 'recepcao-local/*.cpp')
-    mapfile -t programa < <(git ls-files 'programa/*.cpp' 'app/*.cpp' 'tools/blocox/*.cpp')
-    printf '%s\0' "${camadas[@]}" | tidy
-    printf '%s\0' "${programa[@]}" | tidy --checks='-clang-analyzer-*'
-    unidades=("${camadas[@]}" "${programa[@]}")
-    echo "tidy: ${#unidades[@]} files without a warning in $((SECONDS - inicio)) s"
+    # Every check on every file but the static analyzer (clang-analyzer-*), about half of a file's
+    # time, which looks for leaks, double frees and null paths: it runs on the files that hold C
+    # handles. Such a file includes, itself, a header of the C libraries whose handles must be
+    # freed (libxml2, libxslt, xmlsec, OpenSSL, curl, PKCS#11 and libp11, p11-kit), or one of the
+    # project's headers that include them, which are where the owners of those handles live
+    # (security/Owners.h, recepcao-local/Donos.h, the XML, TLS and curl wrappers). The other files
+    # reach C handles only through those owners.
+    bibliotecas='[<"](libxml/|libxslt/|xmlsec/|openssl/|curl/|p11-kit/|libp11\.h|[a-z0-9-]*pkcs11[a-z0-9-]*\.h)'
+    mapfile -t donos < <(git ls-files '*.h' ':!tests/' ':!benchmarks/' | xargs grep -lE "#include $bibliotecas" |
+        xargs -n 1 basename | sort -u)
+    comHandles="#include ($bibliotecas|\"($(printf '%s|' "${donos[@]}" | sed 's/\./\\./g; s/|$//'))\")"
+    mapfile -t unidades < <(git ls-files 'base/*.cpp' 'security/*.cpp' 'dfe/*.cpp' 'blocox/*.cpp' 'recepcao-local/*.cpp' \
+        'programa/*.cpp' 'app/*.cpp' 'tools/blocox/*.cpp')
+    handles=()
+    demais=()
+    for f in "${unidades[@]}"; do
+        if grep -qE "$comHandles" "$f"; then handles+=("$f"); else demais+=("$f"); fi
+    done
+    printf '%s\0' "${handles[@]}" | tidy
+    printf '%s\0' "${demais[@]}" | tidy --checks='-clang-analyzer-*'
+    echo "tidy: ${#unidades[@]} files without a warning (${#handles[@]} with the analyzer) in $((SECONDS - inicio)) s"
 fi

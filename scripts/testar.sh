@@ -9,8 +9,8 @@ set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build="$raiz/build-testes"
 "$raiz/scripts/instalar-dependencias.sh"
-# The program's own sources are built as a unity build (the package's build is one too); the
-# tests stay one object per file.
+# A unity build, the tests' sources too (the package's build is one as well): a test file's
+# helpers must not take a name another file of its binary uses.
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLOCOX_SANITIZE=ON -DBLOCOX_BENCHMARKS=ON \
     -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build"

@@ -39,3 +39,27 @@ std::string EstoqueGrande(std::size_t bytes) {
     }
     return texto.substr(0, inicio) + repetidos + texto.substr(fim);
 }
+
+std::string CorpoDoPem(const std::string& pem) {
+    std::string corpo;
+    std::string atual;
+    for (const char c : pem) {
+        if (c == '\n') {
+            if (atual.rfind("-----", 0) != 0) {
+                corpo += atual;
+            }
+            atual.clear();
+        } else if (c != '\r') {
+            atual += c;
+        }
+    }
+    return corpo;
+}
+
+int Contar(const std::string& trecho, const std::string& texto) {
+    int n = 0;
+    for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) {
+        ++n;
+    }
+    return n;
+}

@@ -53,3 +53,7 @@ std::string CampoSegundoOpenssl(const std::string& pem, const std::vector<std::s
 std::string SerieSegundoOpenssl(const std::string& pem) {
     return CampoSegundoOpenssl(pem, {"-serial"}, "serial=");
 }
+
+std::string SerieDaPki(const std::string& nome) {
+    return SerieSegundoOpenssl(Pki(nome));
+}

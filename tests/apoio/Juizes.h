@@ -22,3 +22,5 @@ std::string CampoSegundoOpenssl(const std::string& pem, const std::vector<std::s
                                 const std::string& prefixo);
 // The certificate's serial as `openssl x509 -serial` prints it (upper-case hex).
 std::string SerieSegundoOpenssl(const std::string& pem);
+// The same for a certificate of the test PKI, by its file name there.
+std::string SerieDaPki(const std::string& nome);

@@ -5,9 +5,11 @@
 #include "AmbienteDeTeste.h"
 #include "ApoioTransporte.h"
 #include "ArquivoIni.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeUtil.h"
 #include "DialogosDoRepositorio.h"
 #include "DocumentoBlocoX.h"
+#include "EsperarAte.h"
 #include "ListaDeLog.h"
 #include "Processo.h"
 #include "TextoGrandeDoPainel.h"
@@ -36,23 +38,12 @@
 namespace {
 namespace fs = std::filesystem;
 
-const std::string Agora = "2016-05-02 14:03:05";
-const std::string SenhaPki = "senha-teste";
-
 QString qt(const std::string& texto) {
     return QString::fromStdString(texto);
 }
 
 std::string Painel(const QPlainTextEdit* painel) {
     return NormalizarQuebrasCrLf(painel->toPlainText().toStdString());
-}
-
-bool esperarAte(const std::function<bool()>& condicao) {
-    const QDeadlineTimer limite(10000);
-    while (!condicao() && !limite.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condicao();
 }
 
 void Gravar(const std::string& caminho, const std::string& conteudo) {

@@ -3,6 +3,7 @@
 #include "ArquivoIni.h"
 #include "ChaveSenhaPadrao.h"
 #include "DUZeEnterTab.h"
+#include "EsperarAte.h"
 #include "ListaDeLog.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
@@ -33,16 +34,6 @@
 
 namespace {
 const std::string UrlSC = "http://webservices.sathomologa.sef.sc.gov.br/wsDfeSiv/Recepcao.asmx";
-const std::string Agora = "2016-05-02 14:03:05";
-
-// Lets the event loop run until the condition holds (the 1 ms timer, a window state change).
-bool esperarAte(const std::function<bool()>& condicao) {
-    const QDeadlineTimer limite(10000);
-    while (!condicao() && !limite.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condicao();
-}
 
 std::vector<std::string> linhasDoLog(const TfrmPrincipal& f) {
     std::vector<std::string> linhas;

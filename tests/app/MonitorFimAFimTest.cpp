@@ -44,8 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Agora = "2016-05-02 14:03:05";
-
 std::string Linha(const std::string& tipo, const std::string& mensagem) {
     return "(" + tipo + ") " + Agora + " - " + mensagem;
 }

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string Chave = ChaveSenhaPadrao;
 
 TEST(ChaveSenha, BuildValueUnlessTheEnvironmentNamesAnother) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 namespace {
-const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string FalhaSemBackEnd = "\r\nTDFeSSLClass.Enviar não implementado";
 
 // A request whose reply comes from the test instead of the network.

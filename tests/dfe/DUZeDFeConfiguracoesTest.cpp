@@ -1,5 +1,6 @@
 #include "DUZeDFeConfiguracoes.h"
 
+#include "ArquivosDeTeste.h"
 #include "DUZeDFe.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
@@ -10,7 +11,6 @@
 #include <stdexcept>
 
 namespace {
-const std::string D(1, Plataforma::DelimitadorDePasta);
 
 // Each test gets a component that starts without a back-end, so no certificate back-end is
 // involved in what is only about settings.

@@ -1,5 +1,6 @@
 #include "DUZeDFe.h"
 
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "PastaTemporaria.h"
@@ -12,7 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string DeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 TEST(Componente, AboutIsReadOnly) {

@@ -1,5 +1,6 @@
 #include "DUZeDFeUtil.h"
 
+#include "ArquivosDeTeste.h"
 #include "CaminhosDoPrograma.h"
 #include "DUZeDFeException.h"
 #include "Plataforma.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const std::string D(1, Plataforma::DelimitadorDePasta);
 
 TEST(ComBarraFinal, TrimsAndAppendsThePlatformDelimiterOnce) {
     struct Case {

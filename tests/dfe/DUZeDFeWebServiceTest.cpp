@@ -15,7 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string FalhaSemBackEnd = "TDFeSSLClass.Enviar não implementado";
 
 // The component starts without a back-end, whose Enviar always fails: a transport failure

@@ -1,6 +1,7 @@
 #include "MonitorDePasta.h"
 
 #include "AgendaDoMonitor.h"
+#include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Plataforma.h"
@@ -19,7 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-const std::string D(1, Plataforma::DelimitadorDePasta);
 const std::string URL = "https://localhost/wsDfeSiv/Recepcao.asmx";
 const std::string ReducaoZ = "<ReducaoZ Versao=\"2.0\"><Mensagem>z</Mensagem></ReducaoZ>";
 const std::string Estoque = "<Estoque Versao=\"2.0\"><Mensagem>e</Mensagem></Estoque>";

@@ -13,24 +13,6 @@
 
 namespace {
 
-std::string CorpoDoPem(const std::string& pem) {
-    std::string corpo;
-    std::size_t linha = 0;
-    std::string atual;
-    for (const char c : pem) {
-        if (c == '\n') {
-            if (atual.rfind("-----", 0) != 0) {
-                corpo += atual;
-            }
-            atual.clear();
-            ++linha;
-        } else if (c != '\r') {
-            atual += c;
-        }
-    }
-    return corpo;
-}
-
 std::string SemAssinatura(const std::string& xml) {
     const std::size_t inicio = xml.find("<Signature ");
     const std::size_t fim = xml.find("</Signature>");
@@ -38,14 +20,6 @@ std::string SemAssinatura(const std::string& xml) {
         return xml;
     }
     return xml.substr(0, inicio) + xml.substr(fim + std::string("</Signature>").size());
-}
-
-int Contar(const std::string& trecho, const std::string& texto) {
-    int n = 0;
-    for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) {
-        ++n;
-    }
-    return n;
 }
 
 class Assinatura : public ::testing::Test {

@@ -20,38 +20,10 @@ using namespace apoio;
 
 namespace {
 
-std::string CorpoDoPem(const std::string& pem) {
-    std::string corpo;
-    std::string atual;
-    for (const char c : pem) {
-        if (c == '\n') {
-            if (atual.rfind("-----", 0) != 0) {
-                corpo += atual;
-            }
-            atual.clear();
-        } else if (c != '\r') {
-            atual += c;
-        }
-    }
-    return corpo;
-}
-
-int Contar(const std::string& trecho, const std::string& texto) {
-    int n = 0;
-    for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-std::string Serie(const std::string& pem) {
-    return SerieSegundoOpenssl(Pki(pem));
-}
-
 void UsarToken(TDFeSSL& ssl, const std::string& modulo, const std::string& pem, const std::string& senha) {
     ssl.SetSSLLib(TSSLLib::libCapicom);
     ssl.SetModuloPKCS11(modulo);
-    ssl.SetNumeroSerie(Serie(pem));
+    ssl.SetNumeroSerie(SerieDaPki(pem));
     ssl.SetSenha(senha);
 }
 
@@ -75,12 +47,12 @@ protected:
     void TearDown() override { InstalarPedidoDePin(nullptr); }
 };
 
-struct CasoDocumento {
+struct CasoDocumentoToken {
     const char* arquivo;
     const char* raiz;
     bool crlf;
 };
-const CasoDocumento Documentos[] = {
+const CasoDocumentoToken Documentos[] = {
     {"reducaoz-linha-unica.xml", "ReducaoZ", false},
     {"reducaoz-indentado.xml", "ReducaoZ", true},
     {"estoque-linha-unica.xml", "Estoque", false},
@@ -93,7 +65,7 @@ TEST_F(AssinaturaToken, DocumentosVerificamComXmlsec1EComValidarAssinatura) {
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", TokensDeTeste::PinA);
     const std::string titular = CorpoDoPem(LerArquivoTeste(Pki("ecnpj.pem")));
-    for (const CasoDocumento& caso : Documentos) {
+    for (const CasoDocumentoToken& caso : Documentos) {
         SCOPED_TRACE(caso.arquivo + std::string(caso.crlf ? " CR LF" : ""));
         std::string documento = LerArquivoTeste(DadoDeTeste(caso.arquivo));
         if (caso.crlf) {
@@ -165,7 +137,7 @@ TEST_F(AssinaturaToken, PinErradoChegaAoTokenUmaSoVezEmCincoCiclos) {
     TDFeSSL ssl;
     UsarToken(ssl, TokensDeTeste::ModuloSpy(), "ecnpj-oid.pem", "0000");
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
-    const std::string serie = Serie("ecnpj-oid.pem");
+    const std::string serie = SerieDaPki("ecnpj-oid.pem");
     for (int ciclo = 1; ciclo <= 5; ++ciclo) {
         SCOPED_TRACE(ciclo);
         const std::string mensagem = Mensagem([&] { ssl.Assinar(documento, "ReducaoZ", "Mensagem"); });
@@ -204,7 +176,7 @@ TEST_F(AssinaturaToken, PinCanceladoNaoEPedidoDeNovoAteAConfiguracaoMudar) {
     UsarToken(ssl, TokensDeTeste::ModuloSoftHsm(), "ecnpj.pem", "");
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     const std::string esperado =
-        "Erro ao ler Chave do certificado: " + Serie("ecnpj.pem") + "\r\nPIN não informado.";
+        "Erro ao ler Chave do certificado: " + SerieDaPki("ecnpj.pem") + "\r\nPIN não informado.";
     for (int ciclo = 0; ciclo < 3; ++ciclo) {
         EXPECT_EQ(Mensagem([&] { ssl.Assinar(documento, "ReducaoZ", "Mensagem"); }), esperado);
     }
@@ -212,7 +184,7 @@ TEST_F(AssinaturaToken, PinCanceladoNaoEPedidoDeNovoAteAConfiguracaoMudar) {
 
     // The settings change: asked again, and this time answered.
     ssl.SetNumeroSerie("");
-    ssl.SetNumeroSerie(Serie("ecnpj.pem"));
+    ssl.SetNumeroSerie(SerieDaPki("ecnpj.pem"));
     pin.resposta = TokensDeTeste::PinA;
     EXPECT_EQ(VerificarComXmlsec1(ssl.Assinar(documento, "ReducaoZ", "Mensagem")).status, 0);
     EXPECT_EQ(pin.pedidos, 2);

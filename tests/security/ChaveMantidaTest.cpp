@@ -11,27 +11,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-std::string CorpoDoPem(const std::string& pem) {
-    std::string corpo;
-    std::size_t inicio = 0;
-    while (inicio < pem.size()) {
-        std::size_t fim = pem.find('\n', inicio);
-        if (fim == std::string::npos) {
-            fim = pem.size();
-        }
-        const std::string linha = pem.substr(inicio, fim - inicio);
-        if (!linha.starts_with("-----")) {
-            corpo += linha;
-        }
-        inicio = fim + 1;
-    }
-    return corpo;
-}
-
-} // namespace
-
 TEST(ChaveMantida, RefeitaQuandoArquivoDadosSenhaSerieOuBackEndMudam) {
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-linha-unica.xml"));
     const std::string pfxTeste = Pki("ecnpj.pfx");

@@ -22,14 +22,6 @@ std::string Trocar(std::string texto, const std::string& de, const std::string& 
     return texto.replace(p, de.size(), para);
 }
 
-int Contar(const std::string& trecho, const std::string& texto) {
-    int n = 0;
-    for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 struct CasoHostil {
     const char* nome;
     std::string entrada;

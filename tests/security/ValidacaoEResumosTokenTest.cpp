@@ -21,17 +21,13 @@ using namespace apoio;
 
 namespace {
 
-std::string Serie(const std::string& pem) {
-    return SerieSegundoOpenssl(Pki(pem));
-}
-
 class ValidacaoEResumos : public ::testing::Test {
 protected:
     void SetUp() override {
         TokensDeTeste::Instancia();
         ssl.SetSSLLib(TSSLLib::libCapicom);
         ssl.SetModuloPKCS11(TokensDeTeste::ModuloSoftHsm());
-        ssl.SetNumeroSerie(Serie("ecnpj.pem"));
+        ssl.SetNumeroSerie(SerieDaPki("ecnpj.pem"));
         ssl.SetSenha(TokensDeTeste::PinA);
     }
     TDFeSSL ssl;

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// The fixed clock's time as the log lines show it.
+inline const std::string Agora = "2016-05-02 14:03:05";
+
 // A real temporary folder that holds the "executable" and so its settings file; the clock fixed
 // at 2016-05-02 14:03:05; the password key back to the installation's value. Everything undone
 // at the end.

@@ -25,7 +25,7 @@ namespace {
 using Saida = SaidaDePrograma;
 
 // Standard input an empty file: a command that waited for a password would get none.
-Saida Blocox(const std::vector<std::string>& argumentos) {
+Saida BlocoxSemSenha(const std::vector<std::string>& argumentos) {
     std::vector<std::string> linha{"env", "-u", "BLOCOX_SENHA", BLOCOX_EXECUTAVEL};
     linha.insert(linha.end(), argumentos.begin(), argumentos.end());
     return RodarPrograma(linha);
@@ -40,7 +40,7 @@ TEST(BlocoxAjuda, EachCommandDescribesItselfItsOutputAndItsExitStatusWithoutRunn
         for (const char* opcao : {"--help", "-h"}) {
             // monitorar would run until stopped and certificado would ask for a password: the help
             // must come first and end at once.
-            const Saida s = Blocox({comando, opcao});
+            const Saida s = BlocoxSemSenha({comando, opcao});
             EXPECT_EQ(s.status, 0) << s.erro;
             EXPECT_EQ(s.erro, "");
             EXPECT_EQ(s.padrao.rfind(std::string("uso: blocox ") + comando, 0), 0U) << s.padrao;
@@ -55,7 +55,7 @@ TEST(BlocoxAjuda, EachCommandDescribesItselfItsOutputAndItsExitStatusWithoutRunn
 
 TEST(BlocoxAjuda, TheProgramsHelpNamesEveryCommandAndHowToAskForMore) {
     for (const char* pedido : {"--help", "-h", "ajuda"}) {
-        const Saida s = Blocox({pedido});
+        const Saida s = BlocoxSemSenha({pedido});
         EXPECT_EQ(s.status, 0) << pedido;
         for (const char* comando : Comandos) {
             EXPECT_NE(s.padrao.find(std::string("  blocox ") + comando + " "), std::string::npos) << comando;
@@ -64,14 +64,14 @@ TEST(BlocoxAjuda, TheProgramsHelpNamesEveryCommandAndHowToAskForMore) {
         EXPECT_NE(s.padrao.find("--version"), std::string::npos);
     }
     // Without a command: the same text, on standard error, as a misuse.
-    const Saida nada = Blocox({});
+    const Saida nada = BlocoxSemSenha({});
     EXPECT_EQ(nada.status, 2);
     EXPECT_EQ(nada.padrao, "");
     EXPECT_NE(nada.erro.find("blocox COMANDO --help"), std::string::npos);
 }
 
 TEST(BlocoxAjuda, VersionIsOneLine) {
-    const Saida s = Blocox({"--version"});
+    const Saida s = BlocoxSemSenha({"--version"});
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(std::regex_match(s.padrao, std::regex("blocox [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << s.padrao;
     EXPECT_EQ(s.erro, "");

@@ -14,7 +14,7 @@ using apoio::TokensDeTeste;
 
 namespace {
 
-const std::string Mensagem =
+const std::string MensagemChaveDiferente =
     "A senha [Certificado] Senha do arquivo de configurações foi gravada com outra chave de embaralhamento "
     "(BLOCOX_CHAVE_SENHA). Use a mesma chave na janela e em todos os comandos, ou grave a senha de novo.";
 
@@ -72,12 +72,13 @@ TEST_F(BlocoxChaveSenha, SenhaGravadaComOutraChaveNaoChegaAoTokenNemAoPfx) {
 
         const SaidaDePrograma recusado = Blocox("outra chave", "", {"enviar", assinado});
         EXPECT_EQ(recusado.status, 1) << recusado.padrao;
-        EXPECT_NE(recusado.erro.find(Mensagem), std::string::npos) << recusado.erro;
+        EXPECT_NE(recusado.erro.find(MensagemChaveDiferente), std::string::npos) << recusado.erro;
         EXPECT_EQ(recusado.erro.find("Provavelmente a senha"), std::string::npos) << recusado.erro;
         // The monitor refuses to start, saying why, rather than answer every file with it.
         const SaidaDePrograma monitor = Blocox("outra chave", "", {"monitorar"});
         EXPECT_EQ(monitor.status, 1) << monitor.padrao << monitor.erro;
-        EXPECT_NE(monitor.padrao.find(" - " + Mensagem + "\n"), std::string::npos) << monitor.padrao;
+        EXPECT_NE(monitor.padrao.find(" - " + MensagemChaveDiferente + "\n"), std::string::npos)
+            << monitor.padrao;
         EXPECT_EQ(spy.ChamadasNoSpy("C_Login"), logins);
         EXPECT_EQ(servico->Registros().size(), recebidos);
 

@@ -20,7 +20,7 @@ namespace {
 // root's either way), else the tests' own user.
 constexpr uid_t Ninguem = 65534;
 
-std::string Mensagem(const std::string& linha) {
+std::string MensagemDaLinha(const std::string& linha) {
     const auto fim = linha.find(" - ");
     return fim == std::string::npos ? linha : linha.substr(fim + 3);
 }
@@ -66,9 +66,9 @@ TEST(BlocoxSegredos, MonitorarNaoPodeSerDespejadoNemLidoPorOutroProcesso) {
         }
         Processo monitor(argumentos, pasta.Em("erros.txt"));
         std::string linha;
-        while (monitor.LerLinha(linha) && Mensagem(linha).rfind("Monitoramento da Pasta ", 0) != 0) {
+        while (monitor.LerLinha(linha) && MensagemDaLinha(linha).rfind("Monitoramento da Pasta ", 0) != 0) {
         }
-        ASSERT_EQ(Mensagem(linha).rfind("Monitoramento da Pasta ", 0), 0U)
+        ASSERT_EQ(MensagemDaLinha(linha).rfind("Monitoramento da Pasta ", 0), 0U)
             << LerArquivoTeste(pasta.Em("erros.txt"));
         struct stat proc {};
         ASSERT_EQ(stat(("/proc/" + std::to_string(monitor.Pid()) + "/status").c_str(), &proc), 0);

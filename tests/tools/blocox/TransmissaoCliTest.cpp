@@ -24,8 +24,8 @@ using Saida = SaidaDePrograma;
 using Argumentos = std::vector<std::string>;
 
 // ambiente: a variable to add ("NAME=value"), none when empty.
-Saida Blocox(const Argumentos& argumentos, const std::string& ambiente = "",
-             const std::string& executavel = BLOCOX_EXECUTAVEL) {
+Saida BlocoxComAmbiente(const Argumentos& argumentos, const std::string& ambiente = "",
+                        const std::string& executavel = BLOCOX_EXECUTAVEL) {
     Argumentos linha{"env", "-u", "BLOCOX_CHAVE_SENHA"};
     if (!ambiente.empty()) {
         linha.push_back(ambiente);
@@ -55,7 +55,7 @@ TEST(BlocoxTransmissao, UsageErrorsExitWith2) {
     };
     for (const Argumentos& argumentos : casos) {
         SCOPED_TRACE(::testing::PrintToString(argumentos));
-        const Saida s = Blocox(argumentos);
+        const Saida s = BlocoxComAmbiente(argumentos);
         EXPECT_EQ(s.status, 2);
         EXPECT_NE(s.erro.find("uso"), std::string::npos) << s.erro;
         EXPECT_EQ(s.padrao, "");
@@ -75,7 +75,7 @@ TEST(BlocoxTransmissao, AnEmptyOrUnsignedDocumentIsNotSent) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.comando + " " + c.arquivo);
-        const Saida s = Blocox({c.comando, c.arquivo, "--config", pasta.Em("nenhum.ini")});
+        const Saida s = BlocoxComAmbiente({c.comando, c.arquivo, "--config", pasta.Em("nenhum.ini")});
         EXPECT_EQ(s.status, 1);
         EXPECT_EQ(s.erro, c.erro);
         EXPECT_EQ(s.padrao, "");
@@ -125,7 +125,7 @@ TEST(BlocoxTransmissao, TheGivenSettingsFileChoosesCertificatePasswordAndEndpoin
          "\r\nErro Interno: "},
     };
     for (const auto& c : casos) {
-        const Saida s = Blocox(c.argumentos, c.ambiente);
+        const Saida s = BlocoxComAmbiente(c.argumentos, c.ambiente);
         EXPECT_EQ(s.status, 1) << c.nome << ": " << s.erro;
         EXPECT_EQ(s.erro.rfind(c.inicioDoErro, 0), 0U) << c.nome << ": " << s.erro;
         EXPECT_EQ(s.padrao, "") << c.nome;
@@ -139,7 +139,7 @@ TEST(BlocoxTransmissao, WithoutConfigTheFileBesideTheCommandIsUsed) {
     std::filesystem::permissions(copia, std::filesystem::perms::owner_all);
     GravarConfiguracoes(pasta.Em("VirodizedOzureZ.ini"), pasta.Em("ao-lado.pfx"), SemServico);
 
-    const Saida s = Blocox({"consultar", "123"}, "", copia);
+    const Saida s = BlocoxComAmbiente({"consultar", "123"}, "", copia);
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.erro,
               "\r\nArquivo: " + pasta.Em("ao-lado.pfx") + " não encontrado, e DadosPFX não informado\n");
