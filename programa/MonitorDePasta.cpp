@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 
@@ -36,6 +37,34 @@ constexpr std::size_t LimiteDoNome = 255;
 constexpr const char* PrefixoRetorno = ".ret";
 constexpr const char* PrefixoErro = ".err";
 constexpr const char* PrefixoEntregue = ".ent";
+
+// A kept answer on its way into the return folder waits there, whole, under a hidden name of its
+// own (the signed file's name reduced to a fixed-length digest, so any name fits) while its
+// companion becomes the delivered mark; only then is it renamed into place. A stop at any moment
+// leaves the kept answer (delivered again from the start), or the mark with the answer waiting
+// (put in place by the next cycle), or the answer delivered with its mark: never an answer
+// delivered twice, and never a mark without its answer.
+constexpr const char* PrefixoAEntregar = ".~entregando-";
+
+} // namespace
+
+std::string NomeDaRespostaAEntregar(const std::string& nome, const std::string& terminacao) {
+    // FNV-1a: the same name gives the same digest in every build and on every platform, which a
+    // program started again needs to find what it left.
+    std::uint64_t resumo = 14695981039346656037ULL;
+    for (const unsigned char c : nome) {
+        resumo = (resumo ^ c) * 1099511628211ULL;
+    }
+    static constexpr std::array<char, 16> Hex{'0', '1', '2', '3', '4', '5', '6', '7',
+                                              '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    std::string texto(16, '0');
+    for (auto i = texto.rbegin(); i != texto.rend(); ++i, resumo >>= 4U) {
+        *i = Hex.at(resumo & 0xFU);
+    }
+    return PrefixoAEntregar + std::string(terminacao == ".err" ? "err-" : "ret-") + texto;
+}
+
+namespace {
 
 std::string SemQuebras(const std::string& texto) {
     return RemoverTrecho("\n", RemoverTrecho("\r", texto));
@@ -630,11 +659,33 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
         }
     }
     const std::string caminho = Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, terminacao));
+    const std::string marca = Companheiro(PrefixoEntregue, nome);
     try {
-        if (!guardado.empty()) {
+        if (guardado.empty()) {
+            Gravar(janela.PastaRetorno(), caminho, conteudo);
+        } else {
             conteudo = Plataforma::LerArquivoRegular(guardado);
+            const std::string aEntregar =
+                Caminho(janela.PastaRetorno(), NomeDaRespostaAEntregar(nome, terminacao));
+            Gravar(janela.PastaRetorno(), aEntregar, conteudo);
+            std::error_code erro;
+            fs::rename(guardado, marca, erro);
+            const bool marcado = !erro;
+            fs::rename(aEntregar, caminho, erro);
+            if (erro) {
+                // Back as it was: the kept answer stands, and nothing waits in the return folder.
+                std::error_code ignorado;
+                if (marcado) {
+                    fs::rename(marca, guardado, ignorado);
+                }
+                fs::remove(aEntregar, ignorado);
+                throw EDUZeDFeException("N\xC3\xA3o foi poss\xC3\xADvel gravar o arquivo \"" + caminho +
+                                        "\". " + erro.message());
+            }
+            if (!marcado) {
+                guardado.clear(); // the mark is made below, empty
+            }
         }
-        Gravar(janela.PastaRetorno(), caminho, conteudo);
     } catch (const std::exception& e) {
         // Said once; every later cycle tries again before anything else, and the next one comes
         // soon even while nothing else happens.
@@ -652,16 +703,39 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
     entregasFalhas.erase(nome);
     respostasEmMemoria.erase(nome);
     // Delivered: the mark keeps the file from being sent again until it has moved on.
-    std::error_code erro;
-    if (!guardado.empty()) {
-        fs::rename(guardado, Companheiro(PrefixoEntregue, nome), erro);
-    }
-    if (guardado.empty() || erro) {
+    if (guardado.empty()) {
         try {
-            Plataforma::GravarArquivoAtomico(Companheiro(PrefixoEntregue, nome), "");
+            Plataforma::GravarArquivoAtomico(marca, "");
         } catch (const std::exception&) { // NOLINT(bugprone-empty-catch): the answer is out; the
             // move into the backup folder comes next and normally leaves no mark to need
         }
+    }
+    return true;
+}
+
+bool MonitorDePasta::TerminarEntrega(const std::string& nome) {
+    for (const char* terminacao : {"-ret.xml", ".err"}) {
+        const std::string aEntregar =
+            Caminho(janela.PastaRetorno(), NomeDaRespostaAEntregar(nome, terminacao));
+        if (!Existe(aEntregar)) {
+            continue;
+        }
+        const std::string caminho = Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, terminacao));
+        std::error_code erro;
+        fs::rename(aEntregar, caminho, erro);
+        if (erro) {
+            OlharAte(relogio() + EsperaDeEntrega);
+            if (entregasFalhas.insert(nome).second) {
+                janela.AdicionarLog("erro", "Falha ao gravar o retorno de " +
+                                                Caminho(PastaAssinados(), nome) + ": " +
+                                                SemQuebras(erro.message()) +
+                                                " (guardado na pasta de retorno; ser\xC3\xA1 entregue assim "
+                                                "que poss\xC3\xADvel)");
+            }
+            return false;
+        }
+        entregasFalhas.erase(nome);
+        janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
     }
     return true;
 }
@@ -690,7 +764,9 @@ bool MonitorDePasta::EntregarRespostasGuardadas(const std::vector<std::string>& 
     for (const auto& nome : nomes) {
         const bool entregue = Existe(Companheiro(PrefixoEntregue, nome));
         try {
-            if ((entregue || EntregarResposta(nome)) && !Recusado(Caminho(PastaAssinados(), nome))) {
+            // A mark may stand for an answer the program stopped before putting in place.
+            if ((entregue ? TerminarEntrega(nome) : EntregarResposta(nome)) &&
+                !Recusado(Caminho(PastaAssinados(), nome))) {
                 FinalizarArquivo(nome, true);
             }
         } catch (const std::exception& e) {

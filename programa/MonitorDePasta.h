@@ -67,6 +67,10 @@ std::vector<std::string> ListarOutrasEntradasXML(const std::string& pasta);
 // N with every exact ".xml" replaced by the given ending (case-sensitive).
 std::string NomeDeRetorno(const std::string& nome, const std::string& terminacao);
 
+// The hidden name in the return folder under which the answer of the signed file nome (ending
+// "-ret.xml" or ".err") waits, whole, while the file is marked delivered.
+std::string NomeDaRespostaAEntregar(const std::string& nome, const std::string& terminacao);
+
 // One monitor cycle: first the answers received but not yet written into the return folder are
 // delivered; then a signed file left without its answer by an interrupted cycle is sent again;
 // else one waiting file of the outbox folder is signed, sent and answered in the return folder.
@@ -168,6 +172,9 @@ private:
     // return folder yet.
     bool ResponderAssinado(const std::string& nome, const std::string& terminacao, const std::string& texto);
     bool EntregarResposta(const std::string& nome);
+    // Puts in place an answer left waiting in the return folder by a stop between its mark and
+    // its rename; false when one is there and still cannot be.
+    bool TerminarEntrega(const std::string& nome);
     // False when there was no answer to deliver.
     bool EntregarRespostasGuardadas(const std::vector<std::string>& ocultos);
     [[nodiscard]] bool TemCompanheiro(const std::string& nome);

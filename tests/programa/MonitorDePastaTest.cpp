@@ -747,6 +747,61 @@ TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNev
 } // namespace
 
 namespace {
+// The program stopped at any moment of a kept answer's delivery, as a kill leaves it: the next
+// run puts the answer in the return folder once, and never again once it was there.
+TEST_F(MonitorDePastaTest, AKeptAnswerStoppedMidDeliveryIsDeliveredExactlyOnce) {
+    const std::string resposta = "<Resposta><Recibo>1</Recibo></Resposta>";
+    struct Case {
+        const char* caso;
+        const char* companheiro; // what is beside the signed file
+        bool aEntregar;          // the answer waits, whole, in the return folder
+        bool entregue;           // it was put in place (and the point-of-sale software took it)
+    };
+    const Case casos[] = {
+        {"before the mark", ".retZ1.xml", true, false},
+        {"after the mark", ".entZ1.xml", true, false},
+        {"after the rename", ".entZ1.xml", false, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        fs::create_directories(Assinados());
+        fs::create_directories(janela.retorno);
+        const std::string assinado = ReducaoZ + "\r\n<Signature/>";
+        Plataforma::GravarArquivoAtomico(Assinados() + D + "Z1.xml", assinado);
+        Plataforma::GravarArquivoAtomico(Assinados() + D + c.companheiro, resposta);
+        const std::string aEntregar = janela.retorno + D + NomeDaRespostaAEntregar("Z1.xml", "-ret.xml");
+        if (c.aEntregar) {
+            Plataforma::GravarArquivoAtomico(aEntregar, resposta);
+        }
+
+        EXPECT_TRUE(monitor->ExecutarCiclo());
+        EXPECT_TRUE(janela.enviados.empty());
+        if (c.entregue) {
+            EXPECT_TRUE(Arquivos(janela.retorno).empty());
+            EXPECT_TRUE(janela.log.empty());
+        } else {
+            EXPECT_EQ(Arquivos(janela.retorno), std::vector<std::string>{"Z1-ret.xml"});
+            EXPECT_EQ(Ler(janela.retorno + D + "Z1-ret.xml"), resposta);
+            EXPECT_TRUE(NoLog("info", "Arquivo retorno gerado em: " + janela.retorno + D + "Z1-ret.xml"));
+        }
+        EXPECT_FALSE(fs::exists(aEntregar));
+        EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), assinado);
+        EXPECT_EQ(Arquivos(Assinados()), std::vector<std::string>{});
+
+        // Taken by the point-of-sale software: nothing comes again, after a restart neither.
+        fs::remove(janela.retorno + D + "Z1-ret.xml");
+        Reiniciar();
+        janela.log.clear();
+        monitor->ExecutarCiclo();
+        EXPECT_TRUE(Arquivos(janela.retorno).empty());
+        EXPECT_TRUE(janela.log.empty());
+    }
+}
+} // namespace
+
+namespace {
 // A small file system of its own for the folders, as root can mount one: full, read-only or
 // roomy at the test's word.
 class DiscoPequeno {
