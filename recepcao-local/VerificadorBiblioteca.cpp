@@ -124,8 +124,9 @@ private:
 };
 
 // libxml2's own messages (canonicalisation's, for one) go to a handler kept per thread.
-// NOLINTBEGIN(cert-dcl50-cpp,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay):
-// libxml2's handler type is a C variadic function
+// NOLINTBEGIN(cert-dcl50-cpp,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay,clang-analyzer-valist.Uninitialized):
+// libxml2's handler type is a C variadic function; the analyzer takes the va_list that va_start
+// has just made for an uninitialised one
 void ColherErroDoLibxml(void* destino, const char* formato, ...) {
     std::array<char, 1024> texto{};
     va_list argumentos;
@@ -134,7 +135,7 @@ void ColherErroDoLibxml(void* destino, const char* formato, ...) {
     va_end(argumentos);
     *static_cast<std::string*>(destino) += texto.data();
 }
-// NOLINTEND(cert-dcl50-cpp,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+// NOLINTEND(cert-dcl50-cpp,cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay,clang-analyzer-valist.Uninitialized)
 
 // While alive, the errors of xmlsec and libxml2 on this thread go to one text.
 class ColetaDeErros {
