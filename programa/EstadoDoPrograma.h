@@ -107,9 +107,9 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, Instan
                                const DataHora& hoje, const LimitesDoEstado& limites,
                                const SituacaoDoCertificado& certificado);
 // The same with the settings as read already (LerConfiguracaoDoEstado of that file).
-EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes,
-                               const ConfiguracaoDoEstado& configuracao, Instante agora, const DataHora& hoje,
-                               const LimitesDoEstado& limites, const SituacaoDoCertificado& certificado);
+EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, const ConfiguracaoDoEstado& campos,
+                               Instante agora, const DataHora& hoje, const LimitesDoEstado& limites,
+                               const SituacaoDoCertificado& certificado);
 
 // The monitoring plugin's output: "BLOCOX <LEVEL> - <summary> | <performance data>", then one line
 // per finding.
