@@ -194,8 +194,10 @@ public:
             }
             if (Plataforma::AguardarEventos(vigiaDoRetorno.get(), falta)) {
                 for (const auto& e : vigiaDoRetorno->Ler()) {
-                    respostas += e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara &&
-                                 !e.nome.starts_with(Plataforma::PrefixoTemporario);
+                    // An answer comes whole under its final name; hidden names are the program's
+                    // steps on the way.
+                    respostas +=
+                        e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara && !e.nome.starts_with('.');
                 }
             }
         }

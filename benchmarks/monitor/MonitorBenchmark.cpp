@@ -435,8 +435,9 @@ void BM_CliqueDuranteADrenagem(benchmark::State& estado, const std::string& veri
         QSocketNotifier avisos(static_cast<qintptr>(vigiaDoRetorno->Descritor()), QSocketNotifier::Read);
         QObject::connect(&avisos, &QSocketNotifier::activated, &laco, [&] {
             for (const auto& e : vigiaDoRetorno->Ler()) {
-                if (e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara &&
-                    !e.nome.starts_with(Plataforma::PrefixoTemporario)) {
+                // An answer comes whole under its final name; hidden names are the program's steps
+                // on the way.
+                if (e.tipo == Plataforma::EventoDePasta::Tipo::MovidoPara && !e.nome.starts_with('.')) {
                     ++respostas;
                 }
             }
