@@ -16,12 +16,15 @@ std::string LinhaDeResumo(const EstadoDoPrograma& estado) {
 }
 
 ConfiguracaoDoEstado VigiaDoEstado::Configuracao() {
-    const auto descricao = Plataforma::DescreverEntrada(arquivo, true);
     std::string chave;
     try {
         chave = ChaveDeEmbaralhamentoDeSenha();
-    } catch (const std::exception&) { // NOLINT(bugprone-empty-catch): reading the file says why
+    } catch (const std::exception&) {
+        // Without the key the file cannot be read: reading it says why, and nothing is kept.
+        configuracaoLida.reset();
+        return LerConfiguracaoDoEstado(arquivo);
     }
+    const auto descricao = Plataforma::DescreverEntrada(arquivo, true);
     if (configuracaoLida && descricao && configuracaoLida->descricao == *descricao &&
         configuracaoLida->chave == chave) {
         return configuracaoLida->configuracao;
