@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <system_error>
@@ -55,13 +56,12 @@ std::string NomeDaRespostaAEntregar(const std::string& nome, const std::string& 
     for (const unsigned char c : nome) {
         resumo = (resumo ^ c) * 1099511628211ULL;
     }
-    static constexpr std::array<char, 16> Hex{'0', '1', '2', '3', '4', '5', '6', '7',
-                                              '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    std::string texto(16, '0');
-    for (auto i = texto.rbegin(); i != texto.rend(); ++i, resumo >>= 4U) {
-        *i = Hex.at(resumo & 0xFU);
-    }
-    return PrefixoAEntregar + std::string(terminacao == ".err" ? "err-" : "ret-") + texto;
+    std::array<char, 16> digitos{};
+    const char* const fim = std::to_chars(digitos.begin(), digitos.end(), resumo, 16).ptr;
+    const auto usados = static_cast<std::size_t>(fim - digitos.data());
+    // Always 16 digits, zeros first.
+    return PrefixoAEntregar + std::string(terminacao == ".err" ? "err-" : "ret-") +
+           std::string(digitos.size() - usados, '0') + std::string(digitos.data(), usados);
 }
 
 namespace {

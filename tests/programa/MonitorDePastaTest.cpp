@@ -294,6 +294,14 @@ TEST_F(MonitorDePastaTest, NamesFollowTheCaseSensitiveReplacement) {
     }
 }
 
+// A program started again finds what an earlier one left waiting in the return folder only if the
+// hidden name is the same in every build: the digest is fixed, and always 16 digits.
+TEST(NomeDaRespostaAEntregarTest, IsTheSameInEveryBuild) {
+    EXPECT_EQ(NomeDaRespostaAEntregar("Z1.xml", "-ret.xml"), ".~entregando-ret-d47eacd6d57e5da3");
+    EXPECT_EQ(NomeDaRespostaAEntregar("Z1.xml", ".err"), ".~entregando-err-d47eacd6d57e5da3");
+    EXPECT_EQ(NomeDaRespostaAEntregar("Z72.xml", "-ret.xml"), ".~entregando-ret-0005b873d61135a3");
+}
+
 TEST_F(MonitorDePastaTest, BothClosingTagsSignAsReducaoZ) {
     Soltar("x.xml", "<ReducaoZ><Mensagem/></reducaoz><ESTOQUE></Estoque>");
     monitor->ExecutarCiclo();
