@@ -687,16 +687,7 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
             }
         }
     } catch (const std::exception& e) {
-        // Said once; every later cycle tries again before anything else, and the next one comes
-        // soon even while nothing else happens.
-        OlharAte(relogio() + EsperaDeEntrega);
-        if (entregasFalhas.insert(nome).second) {
-            janela.AdicionarLog("erro",
-                                "Falha ao gravar o retorno de " + Caminho(PastaAssinados(), nome) + ": " +
-                                    SemQuebras(e.what()) +
-                                    " (guardado na pasta de assinados; ser\xC3\xA1 entregue assim que "
-                                    "poss\xC3\xADvel)");
-        }
+        EntregaFalhou(nome, e.what(), "pasta de assinados");
         return false;
     }
     janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
@@ -713,6 +704,18 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
     return true;
 }
 
+void MonitorDePasta::EntregaFalhou(const std::string& nome, const std::string& motivo,
+                                   const char* ondeGuardado) {
+    // Said once; every later cycle tries again before anything else, and the next one comes soon
+    // even while nothing else happens.
+    OlharAte(relogio() + EsperaDeEntrega);
+    if (entregasFalhas.insert(nome).second) {
+        janela.AdicionarLog("erro", "Falha ao gravar o retorno de " + Caminho(PastaAssinados(), nome) + ": " +
+                                        SemQuebras(motivo) + " (guardado na " + ondeGuardado +
+                                        "; ser\xC3\xA1 entregue assim que poss\xC3\xADvel)");
+    }
+}
+
 bool MonitorDePasta::TerminarEntrega(const std::string& nome) {
     for (const char* terminacao : {"-ret.xml", ".err"}) {
         const std::string aEntregar =
@@ -724,14 +727,7 @@ bool MonitorDePasta::TerminarEntrega(const std::string& nome) {
         std::error_code erro;
         fs::rename(aEntregar, caminho, erro);
         if (erro) {
-            OlharAte(relogio() + EsperaDeEntrega);
-            if (entregasFalhas.insert(nome).second) {
-                janela.AdicionarLog("erro", "Falha ao gravar o retorno de " +
-                                                Caminho(PastaAssinados(), nome) + ": " +
-                                                SemQuebras(erro.message()) +
-                                                " (guardado na pasta de retorno; ser\xC3\xA1 entregue assim "
-                                                "que poss\xC3\xADvel)");
-            }
+            EntregaFalhou(nome, erro.message(), "pasta de retorno");
             return false;
         }
         entregasFalhas.erase(nome);

@@ -172,6 +172,8 @@ private:
     // return folder yet.
     bool ResponderAssinado(const std::string& nome, const std::string& terminacao, const std::string& texto);
     bool EntregarResposta(const std::string& nome);
+    // A failed delivery: logged once (with where the answer waits meanwhile), tried again soon.
+    void EntregaFalhou(const std::string& nome, const std::string& motivo, const char* ondeGuardado);
     // Puts in place an answer left waiting in the return folder by a stop between its mark and
     // its rename; false when one is there and still cannot be.
     bool TerminarEntrega(const std::string& nome);
