@@ -86,7 +86,7 @@ public:
         }
     }
     ~GerenciadorEmprestado() {
-        if (gerenciador && carregado) {
+        if (gerenciador) {
             Gerenciadores& g = GerenciadoresLivres();
             const std::lock_guard lock(g.trava);
             g.livres[arquivoCA].push_back(std::move(gerenciador));
@@ -101,18 +101,18 @@ public:
     // text, or the reason it could not be made.
     std::string Preparar() {
         if (gerenciador) {
-            carregado = true;
             return {};
         }
-        gerenciador.reset(xmlSecKeysMngrCreate());
-        if (!gerenciador || xmlSecCryptoAppDefaultKeysMngrInit(gerenciador.get()) < 0) {
+        // Lent, and given back, only once the CA is in it.
+        XmlSecGerenciadorDeChaves novo(xmlSecKeysMngrCreate());
+        if (!novo || xmlSecCryptoAppDefaultKeysMngrInit(novo.get()) < 0) {
             return "o gerenciador de chaves não foi criado";
         }
-        if (xmlSecCryptoAppKeysMngrCertLoad(gerenciador.get(), arquivoCA.c_str(), xmlSecKeyDataFormatPem,
+        if (xmlSecCryptoAppKeysMngrCertLoad(novo.get(), arquivoCA.c_str(), xmlSecKeyDataFormatPem,
                                             xmlSecKeyDataTypeTrusted) < 0) {
             return "a AC " + arquivoCA + " não pôde ser lida";
         }
-        carregado = true;
+        gerenciador = std::move(novo);
         return {};
     }
     [[nodiscard]] xmlSecKeysMngrPtr Get() const { return gerenciador.get(); }
@@ -120,7 +120,6 @@ public:
 private:
     std::string arquivoCA;
     XmlSecGerenciadorDeChaves gerenciador;
-    bool carregado = false;
 };
 
 // libxml2's own messages (canonicalisation's, for one) go to a handler kept per thread.
