@@ -149,8 +149,10 @@ void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
         // Said once, before the line that says monitoring started.
         agenda->Iniciar();
         modoDoMonitorDito = true;
+        // With the watch, the longest safety look: the agenda plans a sooner one (a share's, a
+        // file's) through TimerOlhada.
         const std::chrono::milliseconds intervalo =
-            agenda->ComAvisos() ? std::chrono::milliseconds(AgendaDoMonitor::RedeDeSeguranca)
+            agenda->ComAvisos() ? std::chrono::milliseconds(AgendaDoMonitor::RedeDeSegurancaLocal)
                                 : std::chrono::milliseconds(AgendaDoMonitor::Intervalo);
         Timer1->setInterval(intervalo);
     }

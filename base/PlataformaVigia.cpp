@@ -12,9 +12,11 @@
 
 #ifdef __linux__
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #elif !defined(_WIN32)
 #include <fcntl.h>
@@ -60,10 +62,30 @@ std::int64_t Nanos(const timespec& t) {
 
 } // namespace
 
-VigiaDePasta::VigiaDePasta(std::string pastaVigiada, std::intptr_t fd)
-    : pasta(std::move(pastaVigiada)), descritor(fd) {}
+VigiaDePasta::VigiaDePasta(std::string pastaVigiada, std::intptr_t fd, bool ouveTudoNaPasta)
+    : pasta(std::move(pastaVigiada)), descritor(fd), ouveTudo(ouveTudoNaPasta) {}
 
 #ifdef __linux__
+
+namespace {
+// Every change to these passes through this machine's kernel, which tells the watch of it.
+bool SistemaDeArquivosLocal(const std::string& pasta) {
+    struct statfs sistema {};
+    if (::statfs(pasta.c_str(), &sistema) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(sistema.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
 
 bool VigiaDePasta::Disponivel() {
     return true;
@@ -87,7 +109,7 @@ std::unique_ptr<VigiaDePasta> VigiaDePasta::Abrir(const std::string& pasta, std:
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<VigiaDePasta>(new VigiaDePasta(pasta, fd));
+    return std::unique_ptr<VigiaDePasta>(new VigiaDePasta(pasta, fd, SistemaDeArquivosLocal(pasta)));
 }
 
 VigiaDePasta::~VigiaDePasta() {

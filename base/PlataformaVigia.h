@@ -52,12 +52,17 @@ public:
     // The events that wait now, oldest first; never blocks. What happens to the folder itself
     // (a listing opens it) is not told, but for its loss.
     std::vector<EventoDePasta> Ler();
+    // Whether the watch hears of every change to the folder: true on the local disks' own file
+    // systems (ext2/3/4, XFS, Btrfs, F2FS, tmpfs); false on a network share, whose server's and
+    // other clients' changes nobody here is told of, on FUSE and on anything else not known.
+    [[nodiscard]] bool OuveTudo() const { return ouveTudo; }
 
 private:
-    VigiaDePasta(std::string pastaVigiada, std::intptr_t fd);
+    VigiaDePasta(std::string pastaVigiada, std::intptr_t fd, bool ouveTudoNaPasta);
 
     std::string pasta;
     std::intptr_t descritor;
+    bool ouveTudo;
 };
 
 // What a folder entry is, as the system describes it: enough to tell a new file, or the same

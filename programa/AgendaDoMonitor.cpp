@@ -54,9 +54,10 @@ void AgendaDoMonitor::Iniciar() {
     std::string motivo;
     comAvisos = AbrirVigia(motivo) || motivo.empty();
     if (comAvisos) {
+        const auto seguranca = vigia && vigia->OuveTudo() ? RedeDeSegurancaLocal : RedeDeSeguranca;
         janela.AdicionarLog("info", "Pasta " + janela.PastaEnvio() +
                                         " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
-                                        std::to_string(RedeDeSeguranca.count()) + " segundos)");
+                                        std::to_string(seguranca.count()) + " segundos)");
     } else {
         janela.AdicionarLog(
             "info", "Pasta " + janela.PastaEnvio() +
@@ -98,8 +99,10 @@ void AgendaDoMonitor::Antecipar(std::chrono::milliseconds espera) {
 }
 
 std::chrono::steady_clock::duration AgendaDoMonitor::Folga() const {
-    return vigia ? std::chrono::steady_clock::duration(RedeDeSeguranca)
-                 : std::chrono::steady_clock::duration(Intervalo);
+    if (!vigia) {
+        return Intervalo;
+    }
+    return vigia->OuveTudo() ? RedeDeSegurancaLocal : RedeDeSeguranca;
 }
 
 void AgendaDoMonitor::Replanejar() {

@@ -20,8 +20,11 @@ public:
 
     // What the file system says is let settle this long before the look.
     static constexpr std::chrono::milliseconds Assentamento{100};
-    // The slow look while the folder is watched.
+    // The slow look while the folder is watched, where the watch may miss changes (a share).
     static constexpr std::chrono::seconds RedeDeSeguranca{30};
+    // The same on a local disk, where the watch hears of every change: the look is only a
+    // precaution, and an idle program should sleep.
+    static constexpr std::chrono::seconds RedeDeSegurancaLocal{300};
     // The look without a watch.
     static constexpr std::chrono::seconds Intervalo{1};
 

@@ -1,5 +1,7 @@
 #include "LogDoPrograma.h"
 
+#include "PlataformaVigia.h"
+
 #include <gtest/gtest.h>
 
 std::string MensagemDoLog(const std::string& linha) {
@@ -22,4 +24,13 @@ std::vector<std::string> LerLogAte(Processo& programa, const std::string& inicio
     }
     ADD_FAILURE() << "the log ended before: " << inicio;
     return linhas;
+}
+
+std::string LinhaDaPastaVigiada(const std::string& pasta) {
+    std::string motivo;
+    const auto vigia = Plataforma::VigiaDePasta::Abrir(pasta, motivo);
+    EXPECT_NE(vigia, nullptr) << motivo;
+    const bool local = vigia != nullptr && vigia->OuveTudo();
+    return "Pasta " + pasta + " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
+           (local ? "300" : "30") + " segundos)";
 }

@@ -12,3 +12,8 @@ std::string TipoDoLog(const std::string& linha);
 // Reads log lines from the program up to the first whose message starts with the text; all of
 // them, in order. The test fails when the log ends before.
 std::vector<std::string> LerLogAte(Processo& programa, const std::string& inicio);
+
+// The line that says an existing outbox folder is watched, with the safety look the program
+// chooses for it: the long one where a watch there hears of every change (a local disk), the
+// short one elsewhere (a share).
+std::string LinhaDaPastaVigiada(const std::string& pasta);

@@ -170,9 +170,9 @@ TEST_F(JanelaPrincipal, TheWindowPagesAndFieldSettings) {
     EXPECT_EQ(f->rgWsAmbiente->Item(1)->text(), "Produção");
     EXPECT_EQ(f->rgWsAmbiente->findChildren<QRadioButton*>().size(), 2);
 
-    // The outbox is watched: Timer1 is the slow safety look (the one-second look where no watch
-    // can be set up).
-    EXPECT_EQ(f->Timer1->interval(), 30000);
+    // The outbox is watched: Timer1 is the longest safety look (the one-second look where no watch
+    // can be set up); the sooner ones a share needs come through TimerOlhada.
+    EXPECT_EQ(f->Timer1->interval(), 300000);
     EXPECT_FALSE(f->Timer1->isSingleShot());
     EXPECT_EQ(f->Timer2->interval(), 1);
     EXPECT_EQ(f->SystrayIcon->toolTip(), "Virodized Ozure Z - Quorivel");

@@ -9,6 +9,7 @@
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
 #include "ListaDeLog.h"
+#include "LogDoPrograma.h"
 #include "Plataforma.h"
 #include "Processo.h"
 #include "RespostaSoap.h"
@@ -869,11 +870,7 @@ TEST_F(MonitorFimAFim, UmEscritorQuePausaComOArquivoAbertoNuncaPerdeOArquivoPela
     fs::create_directories(envio);
     Iniciar();
     const std::vector<std::string> inicio = LogDesde(0);
-    EXPECT_NE(
-        std::find(inicio.begin(), inicio.end(),
-                  Info("Pasta " + envio +
-                       " vigiada pelos avisos do sistema de arquivos (e verificada a cada 30 segundos)")),
-        inicio.end())
+    EXPECT_NE(std::find(inicio.begin(), inicio.end(), Info(LinhaDaPastaVigiada(envio))), inicio.end())
         << ::testing::PrintToString(inicio);
     const std::string caminho = Em(envio, "pausa.xml");
     const std::string feito = (pasta / "escritor-feito").string();

@@ -163,6 +163,22 @@ TEST(VigiaDePasta, AFolderThatIsNotThereCannotBeWatchedAndSaysWhy) {
     EXPECT_EQ(motivo, "No such file or directory");
 }
 
+// A watch on a local disk hears of every change; elsewhere (here the kernel's own /proc, which
+// changes without a word, as a share's server does) it is not trusted to.
+TEST(VigiaDePasta, OnlyALocalDiskIsTrustedToTellEveryChange) {
+    struct Case {
+        const char* pasta;
+        bool ouveTudo;
+    } casos[] = {{"/dev/shm", true}, {"/proc", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.pasta);
+        std::string motivo;
+        const auto vigia = Plataforma::VigiaDePasta::Abrir(c.pasta, motivo);
+        ASSERT_NE(vigia, nullptr) << motivo;
+        EXPECT_EQ(vigia->OuveTudo(), c.ouveTudo);
+    }
+}
+
 TEST(VigiaDePasta, AWaitWithNothingToTellEndsWhenItsTimeIsUp) {
     PastaTemporaria pasta;
     std::string motivo;

@@ -4,6 +4,7 @@
 #include "ArquivosDeTeste.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "LogDoPrograma.h"
 #include "Plataforma.h"
 
 #include <algorithm>
@@ -1053,14 +1054,15 @@ TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndO
     agenda.Iniciar();
     ASSERT_TRUE(agenda.ComAvisos());
     ASSERT_NE(agenda.Vigia(), nullptr);
-    EXPECT_EQ(janela.log, (Log{{"info", "Pasta " + janela.envio +
-                                            " vigiada pelos avisos do sistema de arquivos (e verificada a "
-                                            "cada 30 segundos)"}}));
+    EXPECT_EQ(janela.log, (Log{{"info", LinhaDaPastaVigiada(janela.envio)}}));
+    // The safety look: long on a local disk, where the watch hears of everything.
+    const auto seguranca =
+        agenda.Vigia()->OuveTudo() ? AgendaDoMonitor::RedeDeSegurancaLocal : AgendaDoMonitor::RedeDeSeguranca;
     janela.log.clear();
     EXPECT_EQ(agenda.Espera(), std::chrono::seconds(1));
     agora += std::chrono::seconds(1);
     agenda.ExecutarCiclo();
-    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(30)) << "nothing waits: only the safety look";
+    EXPECT_EQ(agenda.Espera(), seguranca) << "nothing waits: only the safety look";
 
     // Two files renamed in: a look a moment later, then one file after the other at once.
     for (const std::string nome : {"Z1.xml", "Z2.xml"}) {
@@ -1079,7 +1081,7 @@ TEST_F(MonitorDePastaTest, TheAgendaLooksSoonAfterAFileArrivesDrainsABacklogAndO
     EXPECT_EQ(janela.enviados.size(), 2U);
     EXPECT_EQ(agenda.Espera(), std::chrono::milliseconds(0));
     agenda.ExecutarCiclo();
-    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(30));
+    EXPECT_EQ(agenda.Espera(), seguranca);
 
     // A file written in place and dated ahead of the clock is due again when it may be taken.
     GravarTexto(janela.envio + D + "Z3.xml", ReducaoZ);
@@ -1119,7 +1121,8 @@ TEST_F(MonitorDePastaTest, ListingsOfTheOutboxDoNotBringTheNextLookForward) {
         while (Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::milliseconds(200))) {
             agenda.LerEventos();
         }
-        EXPECT_EQ(agenda.Espera(), AgendaDoMonitor::RedeDeSeguranca);
+        EXPECT_EQ(agenda.Espera(), agenda.Vigia()->OuveTudo() ? AgendaDoMonitor::RedeDeSegurancaLocal
+                                                              : AgendaDoMonitor::RedeDeSeguranca);
     }
     EXPECT_EQ(janela.log.size(), 1U) << "only the line that says how the folder is looked at";
     // A file that comes still brings the look forward, listings or not.
@@ -1173,7 +1176,8 @@ TEST_F(MonitorDePastaTest, TheWatchFollowsTheOutboxNamedInTheSettings) {
     agenda.ExecutarCiclo();
     ASSERT_NE(agenda.Vigia(), nullptr);
     EXPECT_EQ(agenda.Vigia()->Pasta(), janela.envio);
-    EXPECT_EQ(agenda.Espera(), std::chrono::seconds(30));
+    EXPECT_EQ(agenda.Espera(), agenda.Vigia()->OuveTudo() ? AgendaDoMonitor::RedeDeSegurancaLocal
+                                                          : AgendaDoMonitor::RedeDeSeguranca);
     Soltar("Z1.xml", ReducaoZ);
     ASSERT_TRUE(Plataforma::AguardarEventos(agenda.Vigia(), std::chrono::seconds(10)));
     agenda.LerEventos();

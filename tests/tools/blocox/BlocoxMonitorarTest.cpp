@@ -83,10 +83,7 @@ TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
     EXPECT_EQ(MensagemDoLog(inicio[3]), "Pasta de retorno: " + retorno.string());
     EXPECT_EQ(MensagemDoLog(inicio[4]), "Pasta de backup: " + backup.string());
     // How the folder is looked at: by the file system's word, with a slow look for safety.
-    EXPECT_EQ(MensagemDoLog(inicio[5]),
-              "Pasta " + envio.string() +
-                  " vigiada pelos avisos do sistema de arquivos (e verificada a cada 30 "
-                  "segundos)");
+    EXPECT_EQ(MensagemDoLog(inicio[5]), LinhaDaPastaVigiada(envio.string()));
     EXPECT_EQ(MensagemDoLog(inicio[6]),
               "Monitoramento da Pasta " + envio.string() + " Iniciado Automaticamente!");
 
