@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -67,12 +68,16 @@ VigiaDePasta::VigiaDePasta(std::string pastaVigiada, std::intptr_t fd, bool ouve
 
 #ifdef __linux__
 
-namespace {
 // Every change to these passes through this machine's kernel, which tells the watch of it.
-bool SistemaDeArquivosLocal(const std::string& pasta) {
+bool AvisosOuvemTudo(const std::string& pasta) {
+    // A folder not made yet will be made in its nearest parent that exists, on that one's file system.
+    std::filesystem::path caminho(pasta);
     struct statfs sistema {};
-    if (::statfs(pasta.c_str(), &sistema) != 0) {
-        return false;
+    while (::statfs(caminho.c_str(), &sistema) != 0) {
+        if (errno != ENOENT || !caminho.has_relative_path() || caminho.parent_path() == caminho) {
+            return false;
+        }
+        caminho = caminho.parent_path();
     }
     switch (static_cast<unsigned long>(sistema.f_type)) {
     case EXT4_SUPER_MAGIC: // also ext2 and ext3
@@ -85,7 +90,6 @@ bool SistemaDeArquivosLocal(const std::string& pasta) {
         return false;
     }
 }
-} // namespace
 
 bool VigiaDePasta::Disponivel() {
     return true;
@@ -109,7 +113,7 @@ std::unique_ptr<VigiaDePasta> VigiaDePasta::Abrir(const std::string& pasta, std:
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<VigiaDePasta>(new VigiaDePasta(pasta, fd, SistemaDeArquivosLocal(pasta)));
+    return std::unique_ptr<VigiaDePasta>(new VigiaDePasta(pasta, fd, AvisosOuvemTudo(pasta)));
 }
 
 VigiaDePasta::~VigiaDePasta() {
@@ -194,6 +198,10 @@ VigiaDePasta::~VigiaDePasta() = default;
 
 std::vector<EventoDePasta> VigiaDePasta::Ler() {
     return {};
+}
+
+bool AvisosOuvemTudo(const std::string& /*pasta*/) {
+    return false;
 }
 
 #endif

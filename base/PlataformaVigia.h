@@ -32,6 +32,12 @@ struct EventoDePasta {
     std::uint32_t par = 0;
 };
 
+// Whether a watch on the folder hears of every change to it: true on the local disks' own file
+// systems (ext2/3/4, XFS, Btrfs, F2FS, tmpfs); false on a network share, whose server's and other
+// clients' changes nobody here is told of, on FUSE, on anything else not known, and where the
+// platform has no watch. A folder not made yet is judged by its nearest existing parent.
+bool AvisosOuvemTudo(const std::string& pasta);
+
 class VigiaDePasta {
 public:
     // Whether this platform can watch a folder at all.
@@ -52,9 +58,7 @@ public:
     // The events that wait now, oldest first; never blocks. What happens to the folder itself
     // (a listing opens it) is not told, but for its loss.
     std::vector<EventoDePasta> Ler();
-    // Whether the watch hears of every change to the folder: true on the local disks' own file
-    // systems (ext2/3/4, XFS, Btrfs, F2FS, tmpfs); false on a network share, whose server's and
-    // other clients' changes nobody here is told of, on FUSE and on anything else not known.
+    // Whether the watch hears of every change to the folder (AvisosOuvemTudo when it was opened).
     [[nodiscard]] bool OuveTudo() const { return ouveTudo; }
 
 private:

@@ -54,7 +54,9 @@ void AgendaDoMonitor::Iniciar() {
     std::string motivo;
     comAvisos = AbrirVigia(motivo) || motivo.empty();
     if (comAvisos) {
-        const auto seguranca = vigia && vigia->OuveTudo() ? RedeDeSegurancaLocal : RedeDeSeguranca;
+        // A folder not watched yet is judged by where it will be made.
+        const bool local = vigia ? vigia->OuveTudo() : Plataforma::AvisosOuvemTudo(janela.PastaEnvio());
+        const auto seguranca = local ? RedeDeSegurancaLocal : RedeDeSeguranca;
         janela.AdicionarLog("info", "Pasta " + janela.PastaEnvio() +
                                         " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
                                         std::to_string(seguranca.count()) + " segundos)");

@@ -27,10 +27,6 @@ std::vector<std::string> LerLogAte(Processo& programa, const std::string& inicio
 }
 
 std::string LinhaDaPastaVigiada(const std::string& pasta) {
-    std::string motivo;
-    const auto vigia = Plataforma::VigiaDePasta::Abrir(pasta, motivo);
-    EXPECT_NE(vigia, nullptr) << motivo;
-    const bool local = vigia != nullptr && vigia->OuveTudo();
     return "Pasta " + pasta + " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
-           (local ? "300" : "30") + " segundos)";
+           (Plataforma::AvisosOuvemTudo(pasta) ? "300" : "30") + " segundos)";
 }

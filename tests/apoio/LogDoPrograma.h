@@ -13,7 +13,7 @@ std::string TipoDoLog(const std::string& linha);
 // them, in order. The test fails when the log ends before.
 std::vector<std::string> LerLogAte(Processo& programa, const std::string& inicio);
 
-// The line that says an existing outbox folder is watched, with the safety look the program
-// chooses for it: the long one where a watch there hears of every change (a local disk), the
-// short one elsewhere (a share).
+// The line that says the outbox folder is watched, with the safety look the program chooses for
+// it: the long one where a watch there hears of every change (a local disk), the short one
+// elsewhere (a share).
 std::string LinhaDaPastaVigiada(const std::string& pasta);

@@ -5,6 +5,7 @@
 #include "DUZeEnterTab.h"
 #include "EsperarAte.h"
 #include "ListaDeLog.h"
+#include "LogDoPrograma.h"
 #include "TRadioGroup.h"
 #include "TabelaURL.h"
 #include "uPrincipal.h"
@@ -251,9 +252,7 @@ TEST_F(JanelaPrincipal, AStartWithNoSettingsFileShowsTheDefaultsStartsMonitoring
                   "(info) " + Agora +
                       " - Monitoramento da Pasta /opt/Tarvosk/PDV/Dovezovov/envio Iniciado "
                       "Automaticamente!",
-                  "(info) " + Agora +
-                      " - Pasta /opt/Tarvosk/PDV/Dovezovov/envio vigiada pelos avisos do sistema "
-                      "de arquivos (e verificada a cada 30 segundos)",
+                  "(info) " + Agora + " - " + LinhaDaPastaVigiada("/opt/Tarvosk/PDV/Dovezovov/envio"),
                   "(info) " + Agora + " - Inicializando Aplicativo!"}));
     EXPECT_EQ(f->btnIniciarTimer->text(), "Parar Monitoramento da Pasta");
     EXPECT_EQ(f->FlagDeMonitoramento(), 1);

@@ -176,6 +176,8 @@ TEST(VigiaDePasta, OnlyALocalDiskIsTrustedToTellEveryChange) {
         const auto vigia = Plataforma::VigiaDePasta::Abrir(c.pasta, motivo);
         ASSERT_NE(vigia, nullptr) << motivo;
         EXPECT_EQ(vigia->OuveTudo(), c.ouveTudo);
+        // A folder not made yet is judged by the parent it will be made in.
+        EXPECT_EQ(Plataforma::AvisosOuvemTudo(std::string(c.pasta) + "/ainda/por/fazer"), c.ouveTudo);
     }
 }
 
