@@ -119,7 +119,9 @@ alimentar() {
             mv "$envio/Z$n.tmp" "$envio/Z$n.xml" 2>/dev/null; do
             sleep 0.2
         done
-        echo "$n" >"$contador"
+        # Replaced whole: the stand-in is killed at the end, and a count cut in half would be
+        # read as none.
+        echo "$n" >"$contador.novo" && mv "$contador.novo" "$contador"
         sleep "$intervalo"
     done
 }
