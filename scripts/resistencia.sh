@@ -190,6 +190,11 @@ fi
 # A file dropped half-way through its move cannot exist (rename), but the last temporary may.
 soltos=$(cat "$contador")
 rm -f "$envio"/*.tmp
+# A run that cannot say what it dropped has shown nothing.
+if ! [[ "$soltos" =~ ^[1-9][0-9]*$ ]]; then
+    echo "resistencia: no count of dropped files (\"$soltos\")" >&2
+    exit 1
+fi
 
 # The last run: until every file has its answer and nothing waits, or the deadline.
 iniciar_programa
