@@ -55,8 +55,8 @@ void AgendaDoMonitor::Iniciar() {
     comAvisos = AbrirVigia(motivo) || motivo.empty();
     if (comAvisos) {
         // A folder not watched yet is judged by where it will be made.
-        const bool local = vigia ? vigia->OuveTudo() : Plataforma::AvisosOuvemTudo(janela.PastaEnvio());
-        const auto seguranca = local ? RedeDeSegurancaLocal : RedeDeSeguranca;
+        const auto seguranca =
+            RedeDeSegurancaPara(vigia ? vigia->OuveTudo() : Plataforma::AvisosOuvemTudo(janela.PastaEnvio()));
         janela.AdicionarLog("info", "Pasta " + janela.PastaEnvio() +
                                         " vigiada pelos avisos do sistema de arquivos (e verificada a cada " +
                                         std::to_string(seguranca.count()) + " segundos)");
@@ -104,7 +104,7 @@ std::chrono::steady_clock::duration AgendaDoMonitor::Folga() const {
     if (!vigia) {
         return Intervalo;
     }
-    return vigia->OuveTudo() ? RedeDeSegurancaLocal : RedeDeSeguranca;
+    return RedeDeSegurancaPara(vigia->OuveTudo());
 }
 
 void AgendaDoMonitor::Replanejar() {

@@ -27,6 +27,10 @@ public:
     static constexpr std::chrono::seconds RedeDeSegurancaLocal{300};
     // The look without a watch.
     static constexpr std::chrono::seconds Intervalo{1};
+    // The safety look for a watch that hears of every change (ouveTudo) or may miss some.
+    static constexpr std::chrono::seconds RedeDeSegurancaPara(bool ouveTudo) {
+        return ouveTudo ? RedeDeSegurancaLocal : RedeDeSeguranca;
+    }
 
     // vigiar false (or the environment variable BLOCOX_SEM_AVISOS set to "1") keeps the
     // one-second look even where a watch could be set up.
