@@ -273,7 +273,8 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
     if (!c.configurado) {
         e.achados.push_back({NivelDoEstado::Aviso, "certificado", "Sem Certificado digital configurado"});
     } else if (c.validade.vazia()) {
-        e.achados.push_back({NivelDoEstado::Aviso, "certificado",
+        // Every file would fail: the shop must hear of it before the first one does.
+        e.achados.push_back({NivelDoEstado::Critico, "certificado",
                              "Certificado digital ileg\xC3\xADvel: " +
                                  RemoverTrecho("\n", SubstituirTodos(c.falha, "\r\n", " "))});
     } else {
@@ -385,15 +386,13 @@ std::string DuracaoLegivel(seconds duracao) {
     return std::to_string(s / 86400) + " dias";
 }
 
-SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfiguracoes) {
+SituacaoDoCertificado LerSituacaoDoCertificado(const ConfiguracoesDoPrograma& c) {
     SituacaoDoCertificado s;
+    s.configurado = !c.Certificado.empty();
+    if (!s.configurado) {
+        return s;
+    }
     try {
-        const ConfiguracoesDoPrograma c =
-            LerConfiguracoesDoPrograma(arquivoDeConfiguracoes, ChaveDeEmbaralhamentoDeSenha());
-        s.configurado = !c.Certificado.empty();
-        if (!s.configurado) {
-            return s;
-        }
         if (c.TipoCapicom) {
             // Certificates are readable before login: the token's PIN is left for the signing.
             RepositorioPKCS11 repositorio(c.ModuloPKCS11);
@@ -421,6 +420,18 @@ SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfi
         s.falha = e.what();
     }
     return s;
+}
+
+SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfiguracoes) {
+    try {
+        return LerSituacaoDoCertificado(
+            LerConfiguracoesDoPrograma(arquivoDeConfiguracoes, ChaveDeEmbaralhamentoDeSenha()));
+    } catch (const std::exception& e) {
+        // Settings that cannot be read name no certificate; the reason is kept all the same.
+        SituacaoDoCertificado s;
+        s.falha = e.what();
+        return s;
+    }
 }
 
 ConfiguracaoDoEstado LerConfiguracaoDoEstado(const std::string& arquivoDeConfiguracoes) {

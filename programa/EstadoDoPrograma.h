@@ -82,6 +82,9 @@ struct EstadoDoPrograma {
 // certificate of the PKCS#11 module's tokens found by its serial number before any login (no
 // PIN is spent). Never raises: a failure is the reason in falha.
 SituacaoDoCertificado LerSituacaoDoCertificado(const std::string& arquivoDeConfiguracoes);
+// The same for settings not written yet (blocox configurar judges them before writing).
+struct ConfiguracoesDoPrograma;
+SituacaoDoCertificado LerSituacaoDoCertificado(const ConfiguracoesDoPrograma& configuracoes);
 
 // What the state is judged by from the settings file: the folders, the reception address and the
 // passwords read under another key (never the passwords themselves).

@@ -155,7 +155,7 @@ const std::vector<CasoDeNivel> CasosDeNivel = {
     {"certificado ilegível",
      [](T&) {},
      SituacaoDoCertificado{true, {}, "Certificado Digital n\xC3\xA3o encontrado!"},
-     NivelDoEstado::Aviso,
+     NivelDoEstado::Critico,
      {"certificado"}},
     {"nenhum certificado", [](T&) {}, SituacaoDoCertificado{}, NivelDoEstado::Aviso, {"certificado"}},
     {"nada transmitido há 6 dias com um arquivo esperando",

@@ -67,9 +67,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> Textos{{
      "Saída: a primeira linha \"BLOCOX <NIVEL> - <resumo> | <dados>\", depois um achado por linha;\n"
      "com --json, um objeto JSON. Os limites de tempo aceitam s, m (ou min), h e d.\n"
      "WARNING: arquivo esperando há mais de 1 h, resposta de erro recente, certificado perto do fim\n"
-     "ou ilegível, pasta a criar, endereço do serviço sem TLS (http://: o documento vai sem\n"
+     "ou não configurado, pasta a criar, endereço do serviço sem TLS (http://: o documento vai sem\n"
      "criptografia e sem o certificado do cliente).\n"
-     "CRITICAL: espera de mais de 24 h, pasta que não pode ser gravada, certificado vencido, nada\n"
+     "CRITICAL: espera de mais de 24 h, pasta que não pode ser gravada, certificado vencido ou\n"
+     "inutilizável (senha errada, arquivo ou número de série não encontrado, token inacessível), nada\n"
      "transmitido há 5 dias, nenhum endereço do serviço para o estado e o ambiente (chave URL/UF-P\n"
      "ou URL/UF-H), endereço com outro protocolo, senha gravada com outra chave de embaralhamento\n"
      "(BLOCOX_CHAVE_SENHA).\n"
@@ -88,9 +89,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> Textos{{
      "da entrada padrão. Um valor vazio apaga a senha. Ao lado de cada senha vai um valor de conferência\n"
      "da chave de embaralhamento (BLOCOX_CHAVE_SENHA): lida com outra chave, a senha é recusada com uma\n"
      "mensagem, sem chegar ao token. Nada é gravado se um argumento estiver errado.\n"
+     "Os valores são conferidos antes de gravar: CONFIG/WSAmbiente só H ou P, CONFIG/WSUF só um\n"
+     "estado da tabela de endereços, CONFIG/Tipo só CAPICOM ou OPENSSL, URL/... só http:// ou\n"
+     "https:// (ou vazio). O certificado que ficará configurado é aberto com a senha (arquivo PFX)\n"
+     "ou procurado pelo número de série nos tokens do módulo (sem usar o PIN); se falhar, nada é\n"
+     "gravado. --sem-verificar grava o certificado sem conferi-lo (um PDV preparado antes de o\n"
+     "token chegar); os outros valores são conferidos mesmo assim.\n"
      "O monitoramento lê as configurações só ao iniciar: reinicie-o depois.\n"
-     "Saída: uma linha por chave gravada, com o arquivo.\n"
-     "Status: 0 gravado; 1 erro ao gravar o arquivo; 2 uso incorreto (nada gravado).\n"sv},
+     "Saída: uma linha por chave gravada, com o arquivo; cada recusa, com o motivo, na saída de erro.\n"
+     "Status: 0 gravado; 1 erro ao gravar o arquivo; 2 uso incorreto, valor ou certificado recusado\n"
+     "(nada gravado).\n"sv},
 }};
 
 } // namespace

@@ -29,7 +29,7 @@ constexpr std::array<Subcomando, 11> Subcomandos{{
      "[--certificado-dias 30] [--sem-envio-critico 5d]",
      Estado},
     {"modulos", "", Modulos},
-    {"configurar", "[--config ARQUIVO.ini] SECAO/CHAVE=VALOR...", Configurar},
+    {"configurar", "[--config ARQUIVO.ini] [--sem-verificar] SECAO/CHAVE=VALOR...", Configurar},
 }};
 
 void MostrarUso(std::ostream& saida) {

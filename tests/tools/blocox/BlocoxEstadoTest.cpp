@@ -90,6 +90,8 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
         std::function<void(BlocoxEstado&)> preparar;
         int status;
         const char* inicio; // of the first line
+        // libp11 writes dlopen's complaint about a module it cannot load to standard error.
+        bool erroDaBiblioteca = false;
     };
     const std::vector<Caso> casos = {
         {"quieto e saudável", [](BlocoxEstado&) {}, 0, "BLOCOX OK - Nenhum arquivo aguardando; "},
@@ -118,6 +120,28 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
              ArquivoIni(t.configuracoes).GravarTexto("CONFIG", "Certificado", Pki("expirado.pfx"));
          },
          2, "BLOCOX CRITICAL - Certificado digital vencido em 30/06/2021"},
+        // Every file would fail with a certificate that cannot be used.
+        {"senha do certificado errada",
+         [](BlocoxEstado& t) {
+             ArquivoIni(t.configuracoes)
+                 .GravarTexto("Certificado", "Senha",
+                              BinarioParaHex(EmbaralharComChave("errada", ChaveSenhaPadrao)));
+         },
+         2, "BLOCOX CRITICAL - Certificado digital ilegível: "},
+        {"arquivo do certificado ausente",
+         [](BlocoxEstado& t) {
+             ArquivoIni(t.configuracoes).GravarTexto("CONFIG", "Certificado", t.pasta.Em("nao-existe.pfx"));
+         },
+         2, "BLOCOX CRITICAL - Certificado digital ilegível: "},
+        {"módulo do token inacessível",
+         [](BlocoxEstado& t) {
+             ArquivoIni ini(t.configuracoes);
+             ini.GravarTexto("CONFIG", "Tipo", "CAPICOM");
+             ini.GravarTexto("CONFIG", "Certificado", "0A0B0C");
+             ini.GravarTexto("Certificado", "ModuloPKCS11", t.pasta.Em("nao-existe.so"));
+         },
+         2, "BLOCOX CRITICAL - Certificado digital ilegível: Não foi possível carregar o módulo PKCS#11: ",
+         true},
         {"endereço http",
          [](BlocoxEstado& t) {
              ArquivoIni(t.configuracoes).GravarTexto("URL", "SC-P", "http://recepcao.exemplo/Recepcao.asmx");
@@ -150,7 +174,9 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
         c.preparar(*this);
         const Saida s = Estado();
         EXPECT_EQ(s.status, c.status) << s.texto << s.erro;
-        EXPECT_EQ(s.erro, "");
+        if (!c.erroDaBiblioteca) {
+            EXPECT_EQ(s.erro, "");
+        }
         EXPECT_EQ(PrimeiraLinha(s.texto).rfind(c.inicio, 0), 0U) << s.texto;
         // Put back for the next case.
         for (const std::string& p : {envio, retorno}) {
@@ -245,7 +271,7 @@ TEST_F(BlocoxEstado, CertificadoNoTokenLidoSemLogin) {
 
     ini.GravarTexto("CONFIG", "Certificado", "0A0B0C");
     const Saida ausente = Estado({}, {"ASAN_OPTIONS=detect_leaks=0"});
-    EXPECT_EQ(ausente.status, 1) << ausente.texto;
+    EXPECT_EQ(ausente.status, 2) << ausente.texto;
     EXPECT_NE(ausente.texto.find("Certificado digital ilegível: Certificado Digital não encontrado!"),
               std::string::npos)
         << ausente.texto;
