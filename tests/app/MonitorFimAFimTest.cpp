@@ -418,7 +418,10 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          Erro302,
          false,
          {assinandoZ, Info("Falha na Assinatura do Arquivo." + SemQuebras(SenhaErrada)),
-          Info(Gerado + Em(retorno, "Z.err"))},
+          Info(Gerado + Em(retorno, "Z.err")),
+          // Every file would fail so: the status check after the cycle finds it CRITICAL.
+          Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Certificado digital ileg\xC3\xADvel: " +
+                             SubstituirTodos(SenhaErrada, "\r\n", " "))},
          Destino::BackupOriginal,
          NoServico::Nada},
         {"serviço responde 500", "Z.xml", z,
