@@ -124,10 +124,10 @@ bool DecideOCertificado(const ChaveDeConfiguracao& c) {
 }
 
 // The certificate settings as they will read once the assignments are written: the file as it is
-// under the assignments. A stored password scrambled under another key raises with its reason.
-ConfiguracoesDoPrograma CertificadoResultante(const std::string& arquivo, const std::string& chave,
+// under the assignments. The password is left out: it is read only for a certificate to open.
+ConfiguracoesDoPrograma CertificadoResultante(const ArquivoIni& ini, const std::string& chave,
                                               const std::vector<Atribuicao>& atribuicoes) {
-    const ArquivoIni ini(arquivo);
+    // Passwords are not read here; one the key in force cannot read back must not count yet.
     std::vector<std::string> senhasComOutraChave;
     const CamposDeConfiguracao campos = LerCamposDeConfiguracao(ini, chave, &senhasComOutraChave);
     ConfiguracoesDoPrograma c;
@@ -135,11 +135,6 @@ ConfiguracoesDoPrograma CertificadoResultante(const std::string& arquivo, const 
     c.TipoCapicom = campos.tipoCapicom;
     c.ArquivoCA = LerArquivoCA(ini);
     c.ModuloPKCS11 = LerModuloPKCS11(ini);
-    const auto senhaNova = std::ranges::find_if(atribuicoes, [](const Atribuicao& a) {
-        return EhChave(a.nome, SecaoCertificado, ChaveSenhaDaSecao);
-    });
-    c.Senha = senhaNova != atribuicoes.end() ? std::string(senhaNova->senha.Texto())
-                                             : LerSenha(ini, SecaoCertificado, ChaveSenhaDaSecao, chave);
     for (const Atribuicao& a : atribuicoes) {
         if (EhChave(a.nome, SecaoConfig, ChaveCertificado)) {
             c.Certificado = a.valor;
@@ -154,33 +149,41 @@ ConfiguracoesDoPrograma CertificadoResultante(const std::string& arquivo, const 
     return c;
 }
 
+// The certificate's password as it will read: the one given now, else the stored one, which
+// raises with its reason when it was scrambled under another key.
+std::string SenhaResultante(const ArquivoIni& ini, const std::string& chave,
+                            const std::vector<Atribuicao>& atribuicoes) {
+    const auto senhaNova = std::ranges::find_if(atribuicoes, [](const Atribuicao& a) {
+        return EhChave(a.nome, SecaoCertificado, ChaveSenhaDaSecao);
+    });
+    return senhaNova != atribuicoes.end() ? std::string(senhaNova->senha.Texto())
+                                          : LerSenha(ini, SecaoCertificado, ChaveSenhaDaSecao, chave);
+}
+
 // Why the certificate the settings will name cannot sign, or nothing when it can (or none is
 // named: clearing it is allowed). The token's PIN is not tried: a wrong one spends a try, and
 // the token locks after a few.
 std::optional<std::string> RecusaDoCertificado(const std::string& arquivo, const std::string& chave,
                                                const std::vector<Atribuicao>& atribuicoes) {
-    std::string certificado;
-    std::string falha;
-    DataHora validade;
+    const ArquivoIni ini(arquivo);
+    ConfiguracoesDoPrograma c = CertificadoResultante(ini, chave, atribuicoes);
+    if (c.Certificado.empty()) {
+        return std::nullopt;
+    }
+    const std::string recusado = "Certificado " + c.Certificado + " recusado: ";
+    SituacaoDoCertificado s;
     try {
-        ConfiguracoesDoPrograma c = CertificadoResultante(arquivo, chave, atribuicoes);
-        certificado = c.Certificado;
-        const SituacaoDoCertificado s = LerSituacaoDoCertificado(c);
-        ApagarTexto(c.Senha);
-        if (!s.configurado) {
-            return std::nullopt;
-        }
-        falha = s.falha;
-        validade = s.validade;
+        c.Senha = SenhaResultante(ini, chave, atribuicoes);
+        s = LerSituacaoDoCertificado(c);
     } catch (const std::exception& e) {
-        falha = e.what();
+        s.falha = e.what();
     }
-    const std::string nome = "Certificado " + certificado + " recusado: ";
-    if (!falha.empty()) {
-        return nome + RemoverTrecho("\n", SubstituirTodos(falha, "\r\n", " "));
+    ApagarTexto(c.Senha);
+    if (!s.falha.empty()) {
+        return recusado + RemoverTrecho("\n", SubstituirTodos(s.falha, "\r\n", " "));
     }
-    if (validade < Relogio::agora()) {
-        return nome + "vencido em " + FormatarDataBr("DD/MM/YYYY", validade) + ".";
+    if (s.validade < Relogio::agora()) {
+        return recusado + "vencido em " + FormatarDataBr("DD/MM/YYYY", s.validade) + ".";
     }
     return std::nullopt;
 }

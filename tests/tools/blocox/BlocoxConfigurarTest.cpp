@@ -397,6 +397,22 @@ TEST_F(BlocoxConfigurar, TheStoredPasswordOpensANewCertificate) {
     EXPECT_NE(outra.erro.find("blocox configurar: Certificado " + pfx + " recusado: "), std::string::npos)
         << outra.erro;
     EXPECT_EQ(ArquivoIni(ini).LerTexto("Certificado", "Senha", ""), Embaralhada(SenhaPki));
+
+    // Stored under a key the next command does not have, the password opens nothing: said so.
+    const Saida tecnico = Configurar(ComConfig(ini, {"Certificado/Senha=-"}), "",
+                                     {"BLOCOX_SENHA=" + SenhaPki, "BLOCOX_CHAVE_SENHA=chave do t\xC3\xA9"
+                                                                  "cnico"});
+    ASSERT_EQ(tecnico.status, 0) << tecnico.erro;
+    const Marca antes = Marcar(ini);
+    const Saida semAChave = Configurar(ComConfig(ini, {"CONFIG/Certificado=" + pfx}));
+    EXPECT_EQ(semAChave.status, 2) << semAChave.erro;
+    EXPECT_NE(
+        semAChave.erro.find("blocox configurar: Certificado " + pfx +
+                            " recusado: A senha [Certificado] Senha do arquivo de configura\xC3\xA7\xC3\xB5"
+                            "es foi gravada com outra chave de embaralhamento (BLOCOX_CHAVE_SENHA)."),
+        std::string::npos)
+        << semAChave.erro;
+    ConferirIntocado(ini, antes);
 }
 
 } // namespace
