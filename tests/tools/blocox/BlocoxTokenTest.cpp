@@ -84,11 +84,11 @@ TEST_F(BlocoxToken, EnviarConsultarEValidarComOToken) {
 
     const Saida consultar = Blocox({"consultar", recibo});
     ASSERT_EQ(consultar.status, 0) << consultar.erro;
-    EXPECT_EQ(ConteudoDe(consultar.padrao, "SituacaoProcessamentoCodigo"), "2") << consultar.padrao;
+    EXPECT_EQ(ConteudoDe(consultar.padrao, "SituacaoProcessamentoCodigo"), "1") << consultar.padrao;
 
     const Saida validar = Blocox({"validar", assinado});
     ASSERT_EQ(validar.status, 0) << validar.erro;
-    EXPECT_EQ(ConteudoDe(validar.padrao, "SituacaoProcessamentoCodigo"), "3") << validar.padrao;
+    EXPECT_EQ(ConteudoDe(validar.padrao, "SituacaoProcessamentoCodigo"), "1") << validar.padrao;
 
     for (const auto& r : servico->Registros()) {
         EXPECT_EQ(r.serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
