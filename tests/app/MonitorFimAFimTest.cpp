@@ -93,6 +93,15 @@ std::string SemQuebras(std::string texto) {
     return texto;
 }
 
+// A message as one log line shows it: each run of line breaks one space, none at either end.
+std::string NumaLinha(const std::string& texto) {
+    return std::regex_replace(std::regex_replace(texto, std::regex("^[\r\n]+|[\r\n]+$"), ""),
+                              std::regex("[\r\n]+"), " ");
+}
+
+// The processing situation the local service answers a document it takes with.
+const std::string Processado = "Situação do processamento: 1 - Processado";
+
 // The message element of a document without its line breaks, as it must be found inside the
 // signed one (which has none).
 std::string Mensagem(const std::string& documento) {
@@ -207,8 +216,11 @@ public:
     // The lines of a file signed and sent to the end, after the two that open it.
     [[nodiscard]] std::vector<std::string> Transmitido(const std::string& nome, const std::string& resposta,
                                                        const std::string& tipo = "Redução Z") const {
-        return {Info("Assinando arquivo de " + tipo + ": " + Em(envio, nome)), Info("Arquivo Assinado!"),
-                Info("Transmitindo Arquivo para a SEFAZ..."), Info("Arquivo Transmitido para a SEFAZ."),
+        return {Info("Assinando arquivo de " + tipo + ": " + Em(envio, nome)),
+                Info("Arquivo Assinado!"),
+                Info("Transmitindo Arquivo para a SEFAZ..."),
+                Info("Arquivo Transmitido para a SEFAZ."),
+                Info(Processado),
                 Info(Gerado + Em(retorno, resposta))};
     }
 
@@ -344,7 +356,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
     const auto falhaNaTransmissao = [&](const std::string& mensagem) {
         return std::vector<std::string>{
             assinandoZ, Info("Arquivo Assinado!"), Info("Transmitindo Arquivo para a SEFAZ..."),
-            Info(Falha303 + SemQuebras(mensagem)), Info(Gerado + Em(retorno, "Z.err"))};
+            Info(Falha303 + " " + NumaLinha(mensagem)), Info(Gerado + Em(retorno, "Z.err"))};
     };
     const Caso casos[] = {
         {"status, sem URL",
@@ -417,7 +429,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          "Z.err",
          Erro302,
          false,
-         {assinandoZ, Info("Falha na Assinatura do Arquivo." + SemQuebras(SenhaErrada)),
+         {assinandoZ, Info("Falha na Assinatura do Arquivo. " + NumaLinha(SenhaErrada)),
           Info(Gerado + Em(retorno, "Z.err"))},
          Destino::BackupOriginal,
          NoServico::Nada},
@@ -712,7 +724,7 @@ TEST_F(MonitorFimAFim, RespostaRecebidaQueNaoPodeSerGravadaEEntregueDepois) {
         Ciclo();
         const std::vector<std::string> log = LogDesde(linhasAntes);
         ASSERT_EQ(log.size(), 7U) << ::testing::PrintToString(log);
-        EXPECT_EQ(log[5], c.servicoFalha ? Info(Falha303 + SemQuebras(Erro500))
+        EXPECT_EQ(log[5], c.servicoFalha ? Info(Falha303 + " " + NumaLinha(Erro500))
                                          : Info("Arquivo Transmitido para a SEFAZ."));
         EXPECT_EQ(
             log[6].rfind(Erro("Falha ao gravar o retorno de " + Em(Assinados(), "Z.xml") +
@@ -1123,7 +1135,7 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
              fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(5));
          },
          Desfecho::Erro302,
-         Info("Falha na Assinatura do Arquivo.Erro: O documento usa uma entidade cujo texto não pode ser "
+         Info("Falha na Assinatura do Arquivo. Erro: O documento usa uma entidade cujo texto não pode ser "
               "lido (externa: file://" +
               fora + ")")},
     };
@@ -1232,7 +1244,7 @@ TEST_F(MonitorFimAFim, EnvioInterrompidoERetomado) {
             Info("Exportando arquivo Z9.xml..."), Info("Verificando WebService\\Certificado instalado..."),
             Info("Retomando o envio do arquivo assinado: " + Em(Assinados(), "Z9.xml")),
             Info("Transmitindo Arquivo para a SEFAZ..."), Info("Arquivo Transmitido para a SEFAZ."),
-            Info(Gerado + Em(retorno, "Z9-ret.xml"))}));
+            Info(Processado), Info(Gerado + Em(retorno, "Z9-ret.xml"))}));
     ASSERT_EQ(servico->Registros().size(), 2U);
     EXPECT_EQ(Recebido(servico->Registros().back(), "Enviar.xml"), assinado);
     EXPECT_NE(
@@ -1257,4 +1269,66 @@ TEST_F(MonitorFimAFim, EnvioInterrompidoERetomado) {
     EXPECT_EQ(LerArquivoTeste(Em(backup, "Z8.xml")), assinado);
     EXPECT_EQ(Arquivos(Assinados()), std::vector<std::string>{});
     ConferirMonitoramentoLigado();
+}
+
+TEST_F(MonitorFimAFim, CadaCausaDeAssinaturaNaoRealizadaVaiNaRespostaDeErroDepoisDaPrimeiraLinha) {
+    apoio::TokensDeTeste::Instancia();
+    const std::string serie = apoio::SerieDoPem(Pki("ecnpj.pem"));
+    const std::string semChave = apoio::SerieDoPem(Pki("sem-cnpj.pem"));
+    const std::string pfxAusente = (pasta / "nao-existe.pfx").string();
+    const auto token = [](const std::string& certificado, const std::string& pin) {
+        return [certificado, pin](MonitorFimAFim& t) {
+            t.configuracao.tipo = "CAPICOM";
+            t.configuracao.certificado = certificado;
+            t.configuracao.senha = pin;
+            t.configuracao.modulo = apoio::TokensDeTeste::ModuloSoftHsm();
+        };
+    };
+    struct Case {
+        const char* caso;
+        std::string conteudo;
+        std::function<void(MonitorFimAFim&)> preparar;
+        bool ilegivel;      // the file's mode keeps the program from reading it
+        std::string motivo; // what follows the first line and CR LF
+    };
+    const std::string z = Documento("reducaoz-linha-unica.xml");
+    std::vector<Case> casos{
+        {"PFX com a senha errada", z, [](MonitorFimAFim& t) { t.configuracao.senha = "senha-errada"; }, false,
+         SenhaErrada},
+        {"PFX ausente", z, [pfxAusente](MonitorFimAFim& t) { t.configuracao.certificado = pfxAusente; },
+         false, "Arquivo: " + pfxAusente + " não encontrado, e DadosPFX não informado"},
+        {"token com o PIN errado", z, token(serie, "9999"), false,
+         "Erro ao ler Chave do certificado: " + serie + "\r\nPIN incorreto."},
+        {"série em nenhum token", z, token("0A1B2C3D4E5F", apoio::TokensDeTeste::PinA), false,
+         "Certificado Digital não encontrado!"},
+        {"certificado do token sem chave", z, token(semChave, apoio::TokensDeTeste::PinA), false,
+         "Certificado Digital não encontrado!"},
+        {"conteúdo desconhecido", "<Outro/>", nullptr, false, "Formato de Arquivo Desconhecido"},
+    };
+    if (::geteuid() != 0) { // a mode does not keep root out
+        casos.push_back(
+            {"arquivo ilegível", z, nullptr, true,
+             "Não foi possível abrir o arquivo \"" + Em(envio, "Z.xml") + "\". Permission denied"});
+    }
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        configuracao = Configuracao{};
+        configuracao.url = servico.Url();
+        if (c.preparar) {
+            c.preparar(*this);
+        }
+        fs::remove_all(retorno);
+        Iniciar();
+        Soltar("Z.xml", c.conteudo);
+        if (c.ilegivel) {
+            fs::permissions(Em(envio, "Z.xml"), fs::perms::none);
+        }
+        Ciclo();
+        EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z.err"});
+        EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), Erro302 + "\r\n" + c.motivo);
+        if (c.ilegivel) {
+            fs::remove(Em(envio, "Z.xml"));
+        }
+    }
+    EXPECT_TRUE(servico->Registros().empty());
 }
