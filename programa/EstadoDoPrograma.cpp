@@ -308,11 +308,11 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
         texto += " nas \xC3\xBAltimas " + janela + ": ";
         for (std::size_t i = 0; i < e.rejeicoes.size() && i < RejeicoesNomeadas; ++i) {
             const Rejeicao& r = e.rejeicoes[i];
-            texto +=
-                (i == 0 ? "" : "; ") + r.arquivo + " (" + r.situacao +
-                (r.mensagem.empty() ? ""
-                                    : ": " + RemoverTrecho("\n", SubstituirTodos(r.mensagem, "\r\n", " "))) +
-                ")";
+            texto += (i == 0 ? "" : "; ") + r.arquivo + " (" + r.situacao +
+                     (r.mensagem.empty()
+                          ? ""
+                          : ": " + SubstituirTodos(SubstituirTodos(r.mensagem, "\r\n", " "), "\n", " ")) +
+                     ")";
         }
         if (e.rejeicoes.size() > RejeicoesNomeadas) {
             texto += " e mais " + std::to_string(e.rejeicoes.size() - RejeicoesNomeadas);

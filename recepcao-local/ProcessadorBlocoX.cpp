@@ -59,6 +59,8 @@ Resposta ProcessadorBlocoX::ReceberDocumento(int numero, const PedidoSoap& pedid
         r.codigo = Situacao::Aguardando;
         r.descricao = DescricaoAguardando;
         r.mensagem = "Arquivo recebido com sucesso.";
+    } else if (desfecho == Desfecho::SemSituacao) {
+        r.codigo = -1;
     } else if (desfecho == Desfecho::Rejeitado) {
         r.codigo = consulta.codigo = Situacao::Erro;
         r.descricao = consulta.descricao = DescricaoErro;

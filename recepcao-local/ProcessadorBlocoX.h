@@ -18,8 +18,9 @@ inline constexpr int Erro = 2;
 } // namespace Situacao
 
 // What a test asks of the service for one received document that it would otherwise take: to
-// answer it as still waiting to be processed, or to reject it although its signature holds.
-enum class Desfecho { Normal, Aguardando, Rejeitado };
+// answer it as still waiting to be processed, to reject it although its signature holds, or to
+// answer with its receipt and no processing situation (as an older service would).
+enum class Desfecho { Normal, Aguardando, Rejeitado, SemSituacao };
 
 // What the service does with one well-formed call: checks the document and its signature,
 // issues and remembers receipts, answers consultations.

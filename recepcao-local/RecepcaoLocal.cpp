@@ -239,6 +239,9 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
         case TipoFalha::Rejeitar:
             desfecho = Desfecho::Rejeitado;
             break;
+        case TipoFalha::SemSituacao:
+            desfecho = Desfecho::SemSituacao;
+            break;
         }
     }
 

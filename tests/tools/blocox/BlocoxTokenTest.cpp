@@ -242,7 +242,8 @@ TEST_F(BlocoxToken, TokenPostoDepoisEUsadoSemReiniciar) {
 
     ASSERT_TRUE(soltarEEsperar("Z1", "Z1.err")) << ::testing::PrintToString(log);
     const auto semToken = std::chrono::steady_clock::now();
-    EXPECT_EQ(LerArquivoTeste((retorno / "Z1.err").string()), "302;Assinatura digital não realizada");
+    EXPECT_EQ(LerArquivoTeste((retorno / "Z1.err").string()),
+              "302;Assinatura digital não realizada\r\nCertificado Digital não encontrado!");
 
     // The tokens are made elsewhere and moved in whole, each folder at once.
     ASSERT_NO_THROW(apoio::MoverTokensNovos(pasta.Caminho() / "feitos", tokens));

@@ -35,6 +35,7 @@ TEST(Falha, LeAsEspecificacoes) {
         {"aguardar", true, TipoFalha::Aguardar, 0},
         {"rejeitar", true, TipoFalha::Rejeitar, 0},
         {"rejeitar:1", false, TipoFalha::Atraso, 0},
+        {"sem-situacao", true, TipoFalha::SemSituacao, 0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto);
