@@ -32,7 +32,7 @@ constexpr auto UmaSemana = std::chrono::hours(24 * 7);
 // An error answer's first line is short; the rest (a transmission error's reason) may not be.
 constexpr std::size_t LimiteDaPrimeiraLinha = 4096;
 // The service's answer is a few hundred bytes; a return file much larger is not one to read.
-constexpr std::size_t LimiteDaResposta = 64 * 1024;
+constexpr std::size_t LimiteDaResposta = std::size_t{64} * 1024;
 // Rejected files named one by one in the finding; the rest are counted.
 constexpr std::size_t RejeicoesNomeadas = 5;
 
@@ -203,16 +203,14 @@ std::optional<Instante> UltimaTransmissao(const Respostas& respostas, const std:
 // answer when it delivers the return file; one left by an older version or copied back by hand is
 // still passed over.
 bool RespondidoDepois(const Respostas& respostas, const std::string& erro, Instante hora) {
-    // N gives N with ".xml" replaced: the name back is either every ".err" replaced, or the
-    // last one only (a name that held ".err" itself).
-    const std::string base = erro.substr(0, erro.size() - 4);
-    for (const std::string& nome : {SubstituirTodos(erro, ".err", "-ret.xml"), base + "-ret.xml"}) {
+    // An error answer is named after the file with each ".xml" made ".err"; its return file has
+    // each ".err" made "-ret.xml", or only the last one for a file whose own name held ".err".
+    const std::array<std::string, 2> nomes{SubstituirTodos(erro, ".err", "-ret.xml"),
+                                           erro.substr(0, erro.size() - 4) + "-ret.xml"};
+    return std::ranges::any_of(nomes, [&](const std::string& nome) {
         const auto retorno = respostas.retornos.find(nome);
-        if (retorno != respostas.retornos.end() && retorno->second >= hora) {
-            return true;
-        }
-    }
-    return false;
+        return retorno != respostas.retornos.end() && retorno->second >= hora;
+    });
 }
 
 // The recent return files whose answer is a refusal, newest first.
