@@ -12,6 +12,7 @@
 #include "MemoriaLivre.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
+#include "SituacaoDaResposta.h"
 #include "TextoGrandeDoPainel.h"
 #include "TextoQt.h"
 #include "VIDiZadodO.h"
@@ -180,6 +181,7 @@ void TfrmPrincipal::btnConsultarClick() {
         return;
     }
     std::optional<std::string> falha;
+    std::string retorno;
     {
         const ComandoEmAndamento guarda(comandosEmAndamento);
         AplicarConfiguracoes();
@@ -187,10 +189,16 @@ void TfrmPrincipal::btnConsultarClick() {
         consulta.Recibo = *recibo;
         try {
             consulta.Executar();
-            textoRetorno->Mostrar(consulta.Retorno());
+            retorno = consulta.Retorno();
+            textoRetorno->Mostrar(retorno);
         } catch (const std::exception& e) {
             falha = e.what();
         }
+    }
+    // The pane shows the answer as it came; the log says what it means.
+    for (const auto& [tipo, mensagem] :
+         LinhasDaSituacao(retorno, "Erro na SEFAZ para o recibo " + *recibo + ": ")) {
+        AdicionarLog(tipo, mensagem);
     }
     if (falha) {
         // The user is told, and the reason stays in the pane for reading.

@@ -10,6 +10,7 @@
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
 #include "RepositorioCertificados.h"
+#include "RespostaBlocoX.h"
 #include "TabelaURL.h"
 #include "VIDiZadodO.h"
 #include "ValidadeDoCertificado.h"
@@ -30,6 +31,10 @@ namespace {
 constexpr auto UmaSemana = std::chrono::hours(24 * 7);
 // An error answer's first line is short; the rest (a transmission error's reason) may not be.
 constexpr std::size_t LimiteDaPrimeiraLinha = 4096;
+// The service's answer is a few hundred bytes; a return file much larger is not one to read.
+constexpr std::size_t LimiteDaResposta = std::size_t{64} * 1024;
+// Rejected files named one by one in the finding; the rest are counted.
+constexpr std::size_t RejeicoesNomeadas = 5;
 
 std::string Caminho(const std::string& pasta, const std::string& nome) {
     return pasta + Plataforma::DelimitadorDePasta + nome;
@@ -78,11 +83,16 @@ std::vector<fs::directory_entry> ArquivosComuns(const std::string& pasta) {
     return arquivos;
 }
 
-std::string PrimeiraLinha(const std::string& caminho) {
+std::string InicioDoArquivo(const std::string& caminho, std::size_t limite) {
     std::ifstream arquivo(caminho, std::ios::binary);
-    std::string inicio(LimiteDaPrimeiraLinha, '\0');
+    std::string inicio(limite, '\0');
     arquivo.read(inicio.data(), static_cast<std::streamsize>(inicio.size()));
     inicio.resize(static_cast<std::size_t>(std::max<std::streamsize>(arquivo.gcount(), 0)));
+    return inicio;
+}
+
+std::string PrimeiraLinha(const std::string& caminho) {
+    const std::string inicio = InicioDoArquivo(caminho, LimiteDaPrimeiraLinha);
     return inicio.substr(0, inicio.find_first_of("\r\n"));
 }
 
@@ -188,6 +198,39 @@ std::optional<Instante> UltimaTransmissao(const Respostas& respostas, const std:
     return ultima;
 }
 
+// Whether a return file of the same name came at the same time as the error answer erro or after
+// it: the file was sent again and answered, and the error is over. The monitor removes the error
+// answer when it delivers the return file; one left by an older version or copied back by hand is
+// still passed over.
+bool RespondidoDepois(const Respostas& respostas, const std::string& erro, Instante hora) {
+    // An error answer is named after the file with each ".xml" made ".err"; its return file has
+    // each ".err" made "-ret.xml", or only the last one for a file whose own name held ".err".
+    const std::array<std::string, 2> nomes{SubstituirTodos(erro, ".err", "-ret.xml"),
+                                           erro.substr(0, erro.size() - 4) + "-ret.xml"};
+    return std::ranges::any_of(nomes, [&](const std::string& nome) {
+        const auto retorno = respostas.retornos.find(nome);
+        return retorno != respostas.retornos.end() && retorno->second >= hora;
+    });
+}
+
+// The recent return files whose answer is a refusal, newest first.
+std::vector<Rejeicao> LerRejeicoes(const Respostas& respostas, const std::string& pasta, Instante agora,
+                                   const LimitesDoEstado& limites) {
+    std::vector<Rejeicao> rejeicoes;
+    for (const auto& [nome, hora] : respostas.retornos) {
+        if (Idade(agora, hora) > limites.erroRecente) {
+            continue;
+        }
+        const auto resposta = LerRespostaBlocoX(InicioDoArquivo(Caminho(pasta, nome), LimiteDaResposta));
+        if (resposta && resposta->situacao == SituacaoProcessamento::Erro) {
+            rejeicoes.push_back({nome, TextoDaSituacao(*resposta), resposta->mensagem, hora});
+        }
+    }
+    std::stable_sort(rejeicoes.begin(), rejeicoes.end(),
+                     [](const Rejeicao& a, const Rejeicao& b) { return a.hora > b.hora; });
+    return rejeicoes;
+}
+
 std::string Plural(std::size_t n, const std::string& singular, const std::string& plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
@@ -253,6 +296,26 @@ void Julgar(EstadoDoPrograma& e, const Espera& espera, Instante agora, const Dat
                      DuracaoLegivel(Idade(agora, e.ultimoErro->hora)) + ": " + e.ultimoErro->primeiraLinha;
         }
         e.achados.push_back({NivelDoEstado::Aviso, "erros", texto});
+    }
+
+    // Answers that refuse a document: it reached the service, but the shop still owes it.
+    if (!e.rejeicoes.empty()) {
+        std::string texto = e.rejeicoes.size() == 1
+                                ? std::string("Arquivo rejeitado pela SEFAZ")
+                                : std::to_string(e.rejeicoes.size()) + " arquivos rejeitados pela SEFAZ";
+        texto += " nas \xC3\xBAltimas " + janela + ": ";
+        for (std::size_t i = 0; i < e.rejeicoes.size() && i < RejeicoesNomeadas; ++i) {
+            const Rejeicao& r = e.rejeicoes[i];
+            texto += (i == 0 ? "" : "; ") + r.arquivo + " (" + r.situacao +
+                     (r.mensagem.empty()
+                          ? ""
+                          : ": " + SubstituirTodos(SubstituirTodos(r.mensagem, "\r\n", " "), "\n", " ")) +
+                     ")";
+        }
+        if (e.rejeicoes.size() > RejeicoesNomeadas) {
+            texto += " e mais " + std::to_string(e.rejeicoes.size() - RejeicoesNomeadas);
+        }
+        e.achados.push_back({NivelDoEstado::Aviso, "rejeicao", texto});
     }
 
     // The last transmission.
@@ -507,6 +570,9 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, const 
 
     const Respostas respostas = LerRespostas(campos.pastaRetorno);
     for (const auto& [nome, hora] : respostas.erros) {
+        if (RespondidoDepois(respostas, nome, hora)) {
+            continue;
+        }
         const seconds idade = Idade(agora, hora);
         e.errosRecentes += idade <= limites.erroRecente ? 1 : 0;
         e.errosDaSemana += idade <= UmaSemana ? 1 : 0;
@@ -519,6 +585,7 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, const 
         e.ultimoErro->codigo = e.ultimoErro->primeiraLinha.substr(0, e.ultimoErro->primeiraLinha.find(';'));
     }
     e.ultimaTransmissao = UltimaTransmissao(respostas, campos.pastaBackup);
+    e.rejeicoes = LerRejeicoes(respostas, campos.pastaRetorno, agora, limites);
 
     Julgar(e, espera, agora, hoje, limites);
     JulgarServico(e, campos);
@@ -534,6 +601,7 @@ std::string TextoDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limi
         texto += " espera=" + n(e.esperaMaisAntiga.value_or(seconds(0)).count()) + "s;" +
                  n(limites.esperaAviso.count()) + ";" + n(limites.esperaCritico.count()) + ";0";
         texto += " erros_recentes=" + n(e.errosRecentes) + ";0;;0 erros_7d=" + n(e.errosDaSemana) + ";;;0";
+        texto += " rejeicoes=" + n(e.rejeicoes.size()) + ";0;;0";
         if (e.diasDoCertificado) {
             texto += " certificado_dias=" + n(*e.diasDoCertificado) + ";" + n(limites.diasDeCertificado + 1) +
                      ":;0:";
@@ -570,6 +638,13 @@ std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limit
                                    {"primeiraLinha", u.primeiraLinha},
                                    {"hora", HoraUtc(u.hora)}};
                    })}};
+    j["rejeicoes"] = json::array();
+    for (const Rejeicao& r : e.rejeicoes) {
+        j["rejeicoes"].push_back({{"arquivo", r.arquivo},
+                                  {"situacao", r.situacao},
+                                  {"mensagem", r.mensagem},
+                                  {"hora", HoraUtc(r.hora)}});
+    }
     j["ultimaTransmissao"] = ouNulo(e.ultimaTransmissao, [](Instante h) { return HoraUtc(h); });
     j["certificado"] = {{"configurado", e.certificado.configurado},
                         {"validade", e.certificado.validade.vazia()

@@ -52,6 +52,14 @@ struct UltimoErro {
     Instante hora;
 };
 
+// A return file whose answer says the service refused the document (processing situation 2).
+struct Rejeicao {
+    std::string arquivo;  // the return file's name
+    std::string situacao; // "2 - Erro", as the log shows it
+    std::string mensagem; // the answer's reason
+    Instante hora;
+};
+
 struct Achado {
     NivelDoEstado nivel = NivelDoEstado::Ok;
     std::string causa; // stable key of what is wrong, e.g. "espera", "pasta:retorno"
@@ -67,9 +75,10 @@ struct EstadoDoPrograma {
     std::size_t aguardandoEnvio = 0;
     std::size_t aguardandoAssinados = 0;
     std::optional<std::chrono::seconds> esperaMaisAntiga;
-    std::size_t errosRecentes = 0; // within LimitesDoEstado::erroRecente
+    std::size_t errosRecentes = 0; // within LimitesDoEstado::erroRecente, not answered since
     std::size_t errosDaSemana = 0; // within 7 days
     std::optional<UltimoErro> ultimoErro;
+    std::vector<Rejeicao> rejeicoes; // within LimitesDoEstado::erroRecente, newest first
     std::optional<Instante> ultimaTransmissao;
     SituacaoDoCertificado certificado;
     std::optional<int> diasDoCertificado;

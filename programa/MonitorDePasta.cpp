@@ -4,6 +4,7 @@
 #include "DocumentoBlocoX.h"
 #include "Plataforma.h"
 #include "PlataformaVigia.h"
+#include "SituacaoDaResposta.h"
 
 #include <algorithm>
 #include <array>
@@ -66,8 +67,30 @@ std::string NomeDaRespostaAEntregar(const std::string& nome, const std::string& 
 
 namespace {
 
+// A message on one log line: each run of line breaks becomes one space, so that the lines of a
+// reason never run together ("...: 0A1B2C3D4E5F PIN incorreto.").
 std::string SemQuebras(const std::string& texto) {
-    return RemoverTrecho("\n", RemoverTrecho("\r", texto));
+    std::string linha;
+    linha.reserve(texto.size());
+    bool quebra = false;
+    for (const char c : texto) {
+        if (c == '\r' || c == '\n') {
+            quebra = true;
+            continue;
+        }
+        if (quebra && !linha.empty() && linha.back() != ' ') {
+            linha += ' ';
+        }
+        quebra = false;
+        linha += c;
+    }
+    return linha;
+}
+
+// The error answer of a file that was not signed: the fixed first line, which the point-of-sale
+// software reads, then the reason on the lines after it.
+std::string Resposta302(const std::string& motivo) {
+    return Erro302 + "\r\n" + motivo;
 }
 
 bool TerminaComXml(const std::string& nome) {
@@ -478,6 +501,31 @@ void MonitorDePasta::GravarResposta(const std::string& nome, const std::string& 
     janela.MostrarRetorno(conteudo);
     Gravar(janela.PastaRetorno(), caminho, conteudo);
     janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
+    if (terminacao == "-ret.xml") {
+        ApagarErroAnterior(nome);
+    }
+}
+
+// An error answer left from an earlier try of the same name would leave the point-of-sale
+// software two answers, and the status check an error that is over.
+void MonitorDePasta::ApagarErroAnterior(const std::string& nome) {
+    const std::string nomeDoErro = NomeDeRetorno(nome, ".err");
+    // A name without ".xml" in its exact case gives both answers its own name: that is the
+    // answer just delivered.
+    if (nomeDoErro == NomeDeRetorno(nome, "-ret.xml")) {
+        return;
+    }
+    const std::string erro = Caminho(janela.PastaRetorno(), nomeDoErro);
+    if (!EArquivoRegular(erro)) {
+        return;
+    }
+    std::error_code falha;
+    if (fs::remove(erro, falha)) {
+        janela.AdicionarLog("info", "Arquivo de erro anterior removido: " + erro);
+    } else if (falha) {
+        janela.AdicionarLog("erro", "Falha ao apagar o arquivo de erro anterior " + erro + ": " +
+                                        SemQuebras(falha.message()));
+    }
 }
 
 void MonitorDePasta::AnunciarExportacao(const std::string& nome) {
@@ -612,10 +660,14 @@ bool MonitorDePasta::Transmitir(const std::string& nome, const std::string& text
     try {
         retorno = janela.Transmitir(textoAssinado);
     } catch (const std::exception& e) {
-        janela.AdicionarLog("info", Falha303 + SemQuebras(e.what()));
+        janela.AdicionarLog("info", Falha303 + " " + SemQuebras(e.what()));
         return ResponderAssinado(nome, ".err", Resposta303(e));
     }
     janela.AdicionarLog("info", "Arquivo Transmitido para a SEFAZ.");
+    // The answer is written as it came whatever it says; the log tells a refusal apart.
+    for (const auto& [tipo, mensagem] : LinhasDaSituacao(retorno, "Arquivo rejeitado pela SEFAZ: ", nome)) {
+        janela.AdicionarLog(tipo, mensagem);
+    }
     return ResponderAssinado(nome, "-ret.xml",
                              RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno)));
 }
@@ -691,6 +743,9 @@ bool MonitorDePasta::EntregarResposta(const std::string& nome) {
         return false;
     }
     janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
+    if (terminacao == "-ret.xml") {
+        ApagarErroAnterior(nome);
+    }
     entregasFalhas.erase(nome);
     respostasEmMemoria.erase(nome);
     // Delivered: the mark keeps the file from being sent again until it has moved on.
@@ -732,6 +787,9 @@ bool MonitorDePasta::TerminarEntrega(const std::string& nome) {
         }
         entregasFalhas.erase(nome);
         janela.AdicionarLog("info", "Arquivo retorno gerado em: " + caminho);
+        if (std::string(terminacao) == "-ret.xml") {
+            ApagarErroAnterior(nome);
+        }
     }
     return true;
 }
@@ -790,7 +848,7 @@ void MonitorDePasta::Recusar(const std::string& caminho, const std::string& nome
     }
     janela.AdicionarLog("erro", "Falha no arquivo " + caminho + ": " + SemQuebras(e.what()));
     try {
-        GravarResposta(nome, ".err", assinado ? Resposta303(e) : Erro302);
+        GravarResposta(nome, ".err", assinado ? Resposta303(e) : Resposta302(e.what()));
     } catch (const std::exception& falha) {
         janela.AdicionarLog("erro",
                             "Falha ao gravar o retorno de " + caminho + ": " + SemQuebras(falha.what()));
@@ -880,7 +938,7 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
     if (NomeDeRetorno(nome, "-ret.xml").size() > LimiteDoNome) {
         // The error file's name is as long as the file's own; a return file's would not fit.
         janela.AdicionarLog("erro", "Nome longo demais para o arquivo de retorno: " + caminho);
-        GravarResposta(nome, ".err", Erro302);
+        GravarResposta(nome, ".err", Resposta302("Nome longo demais para o arquivo de retorno: " + nome));
     } else if (Minusculas(nome).find("-status.xml") != std::string::npos) {
         ResponderStatus(nome, lido);
     } else if (!FaltaServidorOuCertificado(nome)) {
@@ -892,12 +950,15 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
             LinhasComCrLf(Plataforma::LerArquivoRegular(caminho, FolgaParaAssinatura, &lidoAgora));
         lido = lidoAgora;
         const std::string elemento = ElementoDocumentoBlocoX(texto);
+        // Why the file goes unsigned, for the error answer.
+        std::string motivo;
         if (elemento == "ReducaoZ") {
             janela.AdicionarLog("info", "Assinando arquivo de Redu\xC3\xA7\xC3\xA3o Z: " + caminho);
         } else if (elemento == "Estoque") {
             janela.AdicionarLog("info", "Assinando arquivo de Estoque: " + caminho);
         } else {
             janela.AdicionarLog("erro", "Formato de Arquivo Desconhecido: " + caminho);
+            motivo = "Formato de Arquivo Desconhecido";
         }
 
         std::string textoAssinado;
@@ -906,8 +967,12 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
                 // The text was read only to be signed: its room may take the signed text.
                 textoAssinado = NormalizarQuebrasCrLf(janela.Assinar(std::move(texto), elemento));
             } catch (const std::exception& e) {
-                janela.AdicionarLog("info", "Falha na Assinatura do Arquivo." + SemQuebras(e.what()));
+                janela.AdicionarLog("info", "Falha na Assinatura do Arquivo. " + SemQuebras(e.what()));
                 textoAssinado.clear();
+                motivo = e.what();
+            }
+            if (textoAssinado.empty() && motivo.empty()) {
+                motivo = "O assinador n\xC3\xA3o devolveu o documento assinado";
             }
         }
         janela.MostrarAssinado(textoAssinado);
@@ -922,7 +987,7 @@ void MonitorDePasta::ProcessarArquivo(const std::string& nome, bool& assinado) {
                 return;
             }
         } else {
-            GravarResposta(nome, ".err", Erro302);
+            GravarResposta(nome, ".err", Resposta302(motivo));
         }
     }
     FinalizarArquivo(nome, assinado, assinado ? std::nullopt : lido);

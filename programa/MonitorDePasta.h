@@ -168,6 +168,9 @@ private:
     // Answers the file with the error and logs it when no server or no certificate is set.
     [[nodiscard]] bool FaltaServidorOuCertificado(const std::string& nome);
     void GravarResposta(const std::string& nome, const std::string& terminacao, const std::string& texto);
+    // Removes the error answer of the same name from the return folder once a return file is
+    // there, and logs it.
+    void ApagarErroAnterior(const std::string& nome);
     // The answer of a signed file: kept beside it, then delivered; false when it is not in the
     // return folder yet.
     bool ResponderAssinado(const std::string& nome, const std::string& terminacao, const std::string& texto);

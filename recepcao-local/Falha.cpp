@@ -17,11 +17,14 @@ std::optional<Falha> LerFalha(const std::string& texto) {
         const char* nome;
         TipoFalha tipo;
     };
-    static const std::array<SemValor, 5> semValor{{{"html", TipoFalha::Html},
+    static const std::array<SemValor, 8> semValor{{{"html", TipoFalha::Html},
                                                    {"sem-resultado", TipoFalha::SemResultado},
                                                    {"resultado-vazio", TipoFalha::ResultadoVazio},
                                                    {"binario", TipoFalha::Binario},
-                                                   {"sem-fim", TipoFalha::SemFim}}};
+                                                   {"sem-fim", TipoFalha::SemFim},
+                                                   {"aguardar", TipoFalha::Aguardar},
+                                                   {"rejeitar", TipoFalha::Rejeitar},
+                                                   {"sem-situacao", TipoFalha::SemSituacao}}};
     for (const auto& c : semValor) {
         if (texto == c.nome) {
             return Falha{c.tipo, 0};

@@ -12,6 +12,10 @@
 // the operation's response (SemResultado), a response whose result is empty (ResultadoVazio),
 // binary bytes (Binario), a body of the given size announced in Content-Length (Enorme), or a body
 // that never ends (SemFim).
+// Aguardar, Rejeitar and SemSituacao change no transport: a document the service would take is
+// answered as received and waiting to be processed (situation 0), rejected with situation 2
+// although its signature holds (the authority's rules go beyond the signature), or answered with
+// its receipt and no situation.
 enum class TipoFalha {
     Atraso,
     Erro500,
@@ -24,7 +28,10 @@ enum class TipoFalha {
     ResultadoVazio,
     Binario,
     Enorme,
-    SemFim
+    SemFim,
+    Aguardar,
+    Rejeitar,
+    SemSituacao
 };
 
 struct Falha {
@@ -34,8 +41,8 @@ struct Falha {
 };
 
 // "atraso:MS", "erro500", "vazio", "derrubar", "estagnar:MS", "gotejar:MS", "html",
-// "sem-resultado", "resultado-vazio", "binario", "enorme:MIB" or "sem-fim"; nothing for any other
-// text.
+// "sem-resultado", "resultado-vazio", "binario", "enorme:MIB", "sem-fim", "aguardar", "rejeitar"
+// or "sem-situacao"; nothing for any other text.
 std::optional<Falha> LerFalha(const std::string& texto);
 
 // Misbehaviours waiting for the next SOAP requests, taken one per request in order; when the

@@ -193,6 +193,7 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
                             "\ntls=" + reg.versaoTls + "\n");
 
     std::optional<Falha> entregaLenta;
+    Desfecho desfecho = Desfecho::Normal;
     if (const auto falha = falhas.Proxima()) {
         switch (falha->tipo) {
         case TipoFalha::Atraso:
@@ -232,6 +233,15 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
             Registrar(reg);
             ResponderSemResultado(req, res, *falha);
             return;
+        case TipoFalha::Aguardar:
+            desfecho = Desfecho::Aguardando;
+            break;
+        case TipoFalha::Rejeitar:
+            desfecho = Desfecho::Rejeitado;
+            break;
+        case TipoFalha::SemSituacao:
+            desfecho = Desfecho::SemSituacao;
+            break;
         }
     }
 
@@ -240,7 +250,7 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
             LerPedidoSoap(req.get_header_value("Content-Type"), req.get_header_value("SOAPAction"),
                           req.has_param("op") ? req.get_param_value("op") : "", req.body);
         reg.operacao = pedido.operacao;
-        const Resposta resposta = processador.Processar(reg.numero, pedido);
+        const Resposta resposta = processador.Processar(reg.numero, pedido, desfecho);
         reg.situacao = resposta.codigo;
         reg.recibo = resposta.recibo;
         reg.status = res.status = 200;

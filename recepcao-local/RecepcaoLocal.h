@@ -36,7 +36,7 @@ struct Registro {
     int numero = 0;
     std::string operacao; // empty when the request was refused before its operation was known
     int status = 0;       // HTTP status answered (0 when the connection was dropped)
-    int situacao = 0;     // SituacaoProcessamentoCodigo, 0 when none was answered
+    int situacao = -1;    // SituacaoProcessamentoCodigo, -1 when none was answered
     std::string recibo;
     std::string certificadoCliente; // the client certificate's subject, one line
     std::string serieCliente;       // its serial number, upper-case hexadecimal

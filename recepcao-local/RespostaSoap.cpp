@@ -33,6 +33,10 @@ std::string EscaparTexto(const std::string& texto) {
 }
 
 std::string DocumentoResposta(const Resposta& resposta) {
+    if (resposta.codigo < 0) {
+        return "<Resposta Versao=\"1.0\"><Recibo>" + EscaparTexto(resposta.recibo) + "</Recibo><Mensagem>" +
+               EscaparTexto(resposta.mensagem) + "</Mensagem></Resposta>";
+    }
     return "<Resposta Versao=\"1.0\"><Recibo>" + EscaparTexto(resposta.recibo) +
            "</Recibo><SituacaoProcessamentoCodigo>" + std::to_string(resposta.codigo) +
            "</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>" +

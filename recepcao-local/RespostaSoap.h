@@ -5,7 +5,7 @@
 // The result document the service returns inside <Op>Result.
 struct Resposta {
     std::string recibo; // empty when no receipt applies
-    int codigo = 0;
+    int codigo = 0;     // below 0: the document carries no processing situation at all
     std::string descricao;
     std::string mensagem;
 };

@@ -446,7 +446,7 @@ TEST_F(Comandos, ValidateSendsThePaneWithBothChecksOffAndShowsTheAnswer) {
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "requisicao.xml")), EnvelopeValidar(assinado));
     const std::string resposta = Painel(f->memArqAssinado);
     EXPECT_EQ(resposta.rfind("<ValidarResult><Resposta Versao=\"1.0\">", 0), 0U) << resposta;
-    EXPECT_EQ(ConteudoDe(resposta, "SituacaoProcessamentoCodigo"), "3");
+    EXPECT_EQ(ConteudoDe(resposta, "SituacaoProcessamentoCodigo"), "1");
 }
 
 TEST_F(Comandos, ARequestErrorOfTransmitOrValidateGoesToTheErrorBoxAndLeavesThePane) {
@@ -476,12 +476,24 @@ TEST_F(Comandos, ConsultAsksForTheReceiptAndShowsTheAnswerOrTheFailure) {
         bool falhar;
         std::string codigo; // SituacaoProcessamentoCodigo of the answer in the pane
         std::vector<std::string> avisos;
+        std::vector<std::string> log; // the lines the command adds, newest first
     };
     const std::vector<Case> casos = {
-        {"recibo conhecido", recibo, false, "2", {}},
-        {"recibo vazio também é enviado", "", false, "102", {}},
-        {"falha de comunicação", "123", true, "", {"Falha de Comunicação."}},
-        {"cancelado", std::nullopt, false, "", {}},
+        {"recibo conhecido",
+         recibo,
+         false,
+         "1",
+         {},
+         {"(info) " + Agora + " - Situação do processamento: 1 - Processado"}},
+        {"recibo vazio também é enviado",
+         "",
+         false,
+         "2",
+         {},
+         {"(erro) " + Agora + " - Erro na SEFAZ para o recibo : Recibo  não encontrado.",
+          "(info) " + Agora + " - Situação do processamento: 2 - Erro"}},
+        {"falha de comunicação", "123", true, "", {"Falha de Comunicação."}, {}},
+        {"cancelado", std::nullopt, false, "", {}, {}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -495,8 +507,15 @@ TEST_F(Comandos, ConsultAsksForTheReceiptAndShowsTheAnswerOrTheFailure) {
         std::string painelDuranteOAviso;
         dialogos.aoAbrir = [&] { painelDuranteOAviso = f->memArqRetorno->toPlainText().toStdString(); };
         dialogos.textosDigitados.push_back(c.digitado);
+        const std::vector<std::string> logAntes = LinhasDoLog();
 
         f->btnConsultar->click();
+
+        const std::vector<std::string> log = LinhasDoLog();
+        ASSERT_EQ(log.size(), logAntes.size() + c.log.size());
+        EXPECT_EQ(
+            std::vector<std::string>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(c.log.size())),
+            c.log);
 
         dialogos.aoAbrir = nullptr;
         EXPECT_EQ(dialogos.titulosDePedido,

@@ -8,6 +8,7 @@
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
+#include "EstadoDoPrograma.h"
 #include "ListaDeLog.h"
 #include "LogDoPrograma.h"
 #include "Plataforma.h"
@@ -92,6 +93,15 @@ std::string SemQuebras(std::string texto) {
     std::erase(texto, '\n');
     return texto;
 }
+
+// A message as one log line shows it: each run of line breaks one space, none at either end.
+std::string NumaLinha(const std::string& texto) {
+    return std::regex_replace(std::regex_replace(texto, std::regex("^[\r\n]+|[\r\n]+$"), ""),
+                              std::regex("[\r\n]+"), " ");
+}
+
+// The processing situation the local service answers a document it takes with.
+const std::string Processado = "Situação do processamento: 1 - Processado";
 
 // The message element of a document without its line breaks, as it must be found inside the
 // signed one (which has none).
@@ -207,8 +217,11 @@ public:
     // The lines of a file signed and sent to the end, after the two that open it.
     [[nodiscard]] std::vector<std::string> Transmitido(const std::string& nome, const std::string& resposta,
                                                        const std::string& tipo = "Redução Z") const {
-        return {Info("Assinando arquivo de " + tipo + ": " + Em(envio, nome)), Info("Arquivo Assinado!"),
-                Info("Transmitindo Arquivo para a SEFAZ..."), Info("Arquivo Transmitido para a SEFAZ."),
+        return {Info("Assinando arquivo de " + tipo + ": " + Em(envio, nome)),
+                Info("Arquivo Assinado!"),
+                Info("Transmitindo Arquivo para a SEFAZ..."),
+                Info("Arquivo Transmitido para a SEFAZ."),
+                Info(Processado),
                 Info(Gerado + Em(retorno, resposta))};
     }
 
@@ -276,8 +289,8 @@ public:
             const Registro& r = registros.back();
             EXPECT_EQ(r.operacao, "Enviar");
             EXPECT_EQ(r.recibo.size(), 36U);
-            EXPECT_EQ(resposta,
-                      DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+            EXPECT_EQ(resposta, DocumentoResposta({r.recibo, 1, "Processado",
+                                                   "Arquivo recebido e processado com sucesso."}));
             EXPECT_EQ(resposta.rfind("<Resposta Versao=\"1.0\"><Recibo>" + r.recibo + "</Recibo>", 0), 0U);
         } else {
             EXPECT_EQ(resposta, caso.conteudoResposta);
@@ -344,7 +357,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
     const auto falhaNaTransmissao = [&](const std::string& mensagem) {
         return std::vector<std::string>{
             assinandoZ, Info("Arquivo Assinado!"), Info("Transmitindo Arquivo para a SEFAZ..."),
-            Info(Falha303 + SemQuebras(mensagem)), Info(Gerado + Em(retorno, "Z.err"))};
+            Info(Falha303 + " " + NumaLinha(mensagem)), Info(Gerado + Em(retorno, "Z.err"))};
     };
     const Caso casos[] = {
         {"status, sem URL",
@@ -404,7 +417,7 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          desconhecido,
          nullptr,
          "Z.err",
-         Erro302,
+         Erro302 + "\r\nFormato de Arquivo Desconhecido",
          false,
          {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "Z.xml")),
           Info(Gerado + Em(retorno, "Z.err"))},
@@ -415,9 +428,9 @@ TEST_F(MonitorFimAFim, CadaDesfechoDeUmArquivo) {
          z,
          [](MonitorFimAFim& t) { t.configuracao.senha = "senha-errada"; },
          "Z.err",
-         Erro302,
+         Erro302 + "\r\n" + SenhaErrada,
          false,
-         {assinandoZ, Info("Falha na Assinatura do Arquivo." + SemQuebras(SenhaErrada)),
+         {assinandoZ, Info("Falha na Assinatura do Arquivo. " + NumaLinha(SenhaErrada)),
           Info(Gerado + Em(retorno, "Z.err")),
           // Every file would fail so: the status check after the cycle finds it CRITICAL.
           Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Certificado digital ileg\xC3\xADvel: " +
@@ -479,7 +492,7 @@ TEST_F(MonitorFimAFim, NomesEConteudosIncomuns) {
          "<Outro/>",
          nullptr,
          "a.err.err",
-         Erro302,
+         Erro302 + "\r\nFormato de Arquivo Desconhecido",
          false,
          {Erro("Formato de Arquivo Desconhecido: " + Em(envio, "a.xml.xml")),
           Info(Gerado + Em(retorno, "a.err.err"))},
@@ -565,9 +578,9 @@ TEST_F(MonitorFimAFim, EstoqueGrandeEMostradoEmParteEEnviadoInteiro) {
     EXPECT_LE(onde, TextoGrandeDoPainel::TamanhoDaAmostra);
     EXPECT_EQ(painel.substr(onde + aviso.size()), std::to_string(onde) + "]");
     EXPECT_TRUE(painel.substr(0, onde) == assinado.substr(0, onde));
-    EXPECT_EQ(
-        LerArquivoTeste(Em(retorno, "E-ret.xml")),
-        DocumentoResposta({registros[0].recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "E-ret.xml")),
+              DocumentoResposta(
+                  {registros[0].recibo, 1, "Processado", "Arquivo recebido e processado com sucesso."}));
     EXPECT_EQ(AcessoAoPrincipal::TextoRetorno(*janela), LerArquivoTeste(Em(retorno, "E-ret.xml")));
     ConferirMonitoramentoLigado();
 }
@@ -608,9 +621,9 @@ TEST_F(MonitorFimAFim, ModoPadraoAssinaComCertificadoDoToken) {
     EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z-ret.xml"});
     const auto registros = servico->Registros();
     ASSERT_EQ(registros.size(), 1U);
-    EXPECT_EQ(
-        LerArquivoTeste(Em(retorno, "Z-ret.xml")),
-        DocumentoResposta({registros[0].recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z-ret.xml")),
+              DocumentoResposta(
+                  {registros[0].recibo, 1, "Processado", "Arquivo recebido e processado com sucesso."}));
     EXPECT_EQ(registros[0].serieCliente, configuracao.certificado);
     EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
     ConferirComXmlsec1(Em(backup, "Z.xml"));
@@ -632,7 +645,12 @@ TEST_F(MonitorFimAFim, PinErradoChegaAoTokenUmaVezEmCincoCiclos) {
         SCOPED_TRACE(ciclo);
         Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
         Ciclo();
-        EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), Erro302);
+        const std::string resposta = LerArquivoTeste(Em(retorno, "Z.err"));
+        EXPECT_EQ(resposta.rfind(Erro302 + "\r\nErro ao ler Chave do certificado: " +
+                                     configuracao.certificado + "\r\nPIN incorreto.",
+                                 0),
+                  0U)
+            << resposta;
         fs::remove(Em(retorno, "Z.err"));
     }
     EXPECT_EQ(tokens.ChamadasNoSpy("C_Login"), 1);
@@ -713,9 +731,14 @@ TEST_F(MonitorFimAFim, RespostaRecebidaQueNaoPodeSerGravadaEEntregueDepois) {
         Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
         const int linhasAntes = LinhasDoLog();
         Ciclo();
-        const std::vector<std::string> log = LogDesde(linhasAntes);
+        std::vector<std::string> log = LogDesde(linhasAntes);
+        if (!c.servicoFalha) {
+            ASSERT_GE(log.size(), 7U) << ::testing::PrintToString(log);
+            EXPECT_EQ(log[6], Info(Processado));
+            log.erase(log.begin() + 6);
+        }
         ASSERT_EQ(log.size(), 7U) << ::testing::PrintToString(log);
-        EXPECT_EQ(log[5], c.servicoFalha ? Info(Falha303 + SemQuebras(Erro500))
+        EXPECT_EQ(log[5], c.servicoFalha ? Info(Falha303 + " " + NumaLinha(Erro500))
                                          : Info("Arquivo Transmitido para a SEFAZ."));
         EXPECT_EQ(
             log[6].rfind(Erro("Falha ao gravar o retorno de " + Em(Assinados(), "Z.xml") +
@@ -741,8 +764,8 @@ TEST_F(MonitorFimAFim, RespostaRecebidaQueNaoPodeSerGravadaEEntregueDepois) {
             EXPECT_EQ(resposta, "303;" + Falha303 + "\r\n" + Erro500);
         } else {
             const Registro r = servico->Registros().back();
-            EXPECT_EQ(resposta,
-                      DocumentoResposta({r.recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+            EXPECT_EQ(resposta, DocumentoResposta({r.recibo, 1, "Processado",
+                                                   "Arquivo recebido e processado com sucesso."}));
         }
         EXPECT_EQ(Arquivos(backup), std::vector<std::string>{"Z.xml"});
         ConferirComXmlsec1(Em(backup, "Z.xml"));
@@ -843,7 +866,9 @@ TEST_F(MonitorFimAFim, RetornoQueNaoPodeSerGravadoFicaNoLogEOMonitoramentoSegue)
                 << linhas[log.size() + 1];
         } else {
             EXPECT_EQ(linhas[log.size() + 1], Info(Gerado + Em(retorno, c.respostaDeErro)));
-            EXPECT_EQ(LerArquivoTeste(Em(retorno, c.respostaDeErro)), Erro302);
+            // Its reason is why the answer could not be written.
+            EXPECT_EQ(LerArquivoTeste(Em(retorno, c.respostaDeErro)).rfind(Erro302 + "\r\n" + naoGravou, 0),
+                      0U);
         }
         EXPECT_TRUE(dialogos.erros.empty());
         EXPECT_TRUE(janela->Timer1->isActive());
@@ -974,9 +999,9 @@ TEST_F(MonitorFimAFim, ArquivoAindaEmGravacaoPorOutroProcessoSoSegueInteiro) {
     const std::string recebido = Recebido(registros.back(), "Enviar.xml");
     EXPECT_NE(recebido.find(Mensagem(documento)), std::string::npos) << recebido;
     EXPECT_EQ(registros.back().situacao, 1);
-    EXPECT_EQ(
-        LerArquivoTeste(Em(retorno, "lento-ret.xml")),
-        DocumentoResposta({registros.back().recibo, 1, "Arquivo recebido", "Arquivo recebido com sucesso."}));
+    EXPECT_EQ(LerArquivoTeste(Em(retorno, "lento-ret.xml")),
+              DocumentoResposta(
+                  {registros.back().recibo, 1, "Processado", "Arquivo recebido e processado com sucesso."}));
     EXPECT_EQ(LerArquivoTeste(Em(backup, "lento.xml")), recebido);
     // Picked up once, whole.
     int exportacoes = 0;
@@ -1011,8 +1036,8 @@ TEST_F(MonitorFimAFim, OsCiclosSeguidosNaoHerdamORetornoAnterior) {
         Ciclo();
         const std::string resposta = LerArquivoTeste(Em(retorno, c.resposta));
         if (c.recibo) {
-            EXPECT_EQ(resposta, DocumentoResposta({servico->Registros().back().recibo, 1, "Arquivo recebido",
-                                                   "Arquivo recebido com sucesso."}));
+            EXPECT_EQ(resposta, DocumentoResposta({servico->Registros().back().recibo, 1, "Processado",
+                                                   "Arquivo recebido e processado com sucesso."}));
         } else {
             EXPECT_EQ(resposta, c.conteudo);
         }
@@ -1043,7 +1068,7 @@ TEST_F(MonitorFimAFim, AmbienteEscolhidoNaJanelaSoValeParaOEnvioDepoisDeSalvo) {
     std::vector<std::string> log = Abertura("Z.xml");
     log.insert(log.end(),
                {Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml")), Info("Arquivo Assinado!"),
-                Info("Transmitindo Arquivo para a SEFAZ..."), Info(Falha303 + SemQuebras(urlMalFormada)),
+                Info("Transmitindo Arquivo para a SEFAZ..."), Info(Falha303 + " " + NumaLinha(urlMalFormada)),
                 Info(Gerado + Em(retorno, "Z.err")),
                 // The status check after the cycle goes by the saved choice too.
                 Linha("aviso", "Situa\xC3\xA7\xC3\xA3o cr\xC3\xADtica: Sem endere\xC3\xA7o do "
@@ -1126,7 +1151,7 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
              fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(5));
          },
          Desfecho::Erro302,
-         Info("Falha na Assinatura do Arquivo.Erro: O documento usa uma entidade cujo texto não pode ser "
+         Info("Falha na Assinatura do Arquivo. Erro: O documento usa uma entidade cujo texto não pode ser "
               "lido (externa: file://" +
               fora + ")")},
     };
@@ -1173,7 +1198,9 @@ TEST_F(MonitorFimAFim, EntradasHostisNaoParamOMonitoramento) {
         case Desfecho::Erro302:
             EXPECT_EQ(registros.size(), pedidosAntes);
             EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{NomeDeRetorno(c.nome, ".err")});
-            EXPECT_EQ(LerArquivoTeste(Em(retorno, NomeDeRetorno(c.nome, ".err"))), Erro302);
+            // The reasons of each cause are held to the letter elsewhere.
+            EXPECT_EQ(LerArquivoTeste(Em(retorno, NomeDeRetorno(c.nome, ".err"))).rfind(Erro302 + "\r\n", 0),
+                      0U);
             break;
         case Desfecho::Ignorado:
             EXPECT_EQ(registros.size(), pedidosAntes);
@@ -1235,7 +1262,7 @@ TEST_F(MonitorFimAFim, EnvioInterrompidoERetomado) {
             Info("Exportando arquivo Z9.xml..."), Info("Verificando WebService\\Certificado instalado..."),
             Info("Retomando o envio do arquivo assinado: " + Em(Assinados(), "Z9.xml")),
             Info("Transmitindo Arquivo para a SEFAZ..."), Info("Arquivo Transmitido para a SEFAZ."),
-            Info(Gerado + Em(retorno, "Z9-ret.xml"))}));
+            Info(Processado), Info(Gerado + Em(retorno, "Z9-ret.xml"))}));
     ASSERT_EQ(servico->Registros().size(), 2U);
     EXPECT_EQ(Recebido(servico->Registros().back(), "Enviar.xml"), assinado);
     EXPECT_NE(
@@ -1260,4 +1287,125 @@ TEST_F(MonitorFimAFim, EnvioInterrompidoERetomado) {
     EXPECT_EQ(LerArquivoTeste(Em(backup, "Z8.xml")), assinado);
     EXPECT_EQ(Arquivos(Assinados()), std::vector<std::string>{});
     ConferirMonitoramentoLigado();
+}
+
+TEST_F(MonitorFimAFim, CadaCausaDeAssinaturaNaoRealizadaVaiNaRespostaDeErroDepoisDaPrimeiraLinha) {
+    apoio::TokensDeTeste::Instancia();
+    const std::string serie = apoio::SerieDoPem(Pki("ecnpj.pem"));
+    const std::string semChave = apoio::SerieDoPem(Pki("sem-cnpj.pem"));
+    const std::string pfxAusente = (pasta / "nao-existe.pfx").string();
+    const auto token = [](const std::string& certificado, const std::string& pin) {
+        return [certificado, pin](MonitorFimAFim& t) {
+            t.configuracao.tipo = "CAPICOM";
+            t.configuracao.certificado = certificado;
+            t.configuracao.senha = pin;
+            t.configuracao.modulo = apoio::TokensDeTeste::ModuloSoftHsm();
+        };
+    };
+    struct Case {
+        const char* caso;
+        std::string conteudo;
+        std::function<void(MonitorFimAFim&)> preparar;
+        bool ilegivel;      // the file's mode keeps the program from reading it
+        std::string motivo; // what follows the first line and CR LF
+    };
+    const std::string z = Documento("reducaoz-linha-unica.xml");
+    std::vector<Case> casos{
+        {"PFX com a senha errada", z, [](MonitorFimAFim& t) { t.configuracao.senha = "senha-errada"; }, false,
+         SenhaErrada},
+        {"PFX ausente", z, [pfxAusente](MonitorFimAFim& t) { t.configuracao.certificado = pfxAusente; },
+         false, "Arquivo: " + pfxAusente + " não encontrado, e DadosPFX não informado"},
+        {"token com o PIN errado", z, token(serie, "9999"), false,
+         // The window hands the PIN over as it starts; the cycle is told the token refused it.
+         "Erro ao ler Chave do certificado: " + serie +
+             "\r\nPIN incorreto. Ele não é tentado de novo até que a senha do certificado mude."},
+        {"série em nenhum token", z, token("0A1B2C3D4E5F", apoio::TokensDeTeste::PinA), false,
+         "Certificado Digital não encontrado!"},
+        {"certificado do token sem chave", z, token(semChave, apoio::TokensDeTeste::PinA), false,
+         "Certificado Digital não encontrado!"},
+        {"conteúdo desconhecido", "<Outro/>", nullptr, false, "Formato de Arquivo Desconhecido"},
+    };
+    if (::geteuid() != 0) { // a mode does not keep root out
+        casos.push_back(
+            {"arquivo ilegível", z, nullptr, true,
+             "Não foi possível abrir o arquivo \"" + Em(envio, "Z.xml") + "\". Permission denied"});
+    }
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        configuracao = Configuracao{};
+        configuracao.url = servico.Url();
+        if (c.preparar) {
+            c.preparar(*this);
+        }
+        fs::remove_all(retorno);
+        Iniciar();
+        Soltar("Z.xml", c.conteudo);
+        if (c.ilegivel) {
+            fs::permissions(Em(envio, "Z.xml"), fs::perms::none);
+        }
+        Ciclo();
+        EXPECT_EQ(Arquivos(retorno), std::vector<std::string>{"Z.err"});
+        EXPECT_EQ(LerArquivoTeste(Em(retorno, "Z.err")), Erro302 + "\r\n" + c.motivo);
+        if (c.ilegivel) {
+            fs::remove(Em(envio, "Z.xml"));
+        }
+    }
+    EXPECT_TRUE(servico->Registros().empty());
+}
+
+TEST_F(MonitorFimAFim, ASituacaoDoProcessamentoVaiAoLogEUmaRejeicaoEUmErroQueOEstadoMostra) {
+    struct Case {
+        const char* caso;
+        std::optional<TipoFalha> falha;
+        std::vector<std::string> linhas; // between the send and the return file
+    };
+    const Case casos[] = {
+        {"processado", std::nullopt, {Info(Processado)}},
+        {"aguardando",
+         TipoFalha::Aguardar,
+         {Info("Situação do processamento: 0 - Aguardando processamento")}},
+        {"rejeitado",
+         TipoFalha::Rejeitar,
+         {Info("Situação do processamento: 2 - Erro"),
+          Erro("Arquivo rejeitado pela SEFAZ: Documento rejeitado pelo serviço local (rejeição simulada). "
+               "(Z.xml)")}},
+        // An answer with no situation is written as it came, and the log says nothing of it.
+        {"resposta sem situação", TipoFalha::SemSituacao, {}},
+    };
+    Iniciar();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        if (c.falha) {
+            servico->Falhas().Programar({*c.falha, 0});
+        }
+        Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+        const int linhasAntes = LinhasDoLog();
+        Ciclo();
+        std::vector<std::string> esperado = Abertura("Z.xml");
+        for (const std::string& linha : Transmitido("Z.xml", "Z-ret.xml")) {
+            if (linha != Info(Processado)) {
+                esperado.push_back(linha);
+            }
+        }
+        esperado.insert(esperado.end() - 1, c.linhas.begin(), c.linhas.end());
+        EXPECT_EQ(LogDesde(linhasAntes), esperado);
+        const std::string resposta = LerArquivoTeste(Em(retorno, "Z-ret.xml"));
+        EXPECT_EQ(resposta.rfind("<Resposta Versao=\"1.0\"><Recibo>" + servico->Registros().back().recibo, 0),
+                  0U)
+            << resposta;
+    }
+
+    // The rejected answer was replaced by the last one; a rejection that stands is what the status
+    // check warns of, by name.
+    servico->Falhas().Programar({TipoFalha::Rejeitar, 0});
+    Soltar("Z.xml", Documento("reducaoz-linha-unica.xml"));
+    Ciclo();
+    const EstadoDoPrograma estado =
+        AvaliarEstado(ArquivoIniDoPrograma(), std::chrono::system_clock::now(), DataHora{2026, 1, 1, 0, 0, 0},
+                      {}, SituacaoDoCertificado{true, DataHora{2030, 1, 1, 0, 0, 0}, ""});
+    EXPECT_EQ(estado.nivel, NivelDoEstado::Aviso) << TextoDoEstado(estado, {});
+    ASSERT_EQ(estado.rejeicoes.size(), 1U);
+    EXPECT_EQ(estado.rejeicoes[0].arquivo, "Z-ret.xml");
+    EXPECT_NE(estado.resumo.find("Z-ret.xml (2 - Erro: Documento rejeitado"), std::string::npos)
+        << estado.resumo;
 }

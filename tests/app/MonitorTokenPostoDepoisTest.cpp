@@ -49,7 +49,8 @@ TEST_F(MonitorTokenPostoDepois, OCicloDaJanelaUsaOTokenNoArquivoSeguinte) {
     soltar("Z1.xml");
     AcessoAoPrincipal::DispararTimer1(*janela);
     const auto semToken = std::chrono::steady_clock::now();
-    EXPECT_EQ(LerArquivoTeste(retorno + d + "Z1.err"), "302;Assinatura digital não realizada");
+    EXPECT_EQ(LerArquivoTeste(retorno + d + "Z1.err"),
+              "302;Assinatura digital não realizada\r\nCertificado Digital não encontrado!");
     EXPECT_TRUE(servico->Registros().empty());
 
     // The tokens are made by another process and moved in whole, each folder at once.

@@ -74,7 +74,7 @@ TEST_F(BlocoXFimAFim, EnviarConsultarEValidar) {
                   "<ConsultarResult><Resposta Versao=\"1.0\"><Recibo>" + recibo + "</Recibo>", 0),
               0U)
         << consultar.Retorno();
-    EXPECT_EQ(ConteudoDe(consultar.Retorno(), "SituacaoProcessamentoCodigo"), "2");
+    EXPECT_EQ(ConteudoDe(consultar.Retorno(), "SituacaoProcessamentoCodigo"), "1");
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(2, "requisicao.xml")), EnvelopeConsultar(recibo));
 
     auto& validar = componente.WebServices().ValidarBlocoX();
@@ -82,7 +82,7 @@ TEST_F(BlocoXFimAFim, EnviarConsultarEValidar) {
     ASSERT_TRUE(validar.Executar());
     EXPECT_EQ(validar.Retorno().rfind("<ValidarResult><Resposta Versao=\"1.0\">", 0), 0U)
         << validar.Retorno();
-    EXPECT_EQ(ConteudoDe(validar.Retorno(), "SituacaoProcessamentoCodigo"), "3");
+    EXPECT_EQ(ConteudoDe(validar.Retorno(), "SituacaoProcessamentoCodigo"), "1");
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(3, "requisicao.xml")), EnvelopeValidar(assinado));
 
     // One back-end, one TLS connection for the three requests.

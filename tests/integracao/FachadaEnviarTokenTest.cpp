@@ -52,11 +52,11 @@ TEST_F(FachadaEnviarToken, EnviarConsultarEValidarComAChaveNoToken) {
     const std::string consultado = ResultadoDaOperacao(
         ssl.Enviar(EnvelopeConsultar(recibo), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar"),
         "Consultar");
-    EXPECT_EQ(ConteudoDe(consultado, "SituacaoProcessamentoCodigo"), "2") << consultado;
+    EXPECT_EQ(ConteudoDe(consultado, "SituacaoProcessamentoCodigo"), "1") << consultado;
     const std::string validado = ResultadoDaOperacao(
         ssl.Enviar(EnvelopeValidar(assinado), servico.Url("?op=Validar"), "http://tempuri.org/Validar"),
         "Validar");
-    EXPECT_EQ(ConteudoDe(validado, "SituacaoProcessamentoCodigo"), "3") << validado;
+    EXPECT_EQ(ConteudoDe(validado, "SituacaoProcessamentoCodigo"), "1") << validado;
 
     // One handshake for the three, signed on the token; the service saw the token's certificate.
     EXPECT_EQ(servico->Handshakes(), 1);

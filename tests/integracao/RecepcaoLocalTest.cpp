@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -51,7 +52,7 @@ TEST(RecepcaoLocal, EnviarComAssinaturaValidaDaReciboEConsultarOReconhece) {
     const std::string recibo = ConteudoDe(envio.resultado, "Recibo");
     EXPECT_TRUE(std::regex_match(recibo, FormatoGuid)) << recibo;
     EXPECT_EQ(CodigoSituacao(envio), "1");
-    EXPECT_EQ(ConteudoDe(envio.resultado, "SituacaoProcessamentoDescricao"), "Arquivo recebido");
+    EXPECT_EQ(ConteudoDe(envio.resultado, "SituacaoProcessamentoDescricao"), "Processado");
     // What arrived is exactly the document that was escaped into pXml.
     EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(1, "Enviar.xml")), documento);
 
@@ -63,17 +64,54 @@ TEST(RecepcaoLocal, EnviarComAssinaturaValidaDaReciboEConsultarOReconhece) {
     EXPECT_NE(consulta.corpo.find("<ConsultarResponse xmlns=\"http://tempuri.org/\"><ConsultarResult>"),
               std::string::npos);
     EXPECT_EQ(ConteudoDe(consulta.resultado, "Recibo"), recibo);
-    EXPECT_EQ(CodigoSituacao(consulta), "2");
+    EXPECT_EQ(CodigoSituacao(consulta), "1");
 
     const Troca desconhecido = Chamar(servico, "Consultar", EnvelopeConsultar("0000-nao-existe"));
     EXPECT_EQ(desconhecido.status, 200);
-    EXPECT_EQ(CodigoSituacao(desconhecido), "102");
+    EXPECT_EQ(CodigoSituacao(desconhecido), "2");
     EXPECT_EQ(ConteudoDe(desconhecido.resultado, "Mensagem"), "Recibo 0000-nao-existe não encontrado.");
 
     const auto registros = servico->Registros();
     ASSERT_EQ(registros.size(), 4U);
     EXPECT_EQ(registros[0].recibo, recibo);
     EXPECT_EQ(registros[0].situacao, 1);
+}
+
+TEST(RecepcaoLocal, AguardarERejeitarMudamSoASituacaoDeUmDocumentoBemAssinado) {
+    struct Case {
+        const char* caso;
+        std::optional<TipoFalha> falha;
+        const char* situacao;
+        const char* descricao;
+        const char* consulta; // the situation a later consultation of the receipt answers
+    };
+    const Case casos[] = {
+        {"normal", std::nullopt, "1", "Processado", "1"},
+        {"aguardar", TipoFalha::Aguardar, "0", "Aguardando processamento", "1"},
+        {"rejeitar", TipoFalha::Rejeitar, "2", "Erro", "2"},
+    };
+    ServicoDeTeste servico;
+    const std::string documento = ReducaoZAssinada();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        if (c.falha) {
+            servico->Falhas().Programar({*c.falha, 0});
+        }
+        const Troca envio = Chamar(servico, "Enviar", EnvelopeEnviar(documento));
+        ASSERT_EQ(envio.status, 200);
+        EXPECT_EQ(CodigoSituacao(envio), c.situacao);
+        EXPECT_EQ(ConteudoDe(envio.resultado, "SituacaoProcessamentoDescricao"), c.descricao);
+        EXPECT_NE(ConteudoDe(envio.resultado, "Mensagem"), "");
+        const std::string recibo = ConteudoDe(envio.resultado, "Recibo");
+        EXPECT_TRUE(std::regex_match(recibo, FormatoGuid)) << recibo;
+        EXPECT_EQ(std::to_string(servico->Registros().back().situacao), c.situacao);
+
+        const Troca consulta = Chamar(servico, "Consultar", EnvelopeConsultar(recibo));
+        EXPECT_EQ(CodigoSituacao(consulta), c.consulta);
+        EXPECT_EQ(ConteudoDe(consulta.resultado, "Recibo"), recibo);
+    }
+    const Troca rejeitado = Chamar(servico, "Enviar", EnvelopeEnviar(documento));
+    EXPECT_EQ(CodigoSituacao(rejeitado), "1"); // each applies to one request
 }
 
 TEST(RecepcaoLocal, ResultadoEhUmDocumentoXmlComOsQuatroCamposEmOrdem) {
@@ -95,7 +133,7 @@ TEST(RecepcaoLocal, ResultadoEhUmDocumentoXmlComOsQuatroCamposEmOrdem) {
     }
     EXPECT_EQ(nomes, (std::vector<std::string>{"Recibo", "SituacaoProcessamentoCodigo",
                                                "SituacaoProcessamentoDescricao", "Mensagem"}));
-    EXPECT_EQ(CodigoSituacao(t), "3");
+    EXPECT_EQ(CodigoSituacao(t), "1");
     EXPECT_EQ(ConteudoDe(t.resultado, "Recibo"), "");
 }
 
@@ -113,18 +151,18 @@ TEST(RecepcaoLocal, DocumentosRecusadosDaoSituacaoDeErroNaoErroHttp) {
         const char* situacao;
     };
     const Case casos[] = {
-        {"conteúdo alterado após assinar", "Enviar", adulterado, "100"},
-        {"conteúdo alterado, validar", "Validar", adulterado, "100"},
+        {"conteúdo alterado após assinar", "Enviar", adulterado, "2"},
+        {"conteúdo alterado, validar", "Validar", adulterado, "2"},
         {"assinado por certificado de outra AC", "Enviar",
          AssinarComXmlsec1(LerArquivoTeste(DadoDeTeste("recepcao/reducaoz-modelo.xml")),
                            "cliente-desconhecido.pfx"),
-         "100"},
-        {"sem o certificado na assinatura", "Enviar", semCertificado, "100"},
-        {"sem assinatura", "Enviar", "<ReducaoZ Versao=\"1.0\"><Mensagem/></ReducaoZ>", "100"},
-        {"raiz que não é Bloco X", "Enviar", "<Outro><Mensagem/></Outro>", "101"},
-        {"XML mal formado", "Enviar", "<ReducaoZ><Mensagem></ReducaoZ>", "101"},
+         "2"},
+        {"sem o certificado na assinatura", "Enviar", semCertificado, "2"},
+        {"sem assinatura", "Enviar", "<ReducaoZ Versao=\"1.0\"><Mensagem/></ReducaoZ>", "2"},
+        {"raiz que não é Bloco X", "Enviar", "<Outro><Mensagem/></Outro>", "2"},
+        {"XML mal formado", "Enviar", "<ReducaoZ><Mensagem></ReducaoZ>", "2"},
         {"com DTD", "Validar",
-         "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><ReducaoZ>&x;</ReducaoZ>", "101"},
+         "<!DOCTYPE ReducaoZ [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><ReducaoZ>&x;</ReducaoZ>", "2"},
     };
     ServicoDeTeste servico;
     for (const auto& c : casos) {

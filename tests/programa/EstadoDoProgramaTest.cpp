@@ -31,6 +31,13 @@ SituacaoDoCertificado CertificadoAte(const DataHora& validade) {
     return SituacaoDoCertificado{true, validade, ""};
 }
 const SituacaoDoCertificado CertificadoBom = CertificadoAte({2028, 1, 1, 23, 59, 59});
+const std::string RespostaProcessada =
+    "<Resposta Versao=\"1.0\"><Recibo>R1</Recibo><SituacaoProcessamentoCodigo>1</SituacaoProcessamentoCodigo>"
+    "<SituacaoProcessamentoDescricao>Processado</SituacaoProcessamentoDescricao></Resposta>";
+const std::string RespostaRejeitada =
+    "<Resposta Versao=\"1.0\"><Recibo>R2</Recibo><SituacaoProcessamentoCodigo>2</SituacaoProcessamentoCodigo>"
+    "<SituacaoProcessamentoDescricao>Erro</SituacaoProcessamentoDescricao><Mensagem>Assinatura "
+    "inv\xC3\xA1lida</Mensagem></Resposta>";
 const std::string UrlSegura = "https://recepcao.exemplo/wsDfeSiv/Recepcao.asmx";
 
 // Public: the table of cases below prepares the folders through it.
@@ -134,6 +141,36 @@ const std::vector<CasoDeNivel> CasosDeNivel = {
      {"erros"}},
     {"resposta de erro de três dias atrás",
      [](T& t) { t.Arquivo(t.retorno + "/Z.err", 72h, "302;x"); },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"resposta 303 seguida de um retorno do reenvio",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z.err", 40min, "303;Falha na Trasminss\xC3\xA3o para a SEFAZ.\r\nx");
+         t.Arquivo(t.retorno + "/Z-ret.xml", 10min, RespostaProcessada);
+         t.Arquivo(t.backup + "/Z.xml", 10min);
+     },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
+    {"retorno mais antigo que a resposta de erro",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z-ret.xml", 40min, RespostaProcessada);
+         t.Arquivo(t.retorno + "/Z.err", 10min, "302;x");
+     },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"erros"}},
+    {"retorno recente com situação de erro",
+     [](T& t) {
+         t.Arquivo(t.retorno + "/Z-ret.xml", 10min, RespostaRejeitada);
+         t.Arquivo(t.backup + "/Z.xml", 10min);
+     },
+     CertificadoBom,
+     NivelDoEstado::Aviso,
+     {"rejeicao"}},
+    {"retorno com situação de erro de três dias atrás",
+     [](T& t) { t.Arquivo(t.retorno + "/Z-ret.xml", 72h, RespostaRejeitada); },
      CertificadoBom,
      NivelDoEstado::Ok,
      {}},
@@ -355,7 +392,8 @@ TEST_F(EstadoDoProgramaTest, OsFatosNoTextoNosDadosDeDesempenhoENoJson) {
     const std::string primeira = texto.substr(0, texto.find('\n'));
     EXPECT_EQ(primeira.substr(primeira.find(" | ")),
               " | envio=2;;;0 assinados=1;;;0 espera=" + std::to_string(e.esperaMaisAntiga->count()) +
-                  "s;3600;86400;0 erros_recentes=2;0;;0 erros_7d=3;;;0 certificado_dias=14;31:;0:");
+                  "s;3600;86400;0 erros_recentes=2;0;;0 erros_7d=3;;;0 rejeicoes=0;0;;0 "
+                  "certificado_dias=14;31:;0:");
     // One line per finding after the first.
     EXPECT_EQ(static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n')), 1 + e.achados.size());
     EXPECT_NE(
@@ -384,6 +422,42 @@ TEST_F(EstadoDoProgramaTest, OsFatosNoTextoNosDadosDeDesempenhoENoJson) {
         EXPECT_TRUE(p["gravavel"].get<bool>());
     }
     EXPECT_EQ(j["achados"].size(), e.achados.size());
+}
+
+TEST_F(EstadoDoProgramaTest, RejeicoesSaoNomeadasNoTextoNoJsonENosDadosDeDesempenho) {
+    Arquivo(retorno + "/Z4-ret.xml", 20min, RespostaRejeitada);
+    Arquivo(retorno + "/E2-ret.xml", 5min, RespostaRejeitada);
+    Arquivo(retorno + "/Z5-ret.xml", 5min, RespostaProcessada);
+    Arquivo(retorno + "/PDV-status-ret.xml", 5min); // not read: a status answer is no document's
+    Arquivo(backup + "/Z4.xml", 20min);
+    const EstadoDoPrograma e = Avaliar();
+    EXPECT_EQ(e.nivel, NivelDoEstado::Aviso);
+    ASSERT_EQ(e.rejeicoes.size(), 2U);
+    EXPECT_EQ(e.rejeicoes[0].arquivo, "E2-ret.xml"); // newest first
+    EXPECT_EQ(e.rejeicoes[1].arquivo, "Z4-ret.xml");
+    EXPECT_EQ(e.rejeicoes[1].situacao, "2 - Erro");
+    EXPECT_EQ(e.rejeicoes[1].mensagem, "Assinatura inv\xC3\xA1lida");
+
+    const std::string achado =
+        "2 arquivos rejeitados pela SEFAZ nas \xC3\xBAltimas 24 h: E2-ret.xml (2 - Erro: "
+        "Assinatura inv\xC3\xA1lida); Z4-ret.xml (2 - Erro: Assinatura inv\xC3\xA1lida)";
+    EXPECT_EQ(CausasDoNivel(e, NivelDoEstado::Aviso), std::vector<std::string>{"rejeicao"});
+    const std::string texto = TextoDoEstado(e, {});
+    EXPECT_EQ(texto.rfind("BLOCOX WARNING - " + achado + " | ", 0), 0U) << texto;
+    EXPECT_NE(texto.find(" rejeicoes=2;0;;0"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\n[WARNING] " + achado + "\n"), std::string::npos) << texto;
+
+    const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
+    ASSERT_EQ(j["rejeicoes"].size(), 2U);
+    EXPECT_EQ(j["rejeicoes"][1]["arquivo"], "Z4-ret.xml");
+    EXPECT_EQ(j["rejeicoes"][1]["situacao"], "2 - Erro");
+    EXPECT_EQ(j["rejeicoes"][1]["mensagem"], "Assinatura inv\xC3\xA1lida");
+    EXPECT_TRUE(j["rejeicoes"][1]["hora"].is_string());
+
+    // Sent again and processed: no longer a rejection.
+    Arquivo(retorno + "/Z4-ret.xml", 1min, RespostaProcessada);
+    Arquivo(retorno + "/E2-ret.xml", 1min, RespostaProcessada);
+    EXPECT_EQ(Avaliar().nivel, NivelDoEstado::Ok);
 }
 
 TEST_F(EstadoDoProgramaTest, LimitesDadosPeloFornecedor) {

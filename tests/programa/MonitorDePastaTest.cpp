@@ -199,7 +199,8 @@ TEST_F(MonitorDePastaTest, OutcomesOfOneFile) {
              return Log{{"erro", "Sem Certificado digital configurado"}, gerado(r, "Z1.err")};
          },
          true},
-        {"Z1.xml", "<Outro/>", [](JanelaDeTeste&) {}, "Z1.err", "302;Assinatura digital n\xC3\xA3o realizada",
+        {"Z1.xml", "<Outro/>", [](JanelaDeTeste&) {}, "Z1.err",
+         "302;Assinatura digital n\xC3\xA3o realizada\r\nFormato de Arquivo Desconhecido",
          [&](const std::string& e, const std::string& r) {
              return Log{{"erro", "Formato de Arquivo Desconhecido: " + e + D + "Z1.xml"},
                         gerado(r, "Z1.err")};
@@ -211,10 +212,10 @@ TEST_F(MonitorDePastaTest, OutcomesOfOneFile) {
                  throw EDUZeDFeException("Erro: Falha\r\nao assinar");
              };
          },
-         "Z1.err", "302;Assinatura digital n\xC3\xA3o realizada",
+         "Z1.err", "302;Assinatura digital n\xC3\xA3o realizada\r\nErro: Falha\r\nao assinar",
          [&](const std::string& e, const std::string& r) {
              return Log{{"info", "Assinando arquivo de Redu\xC3\xA7\xC3\xA3o Z: " + e + D + "Z1.xml"},
-                        {"info", "Falha na Assinatura do Arquivo.Erro: Falhaao assinar"},
+                        {"info", "Falha na Assinatura do Arquivo. Erro: Falha ao assinar"},
                         gerado(r, "Z1.err")};
          },
          true},
@@ -229,7 +230,7 @@ TEST_F(MonitorDePastaTest, OutcomesOfOneFile) {
              return Log{{"info", "Assinando arquivo de Estoque: " + e + D + "E1.xml"},
                         {"info", "Arquivo Assinado!"},
                         {"info", "Transmitindo Arquivo para a SEFAZ..."},
-                        {"info", "Falha na Trasminss\xC3\xA3o para a SEFAZ.Erro Interno: 7Erro HTTP: 500"},
+                        {"info", "Falha na Trasminss\xC3\xA3o para a SEFAZ. Erro Interno: 7 Erro HTTP: 500"},
                         gerado(r, "E1.err")};
          },
          true},
@@ -437,7 +438,8 @@ TEST_F(MonitorDePastaTest, AnswerThatCannotBeWrittenIsLoggedAndTheFilePassedOver
     fs::remove(janela.retorno + D + "Z1.err");
     Soltar("Z1.xml", "<Outra/>");
     monitor->ExecutarCiclo();
-    EXPECT_EQ(Ler(janela.retorno + D + "Z1.err"), "302;Assinatura digital n\xC3\xA3o realizada");
+    EXPECT_EQ(Ler(janela.retorno + D + "Z1.err"),
+              "302;Assinatura digital n\xC3\xA3o realizada\r\nFormato de Arquivo Desconhecido");
     EXPECT_TRUE(fs::exists(janela.backup + D + "Z1.xml"));
 }
 
@@ -477,7 +479,10 @@ TEST_F(MonitorDePastaTest, UnreadableFileIsAnsweredAndPassedOverUntilItsModeChan
         "erro", "Falha no arquivo " + caminho + ": N\xC3\xA3o foi poss\xC3\xADvel abrir o arquivo \"" +
                     caminho + "\". Permission denied"};
     EXPECT_NE(std::find(janela.log.begin(), janela.log.end(), falha), janela.log.end());
-    EXPECT_EQ(Ler(janela.retorno + D + "Z1.err"), "302;Assinatura digital n\xC3\xA3o realizada");
+    EXPECT_EQ(
+        Ler(janela.retorno + D + "Z1.err"),
+        "302;Assinatura digital n\xC3\xA3o realizada\r\nN\xC3\xA3o foi poss\xC3\xADvel abrir o arquivo \"" +
+            caminho + "\". Permission denied");
     EXPECT_TRUE(janela.enviados.empty());
     EXPECT_TRUE(fs::exists(caminho));
 
@@ -494,6 +499,8 @@ TEST_F(MonitorDePastaTest, UnreadableFileIsAnsweredAndPassedOverUntilItsModeChan
     monitor->ExecutarCiclo();
     EXPECT_EQ(janela.enviados.size(), 2U);
     EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+    // Answered now: the error answer of the unreadable version is gone.
+    EXPECT_FALSE(fs::exists(janela.retorno + D + "Z1.err"));
     EXPECT_FALSE(fs::exists(caminho));
 }
 
@@ -643,7 +650,7 @@ TEST(MonitorDePastaNovaVersao, ABadFileReplacedByAGoodOneIsNotBackedUpWithTheErr
         };
         monitor.ExecutarCiclo();
         EXPECT_EQ(Plataforma::LerArquivo(janela.retorno + D + "Z1.err"),
-                  "302;Assinatura digital n\xC3\xA3o realizada");
+                  "302;Assinatura digital n\xC3\xA3o realizada\r\nFormato de Arquivo Desconhecido");
         EXPECT_EQ(Plataforma::LerArquivo(caminho), boa);
         EXPECT_FALSE(fs::exists(janela.backup + D + "Z1.xml"));
         const std::pair<std::string, std::string> linha{
@@ -702,7 +709,7 @@ TEST_F(MonitorDePastaTest, AnAnswerThatCannotBeWrittenIsKeptDeliveredLaterAndNev
         const Log log = LogDoArquivo("Z1.xml");
         ASSERT_GE(log.size(), 5U);
         EXPECT_EQ(log[3], (std::pair<std::string, std::string>{
-                              "info", c.servicoFalha ? "Falha na Trasminss\xC3\xA3o para a SEFAZ.recusado"
+                              "info", c.servicoFalha ? "Falha na Trasminss\xC3\xA3o para a SEFAZ. recusado"
                                                      : "Arquivo Transmitido para a SEFAZ."}));
         const std::string naoGravou = "Falha ao gravar o retorno de " + Assinados() + D + "Z1.xml: ";
         EXPECT_TRUE(log.back().first == "erro" && log.back().second.starts_with(naoGravou))
@@ -1204,5 +1211,171 @@ TEST_F(MonitorDePastaTest, WithoutAWatchTheAgendaLooksEverySecond) {
     EXPECT_EQ(agenda.Espera(), std::chrono::milliseconds(0));
     agenda.ExecutarCiclo();
     EXPECT_EQ(janela.enviados.size(), 2U);
+}
+} // namespace
+
+namespace {
+TEST_F(MonitorDePastaTest, TheAnswersProcessingSituationIsLoggedAndTheAnswerWrittenAsItCame) {
+    struct Case {
+        const char* caso;
+        std::string resposta; // the result text of the send request
+        Log linhas;           // logged between the send and the return file
+    };
+    const std::string inicio = "<EnviarResult><Resposta Versao=\"1.0\"><Recibo>R1</Recibo>";
+    const std::string fim = "</Resposta></EnviarResult>";
+    const Case casos[] = {
+        {"aguardando",
+         inicio +
+             "<SituacaoProcessamentoCodigo>0</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>"
+             "Aguardando processamento</SituacaoProcessamentoDescricao><Mensagem>Arquivo recebido com "
+             "sucesso.</Mensagem>" +
+             fim,
+         {{"info", "Situa\xC3\xA7\xC3\xA3o do processamento: 0 - Aguardando processamento"}}},
+        {"processado",
+         inicio +
+             "<SituacaoProcessamentoCodigo>1</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>"
+             "Processado</SituacaoProcessamentoDescricao>" +
+             fim,
+         {{"info", "Situa\xC3\xA7\xC3\xA3o do processamento: 1 - Processado"}}},
+        {"erro",
+         inicio +
+             "<SituacaoProcessamentoCodigo>2</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>"
+             "Erro</SituacaoProcessamentoDescricao><Mensagem>Assinatura inv\xC3\xA1lida\r\nverifique o "
+             "certificado</Mensagem>" +
+             fim,
+         {{"info", "Situa\xC3\xA7\xC3\xA3o do processamento: 2 - Erro"},
+          {"erro",
+           "Arquivo rejeitado pela SEFAZ: Assinatura inv\xC3\xA1lida verifique o certificado (Z1.xml)"}}},
+        {"erro sem mensagem",
+         inicio + "<SituacaoProcessamentoCodigo>2</SituacaoProcessamentoCodigo>" + fim,
+         {{"info", "Situa\xC3\xA7\xC3\xA3o do processamento: 2"},
+          {"erro", "Arquivo rejeitado pela SEFAZ: sem mensagem (Z1.xml)"}}},
+        {"sem situação", inicio + fim, {}},
+        {"o que não é resposta", "texto qualquer", {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        janela.transmitir = [&](const std::string&) { return c.resposta; };
+        Soltar("Z1.xml", ReducaoZ);
+        EXPECT_TRUE(monitor->ExecutarCiclo());
+        Log esperado{{"info", "Assinando arquivo de Redu\xC3\xA7\xC3\xA3o Z: " + janela.envio + D + "Z1.xml"},
+                     {"info", "Arquivo Assinado!"},
+                     {"info", "Transmitindo Arquivo para a SEFAZ..."},
+                     {"info", "Arquivo Transmitido para a SEFAZ."}};
+        esperado.insert(esperado.end(), c.linhas.begin(), c.linhas.end());
+        esperado.emplace_back("info", "Arquivo retorno gerado em: " + janela.retorno + D + "Z1-ret.xml");
+        EXPECT_EQ(LogDoArquivo("Z1.xml"), esperado);
+        EXPECT_EQ(Ler(janela.retorno + D + "Z1-ret.xml"),
+                  NormalizarQuebrasCrLf(
+                      RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", c.resposta))));
+        EXPECT_EQ(Arquivos(janela.retorno), std::vector<std::string>{"Z1-ret.xml"});
+    }
+}
+
+TEST_F(MonitorDePastaTest, Error302CarriesItsReasonAfterTheFixedFirstLine) {
+    struct Case {
+        const char* caso;
+        std::string nome;
+        std::string conteudo;
+        std::function<std::string(const std::string&, const std::string&)> assinar;
+        std::string motivo;                        // the lines after "302;Assinatura digital não realizada"
+        std::pair<std::string, std::string> linha; // logged
+    };
+    const std::string longo = std::string(250, 'z') + ".xml"; // its "-ret.xml" name is too long
+    const Case casos[] = {
+        {"formato desconhecido",
+         "Z1.xml",
+         "<Outro/>",
+         nullptr,
+         "Formato de Arquivo Desconhecido",
+         {"erro", "Formato de Arquivo Desconhecido: " + raiz.string() + D + "envio" + D + "Z1.xml"}},
+        {"nome longo demais",
+         longo,
+         ReducaoZ,
+         nullptr,
+         "Nome longo demais para o arquivo de retorno: " + longo,
+         {"erro", "Nome longo demais para o arquivo de retorno: " + raiz.string() + D + "envio" + D + longo}},
+        {"erro do assinador",
+         "Z1.xml",
+         ReducaoZ,
+         [](const std::string&, const std::string&) -> std::string {
+             throw EDUZeDFeException("Erro ao ler Chave do certificado: 0A1B\r\nPIN incorreto.");
+         },
+         "Erro ao ler Chave do certificado: 0A1B\r\nPIN incorreto.",
+         // The monitor's sentence and the signer's reason stay apart, and so do the reason's lines.
+         {"info", "Falha na Assinatura do Arquivo. Erro ao ler Chave do certificado: 0A1B PIN incorreto."}},
+        {"assinatura vazia",
+         "E1.xml",
+         Estoque,
+         [](const std::string&, const std::string&) { return std::string(); },
+         "O assinador n\xC3\xA3o devolveu o documento assinado",
+         {"info", "Arquivo retorno gerado em: " + raiz.string() + D + "retorno" + D + "E1.err"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        if (c.assinar) {
+            janela.assinar = c.assinar;
+        }
+        Soltar(c.nome, c.conteudo);
+        EXPECT_TRUE(monitor->ExecutarCiclo());
+        const std::string erro = NomeDeRetorno(c.nome, ".err");
+        EXPECT_EQ(Arquivos(janela.retorno), std::vector<std::string>{erro});
+        EXPECT_EQ(Ler(janela.retorno + D + erro),
+                  "302;Assinatura digital n\xC3\xA3o realizada\r\n" + c.motivo);
+        EXPECT_TRUE(janela.enviados.empty());
+        EXPECT_TRUE(NoLog(c.linha.first, c.linha.second));
+    }
+}
+
+TEST_F(MonitorDePastaTest, AReturnFileDeliveredRemovesTheOlderErrorAnswerOfItsName) {
+    const std::string erroZ1 = janela.retorno + D + "Z1.err";
+    // A 303 answered earlier; the point-of-sale software copies the file back to send it again.
+    janela.transmitir = [](const std::string&) -> std::string { throw EDUZeDFeException("recusado"); };
+    Soltar("Z1.xml", ReducaoZ);
+    monitor->ExecutarCiclo();
+    ASSERT_TRUE(fs::exists(erroZ1));
+    janela.transmitir = JanelaDeTeste{}.transmitir;
+    janela.log.clear();
+    Soltar("Z1.xml", ReducaoZ);
+    monitor->ExecutarCiclo();
+    EXPECT_EQ(Arquivos(janela.retorno), std::vector<std::string>{"Z1-ret.xml"});
+    const Log log = LogDoArquivo("Z1.xml");
+    ASSERT_GE(log.size(), 2U);
+    EXPECT_EQ(log[log.size() - 2],
+              (std::pair<std::string, std::string>{"info", "Arquivo retorno gerado em: " + janela.retorno +
+                                                               D + "Z1-ret.xml"}));
+    EXPECT_EQ(log.back(),
+              (std::pair<std::string, std::string>{"info", "Arquivo de erro anterior removido: " + erroZ1}));
+
+    // A status request answered after a 301.
+    GravarTexto(janela.retorno + D + "PDV-status.err", "301;Sem Certificado digital configurado", false);
+    Soltar("PDV-status.xml", "");
+    monitor->ExecutarCiclo();
+    EXPECT_FALSE(fs::exists(janela.retorno + D + "PDV-status.err"));
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "PDV-status-ret.xml"));
+
+    // An answer the program left under its hidden name, the file marked delivered, when it stopped.
+    Plataforma::GravarArquivoAtomico(Assinados() + D + "Z3.xml", ReducaoZ);
+    Plataforma::GravarArquivoAtomico(Assinados() + D + ".entZ3.xml", "");
+    Plataforma::GravarArquivoAtomico(janela.retorno + D + NomeDaRespostaAEntregar("Z3.xml", "-ret.xml"),
+                                     "<Resposta><Recibo>3</Recibo></Resposta>");
+    GravarTexto(janela.retorno + D + "Z3.err", "303;Falha na Trasminss\xC3\xA3o para a SEFAZ.\r\nx", false);
+    Reiniciar();
+    janela.log.clear();
+    monitor->ExecutarCiclo();
+    EXPECT_TRUE(NoLog("info", "Arquivo de erro anterior removido: " + janela.retorno + D + "Z3.err"));
+    EXPECT_EQ(Arquivos(janela.retorno),
+              (std::vector<std::string>{"PDV-status-ret.xml", "Z1-ret.xml", "Z3-ret.xml"}));
+
+    // An error answer never removes a return file.
+    janela.transmitir = [](const std::string&) -> std::string { throw EDUZeDFeException("recusado"); };
+    Soltar("Z1.xml", ReducaoZ);
+    monitor->ExecutarCiclo();
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+    EXPECT_TRUE(fs::exists(erroZ1));
 }
 } // namespace

@@ -49,11 +49,17 @@ TEST_F(BlocoxContraServicoLocal, EnviarConsultarEValidar) {
                   "<ConsultarResult><Resposta Versao=\"1.0\"><Recibo>" + recibo + "</Recibo>", 0),
               0U)
         << consultar.padrao;
+    // The answer's processing situation goes to standard error, as the window's log says it.
+    EXPECT_EQ(consultar.erro, "Situa\xC3\xA7\xC3\xA3o do processamento: 1 - Processado\n");
+    const SaidaDePrograma desconhecido = Blocox({"consultar", "R-0"});
+    ASSERT_EQ(desconhecido.status, 0) << desconhecido.erro;
+    EXPECT_EQ(desconhecido.erro, "Situa\xC3\xA7\xC3\xA3o do processamento: 2 - Erro\n"
+                                 "Erro na SEFAZ para o recibo R-0: Recibo R-0 n\xC3\xA3o encontrado.\n");
 
     const SaidaDePrograma validar = Blocox({"validar", arquivo});
     ASSERT_EQ(validar.status, 0) << validar.erro;
     EXPECT_EQ(validar.padrao.rfind("<ValidarResult><Resposta Versao=\"1.0\">", 0), 0U) << validar.padrao;
-    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(3, "requisicao.xml")),
+    EXPECT_EQ(LerArquivoTeste(servico->Arquivos().Caminho(4, "requisicao.xml")),
               EnvelopeValidar(NormalizarQuebrasCrLf(assinado)));
 }
 

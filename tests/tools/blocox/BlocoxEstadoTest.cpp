@@ -107,6 +107,25 @@ TEST_F(BlocoxEstado, CadaSituacaoComSeuStatusDeSaida) {
          "BLOCOX WARNING - 1 resposta de erro nas últimas 24 h (7 dias: 1); a mais recente, Z2.err há 10 "
          "min: "
          "303;Falha na Trasminssão para a SEFAZ. |"},
+        {"uma resposta 303 seguida do retorno do reenvio",
+         [](BlocoxEstado& t) {
+             Arquivo(t.retorno + "/Z2.err", 30min,
+                     "303;Falha na Trasminssão para a SEFAZ.\r\nErro HTTP: 500");
+             Arquivo(t.retorno + "/Z2-ret.xml", 10min,
+                     "<Resposta Versao=\"1.0\"><Recibo>R</Recibo><SituacaoProcessamentoCodigo>1"
+                     "</SituacaoProcessamentoCodigo></Resposta>");
+         },
+         0, "BLOCOX OK - Nenhum arquivo aguardando; "},
+        {"um retorno com situação de erro",
+         [](BlocoxEstado& t) {
+             Arquivo(t.retorno + "/Z4-ret.xml", 10min,
+                     "<Resposta Versao=\"1.0\"><Recibo>R</Recibo><SituacaoProcessamentoCodigo>2"
+                     "</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>Erro"
+                     "</SituacaoProcessamentoDescricao><Mensagem>Assinatura inválida</Mensagem></Resposta>");
+         },
+         1,
+         "BLOCOX WARNING - Arquivo rejeitado pela SEFAZ nas últimas 24 h: Z4-ret.xml (2 - Erro: Assinatura "
+         "inválida) |"},
         {"um arquivo esperando há mais de 24 horas",
          [](BlocoxEstado& t) { Arquivo(t.envio + "/Z3.xml", 25h); }, 2,
          "BLOCOX CRITICAL - 1 arquivo aguardando"},

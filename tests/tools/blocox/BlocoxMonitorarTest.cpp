@@ -104,6 +104,7 @@ TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {
         "Arquivo Assinado!",
         "Transmitindo Arquivo para a SEFAZ...",
         "Arquivo Transmitido para a SEFAZ.",
+        "Situa\xC3\xA7\xC3\xA3o do processamento: 1 - Processado",
         "Arquivo retorno gerado em: " + (retorno / "Z-ret.xml").string(),
     };
     EXPECT_EQ(mensagens, esperadas);

@@ -84,11 +84,11 @@ TEST_F(BlocoxToken, EnviarConsultarEValidarComOToken) {
 
     const Saida consultar = Blocox({"consultar", recibo});
     ASSERT_EQ(consultar.status, 0) << consultar.erro;
-    EXPECT_EQ(ConteudoDe(consultar.padrao, "SituacaoProcessamentoCodigo"), "2") << consultar.padrao;
+    EXPECT_EQ(ConteudoDe(consultar.padrao, "SituacaoProcessamentoCodigo"), "1") << consultar.padrao;
 
     const Saida validar = Blocox({"validar", assinado});
     ASSERT_EQ(validar.status, 0) << validar.erro;
-    EXPECT_EQ(ConteudoDe(validar.padrao, "SituacaoProcessamentoCodigo"), "3") << validar.padrao;
+    EXPECT_EQ(ConteudoDe(validar.padrao, "SituacaoProcessamentoCodigo"), "1") << validar.padrao;
 
     for (const auto& r : servico->Registros()) {
         EXPECT_EQ(r.serieCliente, apoio::SerieDoPem(Pki("ecnpj.pem")));
@@ -242,7 +242,8 @@ TEST_F(BlocoxToken, TokenPostoDepoisEUsadoSemReiniciar) {
 
     ASSERT_TRUE(soltarEEsperar("Z1", "Z1.err")) << ::testing::PrintToString(log);
     const auto semToken = std::chrono::steady_clock::now();
-    EXPECT_EQ(LerArquivoTeste((retorno / "Z1.err").string()), "302;Assinatura digital não realizada");
+    EXPECT_EQ(LerArquivoTeste((retorno / "Z1.err").string()),
+              "302;Assinatura digital não realizada\r\nCertificado Digital não encontrado!");
 
     // The tokens are made elsewhere and moved in whole, each folder at once.
     ASSERT_NO_THROW(apoio::MoverTokensNovos(pasta.Caminho() / "feitos", tokens));

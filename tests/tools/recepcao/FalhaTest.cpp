@@ -32,6 +32,10 @@ TEST(Falha, LeAsEspecificacoes) {
         {"enorme:300", true, TipoFalha::Enorme, 0},
         {"enorme", false, TipoFalha::Atraso, 0},
         {"sem-fim:5", false, TipoFalha::Atraso, 0},
+        {"aguardar", true, TipoFalha::Aguardar, 0},
+        {"rejeitar", true, TipoFalha::Rejeitar, 0},
+        {"rejeitar:1", false, TipoFalha::Atraso, 0},
+        {"sem-situacao", true, TipoFalha::SemSituacao, 0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto);

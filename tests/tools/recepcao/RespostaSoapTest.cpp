@@ -11,6 +11,12 @@ TEST(RespostaSoap, DocumentoComOsQuatroCamposEscapados) {
               "<Mensagem>a &lt; b &amp; c &gt; d \"e\"</Mensagem></Resposta>");
 }
 
+TEST(RespostaSoap, DocumentoSemSituacaoSoComReciboEMensagem) {
+    const Resposta r{"abc", -1, "ignorada", "recebido"};
+    EXPECT_EQ(DocumentoResposta(r),
+              "<Resposta Versao=\"1.0\"><Recibo>abc</Recibo><Mensagem>recebido</Mensagem></Resposta>");
+}
+
 TEST(RespostaSoap, EnvelopeDeCadaOperacaoLevaODocumentoEscapadoNoResult) {
     const Resposta r{"r-1", 1, "Arquivo recebido", "x & y"};
     const char* const operacoes[] = {"Enviar", "Consultar", "Validar"};

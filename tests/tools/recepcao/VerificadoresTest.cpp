@@ -181,7 +181,7 @@ TEST(Verificadores, ServicoComABibliotecaResponde) {
     o.verificador = Verificador::Biblioteca;
     RecepcaoLocal servico(o);
     servico.Iniciar();
-    for (const auto& [documento, situacao] : {std::pair{valido, "3"}, std::pair{alterado, "100"}}) {
+    for (const auto& [documento, situacao] : {std::pair{valido, "1"}, std::pair{alterado, "2"}}) {
         HttpCliente http;
         http.DefinirCertificadoCliente(LerArquivoTeste(Pki("ecnpj.pfx")), SenhaPki);
         http.DefinirArquivoCA(Pki("ca.pem"));
