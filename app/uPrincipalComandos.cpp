@@ -203,6 +203,9 @@ void TfrmPrincipal::btnIniciarTimerClick() {
     if (FlagDeMonitoramento() != 0) {
         Timer1->stop();
         TimerOlhada->stop();
+        // A window told to stop leaves the outbox to whoever monitors it next (blocox monitorar).
+        EncerrarEspera();
+        travaDoMonitor.Soltar();
         PararMonitoramento();
         AdicionarLog("info",
                      "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Interropido pelo Usuário!");
@@ -215,6 +218,9 @@ void TfrmPrincipal::btnSalvarConfiguracoesClick() {
     GravarConfiguracoes();
     ConferirConfiguracao(true);
     if (FlagDeMonitoramento() == 0) {
+        LigarMonitoramento("Iniciado pelo Usuário!");
+    } else if (TomarTrava() && !Timer1->isActive()) {
+        // The lock follows the outbox the settings now name: a wait for another outbox ends here.
         LigarMonitoramento("Iniciado pelo Usuário!");
     }
 }
