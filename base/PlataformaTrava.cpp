@@ -76,14 +76,26 @@ std::string MotivoDoSistema(int codigo) {
 
 #ifdef _WIN32
 
+namespace {
+// An open file's handle, closed when the owner goes.
+class Alca {
+public:
+    explicit Alca(HANDLE h) : valor(h) {}
+    ~Alca() { CloseHandle(valor); }
+    Alca(const Alca&) = delete;
+    Alca& operator=(const Alca&) = delete;
+    Alca(Alca&&) = delete;
+    Alca& operator=(Alca&&) = delete;
+    [[nodiscard]] HANDLE Valor() const { return valor; }
+
+private:
+    HANDLE valor;
+};
+} // namespace
+
 struct TravaDeArquivo::Aberto {
-    HANDLE alca;
+    Alca alca;
     explicit Aberto(HANDLE h) : alca(h) {}
-    ~Aberto() { CloseHandle(alca); }
-    Aberto(const Aberto&) = delete;
-    Aberto& operator=(const Aberto&) = delete;
-    Aberto(Aberto&&) = delete;
-    Aberto& operator=(Aberto&&) = delete;
 };
 
 namespace {
@@ -176,7 +188,7 @@ std::optional<DonoDaTrava> DonoDaTravaDe(const std::string& caminho) {
         throw EDUZeDFeException("Falha ao abrir o arquivo de trava " + caminho + ": " +
                                 MotivoDoSistema(static_cast<int>(codigo)));
     }
-    const Aberto aberto(alca);
+    const Alca aberta(alca);
     // Windows has no look without taking: the byte is held for the moment of the look.
     if (Travar(alca)) {
         Destravar(alca);
