@@ -108,9 +108,10 @@ TEST(UmMonitorPorPasta, DoisBlocoxMonitorarEAJanelaCinquentaArquivosCadaUmRecebi
                      "XDG_STATE_HOME=" + pasta.Em("casa/estado"), "XDG_RUNTIME_DIR=" + execucao.string(),
                      "LD_PRELOAD=" SAIR_PELA_BANDEJA, "BLOCOX_TESTE_SAIR=" + gatilho, programa.string()},
                     pasta.Em("erros-janela.txt"));
-    const std::string log = pasta.Em("casa/estado/VirodizedOzureZ/VirodizedOzureZ.log");
+    // A copy run from a folder of its own keeps its log beside it.
+    const std::string log = pasta.Em("VirodizedOzureZ.log");
     ASSERT_TRUE(Esperar([&] { return LerSeHouver(log).find(ocupada) != std::string::npos; }))
-        << LerSeHouver(log);
+        << LerSeHouver(log) << LerSeHouver(pasta.Em("erros-janela.txt"));
 
     const std::string documento = LerArquivoTeste(DadoDeTeste("reducaoz-indentado.xml"));
     Soltar(envio, 0, 50, documento);
