@@ -219,8 +219,12 @@ void TfrmPrincipal::btnSalvarConfiguracoesClick() {
     ConferirConfiguracao(true);
     if (FlagDeMonitoramento() == 0) {
         LigarMonitoramento("Iniciado pelo Usuário!");
-    } else if (TomarTrava() && !Timer1->isActive()) {
-        // The lock follows the outbox the settings now name: a wait for another outbox ends here.
-        LigarMonitoramento("Iniciado pelo Usuário!");
+    } else {
+        // The lock follows the outbox the settings now name at once; a wait for another outbox
+        // that is free ends here.
+        const bool esperando = TimerTrava->isActive();
+        if (TomarTrava() && esperando) {
+            LigarMonitoramento("Iniciado pelo Usuário!");
+        }
     }
 }
