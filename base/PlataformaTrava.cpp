@@ -27,9 +27,9 @@ constexpr std::size_t TamanhoDoDono = 512;
 
 std::string TextoDoDono(const std::string& programa) {
 #ifdef _WIN32
-    const long long processo = static_cast<long long>(GetCurrentProcessId());
+    const auto processo = static_cast<long long>(GetCurrentProcessId());
 #else
-    const long long processo = static_cast<long long>(::getpid());
+    const auto processo = static_cast<long long>(::getpid());
 #endif
     return std::to_string(processo) + " " + programa + "\n";
 }
