@@ -44,8 +44,8 @@ void marcar(QRadioButton* botao, bool marcado) {
 TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> bandeja, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      TimerValidade(new QTimer(this)), TimerOlhada(new QTimer(this)), dialogos(dialogosDoUsuario),
-      bandejaDisponivel(std::move(bandeja)),
+      TimerValidade(new QTimer(this)), TimerOlhada(new QTimer(this)), TimerTrava(new QTimer(this)),
+      dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)),
       monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))),
       agenda(std::make_unique<AgendaDoMonitor>(*monitor, static_cast<JanelaMonitorada&>(*this))) {
     ConfigurarComponente();
@@ -64,6 +64,12 @@ TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> 
             Protegido([this] { Timer1Timer(); });
         }
     });
+    TimerTrava->setObjectName(QStringLiteral("TimerTrava"));
+    TimerTrava->setInterval(2000);
+    connect(TimerTrava, &QTimer::timeout, this, [this] { Protegido([this] { TimerTravaTimer(); }); });
+    // Before anything in the outbox is touched, every cycle holds its lock (or the folder is left
+    // to the process that does).
+    agenda->AntesDeTocarAPasta([this] { travaDoMonitor.Garantir(PastaEnvio()); });
     connect(TimerValidade, &QTimer::timeout, this,
             [this] { Protegido([this] { ConferirValidadeDoCertificado(); }); });
     Protegido([this] { FormCreate(); });
@@ -145,6 +151,10 @@ void TfrmPrincipal::ConferirValidadeDoCertificado() {
 
 void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
     btnIniciarTimer->setText("Parar Monitoramento da Pasta");
+    DefinirFlagDeMonitoramento(1);
+    if (!TomarTrava()) {
+        return;
+    }
     if (!modoDoMonitorDito) {
         // Said once, before the line that says monitoring started.
         agenda->Iniciar();
@@ -158,7 +168,6 @@ void TfrmPrincipal::LigarMonitoramento(const std::string& como) {
     }
     Timer1->start();
     PlanejarOlhada();
-    DefinirFlagDeMonitoramento(1);
     AdicionarLog("info", LinhaDeMonitoramentoIniciado(texto(edtPastaEnvio->text()), como));
 }
 
@@ -198,6 +207,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
     Timer1->stop();
     Timer2->stop();
     TimerOlhada->stop();
+    TimerTrava->stop();
     SystrayIcon->hide();
     emit FormularioFechado();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AgendaDoMonitor.h"
+#include "CaminhosDoPrograma.h"
 #include "Dialogos.h"
 #include "MonitorDePasta.h"
+#include "TravaDoMonitor.h"
 #include "ValidadeDoCertificado.h"
 #include "VigiaDoEstado.h"
 
@@ -67,6 +69,8 @@ public:
 
     // Page "Transmissão".
     QWidget* TabSheet1 = nullptr;
+    // Shown while another process monitors the outbox and this window waits for it to let go.
+    QLabel* lblMonitorOcupado = nullptr;
     TListaDeLog* lbLog = nullptr;
     QPlainTextEdit* memArqAssinado = nullptr;
     QPlainTextEdit* memArqRetorno = nullptr;
@@ -116,6 +120,8 @@ public:
     // The next look the folder's watch asked for (a new file, a backlog, a file not old enough
     // yet); Timer1 is then only the slow safety look, or the one-second look without a watch.
     QTimer* TimerOlhada = nullptr;
+    // Tries the outbox's lock again every couple of seconds, only while another process holds it.
+    QTimer* TimerTrava = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* menuDaBandeja = nullptr; // the tray icon's menu: acaoMostrar, acaoSair
     QAction* acaoMostrar = nullptr;
@@ -186,8 +192,16 @@ private:
     // settings applied while the command counts as running.
     void ComDocumentoAssinado(const std::function<void(const std::string&, DevolucaoDeMemoria&)>& acao);
 
-    // Monitoring on: caption, Timer1, flag 1 and the log line that says how it started.
+    // Monitoring on: caption, Timer1, flag 1 and the log line that says how it started; or, while
+    // another process holds the outbox, the wait for it (uPrincipalMonitor.cpp).
     void LigarMonitoramento(const std::string& como);
+    // The outbox's lock: false, and the wait begun, when another process holds it.
+    bool TomarTrava();
+    // No cycle while another process monitors the outbox: said once per holder (log, tray, page),
+    // and tried again by TimerTrava.
+    void EsperarPelaTrava(const Plataforma::DonoDaTrava& dono);
+    void TimerTravaTimer();
+    void EncerrarEspera();
 
     // Copies the settings fields into VIDiZadodO1 before each signing and request.
     void AplicarConfiguracoes() override;
@@ -265,6 +279,8 @@ private:
     VigiaDeValidade vigiaDeValidade;
     std::vector<std::string> notificacoesMostradas; // texts of the tray notifications shown
     std::unique_ptr<VigiaDoEstado> vigiaDoEstado;
+    TravaDoMonitor travaDoMonitor{Plataforma::NomeDoPrograma};
+    std::string esperaDita; // what the wait for the outbox's lock said; empty while not waiting
 
     friend class AcessoAoPrincipal; // tests reach the private operations through it
 };

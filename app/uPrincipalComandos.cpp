@@ -211,6 +211,9 @@ void TfrmPrincipal::btnIniciarTimerClick() {
     if (FlagDeMonitoramento() != 0) {
         Timer1->stop();
         TimerOlhada->stop();
+        // A window told to stop leaves the outbox to whoever monitors it next (blocox monitorar).
+        EncerrarEspera();
+        travaDoMonitor.Soltar();
         PararMonitoramento();
         AdicionarLog("info",
                      "Monitoramento da Pasta " + texto(edtPastaEnvio->text()) + " Interropido pelo Usuário!");
@@ -224,5 +227,12 @@ void TfrmPrincipal::btnSalvarConfiguracoesClick() {
     ConferirConfiguracao(true);
     if (FlagDeMonitoramento() == 0) {
         LigarMonitoramento("Iniciado pelo Usuário!");
+    } else {
+        // The lock follows the outbox the settings now name at once; a wait for another outbox
+        // that is free ends here.
+        const bool esperando = TimerTrava->isActive();
+        if (TomarTrava() && esperando) {
+            LigarMonitoramento("Iniciado pelo Usuário!");
+        }
     }
 }

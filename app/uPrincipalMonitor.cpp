@@ -11,15 +11,18 @@
 #include "uPrincipal.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 void TfrmPrincipal::ConfigurarComponente() {
     VIDiZadodO1 = std::make_unique<TVIDiZadodO>();
@@ -69,8 +72,12 @@ void TfrmPrincipal::Timer1Timer() {
     const std::size_t retornoAntes = textoRetorno->Tamanho();
     // Nothing the cycle meets reaches an error box or stops monitoring, a missing folder
     // included: a tick has nobody to answer one, and every later file would wait behind it.
+    std::optional<Plataforma::DonoDaTrava> outroMonitor;
     try {
         agenda->ExecutarCiclo();
+    } catch (const EPastaJaMonitorada& e) {
+        // The settings name an outbox another process monitors, or our lock file was taken away.
+        outroMonitor = e.Dono();
     } catch (const std::exception& e) {
         AdicionarLog("erro", e.what());
     }
@@ -83,8 +90,72 @@ void TfrmPrincipal::Timer1Timer() {
     ConferirEstadoSeDevido();
     // What the look's own listings told the watch is read now, not in another turn of the loop.
     agenda->LerEventos();
+    if (outroMonitor) {
+        EsperarPelaTrava(*outroMonitor);
+        return;
+    }
     Timer1->start();
     PlanejarOlhada();
+}
+
+bool TfrmPrincipal::TomarTrava() {
+    std::optional<Plataforma::DonoDaTrava> outroMonitor;
+    try {
+        outroMonitor = travaDoMonitor.Tomar(PastaEnvio());
+    } catch (const std::exception&) {
+        // A folder that cannot be made yet, or a lock file that cannot be opened: the cycle says
+        // which, and takes the lock before it touches the folder.
+        return true;
+    }
+    if (outroMonitor) {
+        EsperarPelaTrava(*outroMonitor);
+        return false;
+    }
+    EncerrarEspera();
+    return true;
+}
+
+void TfrmPrincipal::EsperarPelaTrava(const Plataforma::DonoDaTrava& dono) {
+    Timer1->stop();
+    TimerOlhada->stop();
+    if (!TimerTrava->isActive()) {
+        TimerTrava->start();
+    }
+    const std::string texto = TextoDePastaJaMonitorada(PastaEnvio(), dono);
+    if (texto == esperaDita) {
+        return;
+    }
+    esperaDita = texto;
+    AdicionarLog("aviso", texto + "; o monitoramento come\xC3\xA7"
+                                  "a quando ela for liberada.");
+    lblMonitorOcupado->setText(qt(texto));
+    lblMonitorOcupado->setVisible(true);
+    SystrayIcon->setToolTip(DicaComAviso(qt(texto)));
+    Notificar(texto);
+}
+
+void TfrmPrincipal::EncerrarEspera() {
+    TimerTrava->stop();
+    if (esperaDita.empty()) {
+        return;
+    }
+    esperaDita.clear();
+    lblMonitorOcupado->setVisible(false);
+    // The status look's next turn fills the rest.
+    SystrayIcon->setToolTip(DicaComAviso({}));
+}
+
+void TfrmPrincipal::TimerTravaTimer() {
+    if (FlagDeMonitoramento() == 0) {
+        EncerrarEspera();
+        return;
+    }
+    if (!TomarTrava()) {
+        return;
+    }
+    LigarMonitoramento(MonitoramentoAssumido);
+    // Files kept waiting meanwhile are looked at now, not at the next safety look.
+    TimerOlhada->start(0);
 }
 
 void TfrmPrincipal::PlanejarOlhada() {

@@ -138,6 +138,11 @@ void TfrmPrincipal::CriarPaginaTransmissao() {
     PageControl1->addTab(TabSheet1, QStringLiteral("Transmissão"));
     auto* pagina = new QVBoxLayout(TabSheet1);
 
+    lblMonitorOcupado = criar<QLabel>(TabSheet1, "lblMonitorOcupado");
+    lblMonitorOcupado->setStyleSheet(QStringLiteral("QLabel { color: #8a1f11; font-weight: bold; }"));
+    lblMonitorOcupado->setWordWrap(true);
+    lblMonitorOcupado->setVisible(false);
+    pagina->addWidget(lblMonitorOcupado);
     lbLog = criar<TListaDeLog>(TabSheet1, "lbLog");
     pagina->addWidget(lbLog, 3);
     // For support: the selected line, or the whole log (oldest first, as a file reads), to paste.

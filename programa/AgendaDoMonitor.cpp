@@ -12,7 +12,12 @@ AgendaDoMonitor::AgendaDoMonitor(MonitorDePasta& monitorDePasta, JanelaMonitorad
     : monitor(monitorDePasta), janela(janelaMonitorada), vigiar(comVigia),
       relogio(relogioDaAgenda ? std::move(relogioDaAgenda) : Relogio(&std::chrono::steady_clock::now)),
       proxima(relogio() + Intervalo) {
-    monitor.AoTerPastas([this] { VigiarPastaCriada(); });
+    monitor.AoTerPastas([this] {
+        if (antesDeTocar) {
+            antesDeTocar();
+        }
+        VigiarPastaCriada();
+    });
 }
 
 AgendaDoMonitor::~AgendaDoMonitor() {

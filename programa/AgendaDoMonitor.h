@@ -4,6 +4,7 @@
 #include "PlataformaVigia.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,9 @@ public:
     [[nodiscard]] bool ComAvisos() const { return comAvisos; }
     // Brings the next look forward to at most espera from now.
     void Antecipar(std::chrono::milliseconds espera);
+    // Runs at every cycle once its folders exist, before anything in them is touched; what it
+    // raises ends the cycle there (the one-monitor-per-outbox lock is taken here).
+    void AntesDeTocarAPasta(std::function<void()> acao) { antesDeTocar = std::move(acao); }
 
 private:
     // Opens the watch of the current outbox folder when there is none or the folder changed;
@@ -76,4 +80,5 @@ private:
     Relogio relogio;
     std::unique_ptr<Plataforma::VigiaDePasta> vigia;
     Instante proxima;
+    std::function<void()> antesDeTocar;
 };

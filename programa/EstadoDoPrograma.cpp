@@ -12,6 +12,7 @@
 #include "RepositorioCertificados.h"
 #include "RespostaBlocoX.h"
 #include "TabelaURL.h"
+#include "TravaDoMonitor.h"
 #include "VIDiZadodO.h"
 #include "ValidadeDoCertificado.h"
 
@@ -402,6 +403,24 @@ void JulgarServico(EstadoDoPrograma& e, const ConfiguracaoDoEstado& campos) {
     }
 }
 
+// Whether a monitor holds the outbox: files that wait with nobody to take them never leave.
+void JulgarMonitor(EstadoDoPrograma& e, const std::string& pastaEnvio, std::size_t aguardando) {
+    if (!e.falhaDoMonitor.empty()) {
+        e.achados.push_back({NivelDoEstado::Aviso, "monitor",
+                             "N\xC3\xA3o foi poss\xC3\xADvel saber se h\xC3\xA1 monitor na pasta de envio " +
+                                 pastaEnvio + ": " + e.falhaDoMonitor});
+    } else if (e.monitor) {
+        e.achados.push_back({NivelDoEstado::Ok, "monitor",
+                             "Pasta de envio " + pastaEnvio + " monitorada " + PorQuem(*e.monitor)});
+    } else if (aguardando > 0) {
+        e.achados.push_back({NivelDoEstado::Critico, "monitor",
+                             "Nenhum monitor na pasta de envio " + pastaEnvio + " com " +
+                                 Plural(aguardando, "arquivo aguardando", "arquivos aguardando")});
+    } else {
+        e.achados.push_back({NivelDoEstado::Ok, "monitor", "Nenhum monitor na pasta de envio " + pastaEnvio});
+    }
+}
+
 void Resumir(EstadoDoPrograma& e) {
     for (const Achado& a : e.achados) {
         e.nivel = std::max(e.nivel, a.nivel);
@@ -587,8 +606,15 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, const 
     e.ultimaTransmissao = UltimaTransmissao(respostas, campos.pastaBackup);
     e.rejeicoes = LerRejeicoes(respostas, campos.pastaRetorno, agora, limites);
 
+    try {
+        e.monitor = MonitorDaPasta(campos.pastaEnvio);
+    } catch (const std::exception& falha) {
+        e.falhaDoMonitor = RemoverTrecho("\n", RemoverTrecho("\r", falha.what()));
+    }
+
     Julgar(e, espera, agora, hoje, limites);
     JulgarServico(e, campos);
+    JulgarMonitor(e, campos.pastaEnvio, espera.quantidade);
     Resumir(e);
     return e;
 }
@@ -663,6 +689,11 @@ std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limit
                                {"podeSerCriada", p.podeSerCriada},
                                {"ocupada", p.ocupada}});
     }
+    j["monitor"] = {
+        {"ativo", e.monitor.has_value()},
+        {"pid", e.monitor && e.monitor->processo != 0 ? json(e.monitor->processo) : json(nullptr)},
+        {"programa", e.monitor && !e.monitor->programa.empty() ? json(e.monitor->programa) : json(nullptr)},
+        {"falha", e.falhaDoMonitor.empty() ? json(nullptr) : json(e.falhaDoMonitor)}};
     j["achados"] = json::array();
     for (const Achado& a : e.achados) {
         j["achados"].push_back({{"nivel", NomeDoNivel(a.nivel)}, {"causa", a.causa}, {"texto", a.texto}});

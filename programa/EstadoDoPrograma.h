@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataHora.h"
+#include "PlataformaTrava.h"
 
 #include <chrono>
 #include <cstddef>
@@ -85,6 +86,9 @@ struct EstadoDoPrograma {
     std::string chaveDoEndereco; // the settings key of the reception address, "URL/SC-P"
     std::string endereco;        // its value, empty when there is none
     std::vector<SituacaoDaPasta> pastas;
+    // The monitor that holds the outbox (the window or blocox monitorar): nullopt when none does.
+    std::optional<Plataforma::DonoDaTrava> monitor;
+    std::string falhaDoMonitor; // why it could not be told, empty when it could
 };
 
 // Reads the certificate that the settings file names: a PFX file with its password, or a

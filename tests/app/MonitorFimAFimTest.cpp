@@ -17,6 +17,7 @@
 #include "TRadioGroup.h"
 #include "TextoGrandeDoPainel.h"
 #include "TokensDeTeste.h"
+#include "TravaDoMonitor.h"
 #include "uPrincipal.h"
 
 #include <QCoreApplication>
@@ -229,7 +230,10 @@ public:
         std::vector<std::string> nomes;
         std::error_code erro;
         for (const auto& e : fs::directory_iterator(pastaDada, erro)) {
-            nomes.push_back(e.path().filename().string());
+            // The monitor's own lock, while it holds the outbox.
+            if (e.path() != fs::path(ArquivoDaTravaDoMonitor(fs::path(pastaDada).parent_path().string()))) {
+                nomes.push_back(e.path().filename().string());
+            }
         }
         std::sort(nomes.begin(), nomes.end());
         return nomes;

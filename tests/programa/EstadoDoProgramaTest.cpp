@@ -8,6 +8,7 @@
 #include "DUZeDFeUtil.h"
 #include "PastaTemporaria.h"
 #include "Plataforma.h"
+#include "TravaDoMonitor.h"
 #include "VigiaDoEstado.h"
 
 #include <algorithm>
@@ -56,6 +57,9 @@ public:
         for (const std::string& p : {envio, envio + "/Assinado", retorno, backup}) {
             fs::create_directories(p);
         }
+        // A monitor holds the outbox, as the window or blocox monitorar do while they run; the
+        // cases without one let it go.
+        ASSERT_EQ(monitor.Tomar(envio), std::nullopt);
         agora = std::chrono::system_clock::now();
     }
 
@@ -90,6 +94,7 @@ public:
     std::string ini_ = pasta.Caminho().string() + "/VirodizedOzureZ.ini";
     std::string envio, retorno, backup;
     std::chrono::system_clock::time_point agora;
+    TravaDoMonitor monitor{"VirodizedOzureZ"};
 };
 
 } // namespace
@@ -303,6 +308,31 @@ const std::vector<CasoDeNivel> CasosDeNivel = {
      CertificadoBom,
      NivelDoEstado::Critico,
      {"senha"}},
+    // Files that wait with nobody to take them never leave, however young they are.
+    {"arquivo recém-chegado e nenhum monitor",
+     [](T& t) {
+         t.monitor.Soltar();
+         t.Arquivo(t.envio + "/Z.xml", 30s);
+     },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"monitor"}},
+    {"assinado esperando e nenhum monitor",
+     [](T& t) {
+         t.monitor.Soltar();
+         t.Arquivo(t.envio + "/Assinado/Z.xml", 30s);
+     },
+     CertificadoBom,
+     NivelDoEstado::Critico,
+     {"monitor"}},
+    {"nada esperando e nenhum monitor",
+     [](T& t) {
+         t.monitor.Soltar();
+         t.Arquivo(t.retorno + "/Z1-ret.xml", 20h);
+     },
+     CertificadoBom,
+     NivelDoEstado::Ok,
+     {}},
     {"pasta de retorno é um arquivo",
      [](T& t) {
          fs::remove(t.retorno);
@@ -458,6 +488,41 @@ TEST_F(EstadoDoProgramaTest, RejeicoesSaoNomeadasNoTextoNoJsonENosDadosDeDesempe
     Arquivo(retorno + "/Z4-ret.xml", 1min, RespostaProcessada);
     Arquivo(retorno + "/E2-ret.xml", 1min, RespostaProcessada);
     EXPECT_EQ(Avaliar().nivel, NivelDoEstado::Ok);
+}
+
+// Who holds the outbox, in the finding, the JSON and the summary of a CRITICAL look.
+TEST_F(EstadoDoProgramaTest, QuemMonitoraAPastaDeEnvioNoTextoENoJson) {
+    Arquivo(envio + "/Z.xml", 30s);
+    const std::string pid = std::to_string(::getpid());
+    EstadoDoPrograma e = Avaliar();
+    EXPECT_EQ(e.nivel, NivelDoEstado::Ok) << TextoDoEstado(e, {});
+    EXPECT_EQ(e.monitor, (Plataforma::DonoDaTrava{::getpid(), "VirodizedOzureZ"}));
+    const std::string monitorada =
+        "Pasta de envio " + envio + " monitorada pelo processo " + pid + " (VirodizedOzureZ)";
+    EXPECT_NE(TextoDoEstado(e, {}).find("\n" + monitorada + "\n"), std::string::npos) << TextoDoEstado(e, {});
+    auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
+    EXPECT_EQ(
+        j["monitor"],
+        (nlohmann::json{
+            {"ativo", true}, {"pid", ::getpid()}, {"programa", "VirodizedOzureZ"}, {"falha", nullptr}}));
+    const auto achado = std::find_if(j["achados"].begin(), j["achados"].end(),
+                                     [](const nlohmann::json& a) { return a["causa"] == "monitor"; });
+    ASSERT_NE(achado, j["achados"].end());
+    EXPECT_EQ((*achado)["nivel"], "OK");
+    EXPECT_EQ((*achado)["texto"], monitorada);
+
+    monitor.Soltar();
+    e = Avaliar();
+    EXPECT_EQ(e.nivel, NivelDoEstado::Critico);
+    EXPECT_EQ(e.monitor, std::nullopt);
+    const std::string semMonitor = "Nenhum monitor na pasta de envio " + envio + " com 1 arquivo aguardando";
+    EXPECT_EQ(e.resumo, semMonitor);
+    EXPECT_EQ(TextoDoEstado(e, {}).rfind("BLOCOX CRITICAL - " + semMonitor + " | ", 0), 0U);
+    EXPECT_NE(TextoDoEstado(e, {}).find("\n[CRITICAL] " + semMonitor + "\n"), std::string::npos);
+    j = nlohmann::json::parse(JsonDoEstado(e, {}));
+    EXPECT_EQ(
+        j["monitor"],
+        (nlohmann::json{{"ativo", false}, {"pid", nullptr}, {"programa", nullptr}, {"falha", nullptr}}));
 }
 
 TEST_F(EstadoDoProgramaTest, LimitesDadosPeloFornecedor) {

@@ -4,7 +4,9 @@
 // file in hand is finished. The outbox folder is looked at as in the window (AgendaDoMonitor): a
 // file is taken shortly after it arrives, and the command sleeps while nothing happens. A missing
 // folder does not stop it (the cycle says so and looks again); an unexpected error the cycle does
-// not handle ends the command with status 1 (the user unit then starts it again).
+// not handle ends the command with status 1 (the user unit then starts it again). One monitor per
+// outbox: a window or another blocox monitorar already on it makes this one say which process holds
+// it and end with status 1, the outbox untouched.
 #include "AgendaDoMonitor.h"
 #include "AplicarConfiguracoesIni.h"
 #include "Argumentos.h"
@@ -21,6 +23,7 @@
 #include "Subcomandos.h"
 #include "TabelaURL.h"
 #include "Transmissao.h"
+#include "TravaDoMonitor.h"
 #include "VIDiZadodO.h"
 #include "ValidadeDoCertificado.h"
 #include "VigiaDoEstado.h"
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -126,6 +130,10 @@ int Monitorar(const std::vector<std::string>& argumentos) {
     MonitorSemJanela janela(arquivoDeConfiguracoes);
     MonitorDePasta monitor(janela);
     AgendaDoMonitor agenda(monitor, janela);
+    // One monitor per outbox: held from before the first look to the end of the command.
+    TravaDoMonitor trava("blocox monitorar");
+    agenda.AntesDeTocarAPasta([&] { trava.Garantir(janela.PastaEnvio()); });
+    std::optional<Plataforma::DonoDaTrava> outroMonitor;
     EtapasDoInicio etapas;
     etapas.LerConfiguracoes = [&] {
         // Read once, here: a technician sees which file and folders this run goes by.
@@ -146,11 +154,28 @@ int Monitorar(const std::vector<std::string>& argumentos) {
     // Without a window there is nothing to do but monitor.
     etapas.MonitorarAoIniciar = [] { return true; };
     etapas.IniciarMonitoramento = [&](const std::string& como) {
+        try {
+            outroMonitor = trava.Tomar(janela.PastaEnvio());
+        } catch (const std::exception&) {
+            // A folder that cannot be made yet: every cycle tries the lock again once its folders
+            // exist, and says what keeps them from being made.
+        }
+        if (outroMonitor) {
+            return;
+        }
         agenda.Iniciar();
         janela.AdicionarLog("info", LinhaDeMonitoramentoIniciado(janela.PastaEnvio(), como));
     };
-    etapas.ConferirValidade = [&] { janela.ConferirValidade(); };
+    etapas.ConferirValidade = [&] {
+        if (!outroMonitor) {
+            janela.ConferirValidade();
+        }
+    };
     if (!IniciarPrograma(janela, etapas)) {
+        return 1;
+    }
+    if (outroMonitor) {
+        janela.AdicionarLog("erro", TextoDePastaJaMonitorada(janela.PastaEnvio(), *outroMonitor));
         return 1;
     }
 

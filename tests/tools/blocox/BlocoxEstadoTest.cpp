@@ -10,6 +10,7 @@
 #include "PastaTemporaria.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
+#include "TravaDoMonitor.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ public:
         ini.GravarTexto("URL", "SC-P", "https://recepcao.exemplo/wsDfeSiv/Recepcao.asmx");
         Arquivo(retorno + "/Z0-ret.xml", 3h);
         Arquivo(backup + "/Z0.xml", 3h);
+        // A monitor holds the outbox, as the window or blocox monitorar do while they run.
+        ASSERT_EQ(monitor.Tomar(envio), std::nullopt);
     }
 
     static void Arquivo(const std::string& caminho, std::chrono::seconds idade,
@@ -76,6 +79,7 @@ public:
     PastaTemporaria pasta;
     std::string configuracoes = pasta.Em("VirodizedOzureZ.ini");
     std::string raiz, envio, retorno, backup;
+    TravaDoMonitor monitor{"blocox monitorar"};
 };
 
 std::string PrimeiraLinha(const std::string& texto) {
@@ -256,6 +260,47 @@ TEST_F(BlocoxEstado, JsonComOsMesmosFatos) {
     const std::string arquivo = pasta.Em("estado.json");
     GravarArquivoTeste(arquivo, s.texto);
     EXPECT_EQ(Executar({"python3", "-m", "json.tool", arquivo}).status, 0);
+}
+
+// Files that wait with no monitor on the outbox never leave, however young: CRITICAL, and who
+// monitors it when one does, in the text and the JSON.
+TEST_F(BlocoxEstado, ArquivosEsperandoSemMonitorECritico) {
+    Arquivo(envio + "/A.xml", 1min);
+    const std::string pid = std::to_string(::getpid());
+    Saida s = Estado();
+    EXPECT_EQ(s.status, 0) << s.texto;
+    EXPECT_NE(s.texto.find("\nPasta de envio " + envio + " monitorada pelo processo " + pid +
+                           " (blocox monitorar)\n"),
+              std::string::npos)
+        << s.texto;
+
+    monitor.Soltar();
+    s = Estado();
+    EXPECT_EQ(s.status, 2) << s.texto;
+    EXPECT_EQ(PrimeiraLinha(s.texto).rfind("BLOCOX CRITICAL - Nenhum monitor na pasta de envio " + envio +
+                                               " com 1 arquivo aguardando | ",
+                                           0),
+              0U)
+        << s.texto;
+    s = Estado({"--json"});
+    EXPECT_EQ(s.status, 2);
+    const auto j = nlohmann::json::parse(s.texto);
+    EXPECT_EQ(j["monitor"]["ativo"], false);
+    EXPECT_TRUE(j["monitor"]["pid"].is_null());
+
+    // Nothing waiting: nobody is missed.
+    fs::remove(envio + "/A.xml");
+    EXPECT_EQ(Estado().status, 0);
+
+    // The monitor's own lock, looked at from another process.
+    ASSERT_EQ(monitor.Tomar(envio), std::nullopt);
+    Arquivo(envio + "/Assinado/A.xml", 1min);
+    s = Estado({"--json"});
+    EXPECT_EQ(s.status, 0) << s.texto;
+    const auto comMonitor = nlohmann::json::parse(s.texto);
+    EXPECT_EQ(comMonitor["monitor"]["ativo"], true);
+    EXPECT_EQ(comMonitor["monitor"]["pid"], ::getpid());
+    EXPECT_EQ(comMonitor["monitor"]["programa"], "blocox monitorar");
 }
 
 TEST_F(BlocoxEstado, LimitesPorOpcaoEUsoErradoComoDesconhecido) {
