@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataHora.h"
+#include "PendenciasDoCaixa.h"
 
 #include <chrono>
 #include <cstddef>
@@ -76,6 +77,9 @@ struct EstadoDoPrograma {
     std::string chaveDoEndereco; // the settings key of the reception address, "URL/SC-P"
     std::string endereco;        // its value, empty when there is none
     std::vector<SituacaoDaPasta> pastas;
+    // Against the authority's limits (LimitesDaAutoridade).
+    PendenciasDoCaixa pendencias;
+    LimitesDaAutoridade limitesDaAutoridade;
 };
 
 // Reads the certificate that the settings file names: a PFX file with its password, or a

@@ -15,6 +15,7 @@
 #include "DUZeDFeSSL.h"
 #include "InicioDoMonitor.h"
 #include "LinhaDeLog.h"
+#include "LivroDoCaixa.h"
 #include "MonitorDePasta.h"
 #include "PlataformaVigia.h"
 #include "Relogio.h"
@@ -124,7 +125,9 @@ int Monitorar(const std::vector<std::string>& argumentos) {
     Plataforma::InstalarPedidoDeParada();
     const std::string arquivoDeConfiguracoes = ArquivoDeConfiguracoes(a);
     MonitorSemJanela janela(arquivoDeConfiguracoes);
+    LivroDoCaixa livro(ArquivoDoLivro(arquivoDeConfiguracoes));
     MonitorDePasta monitor(janela);
+    monitor.UsarLivro(&livro);
     AgendaDoMonitor agenda(monitor, janela);
     EtapasDoInicio etapas;
     etapas.LerConfiguracoes = [&] {
