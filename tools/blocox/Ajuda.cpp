@@ -73,6 +73,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> Textos{{
      "transmitido há 5 dias, nenhum endereço do serviço para o estado e o ambiente (chave URL/UF-P\n"
      "ou URL/UF-H), endereço com outro protocolo, senha gravada com outra chave de embaralhamento\n"
      "(BLOCOX_CHAVE_SENHA).\n"
+     "Limites da autoridade (SC, Ato DIAT 27/2018: o PAF bloqueia com 20 Reduções Z ou 5 Estoques\n"
+     "pendentes; a Redução Z vai em até 20 dias): documentos na pasta de envio ou de assinados, ou\n"
+     "cujo último envio no livro do caixa (blocox historico) não teve recibo. WARNING a partir de 10\n"
+     "Reduções Z, 3 Estoques ou 10 dias; CRITICAL a partir de 16, 4 ou 16 dias.\n"
      "Status: 0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (inclusive uso incorreto).\n"sv},
     {"historico",
      "Lista o livro do caixa: cada tentativa de envio de um documento, a mais recente primeiro. O livro\n"
