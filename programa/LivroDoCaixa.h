@@ -57,8 +57,8 @@ class LivroDoCaixa {
 public:
     using Relogio = std::function<std::chrono::system_clock::time_point()>;
 
-    // somenteLeitura: never creates nor changes the file; a missing file reads as empty.
-    explicit LivroDoCaixa(std::string caminho, bool somenteLeitura = false, Relogio relogio = {});
+    // apenasLeitura: never creates nor changes the file; a missing file reads as empty.
+    explicit LivroDoCaixa(std::string arquivo, bool apenasLeitura = false, Relogio relogioDoLivro = {});
     ~LivroDoCaixa();
     LivroDoCaixa(const LivroDoCaixa&) = delete;
     LivroDoCaixa& operator=(const LivroDoCaixa&) = delete;
@@ -89,7 +89,7 @@ public:
 
 private:
     struct Fechar {
-        void operator()(sqlite3* base) const noexcept;
+        void operator()(sqlite3* aberta) const noexcept;
     };
     using Base = std::unique_ptr<sqlite3, Fechar>;
 

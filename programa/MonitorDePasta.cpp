@@ -640,7 +640,7 @@ bool MesmoConteudo(const std::string& caminho, const std::string& conteudo) {
     }
     std::ifstream arquivo(caminho, std::ios::binary);
     const std::string lido((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-    return arquivo.good() || arquivo.eof() ? lido == conteudo : false;
+    return (arquivo.good() || arquivo.eof()) && lido == conteudo;
 }
 
 } // namespace
@@ -704,7 +704,7 @@ std::optional<std::int64_t> MonitorDePasta::AnotarInicioDoEnvio(const std::strin
 }
 
 std::string MonitorDePasta::DestinoNoBackup(const std::string& nome, const std::string& conteudo) {
-    // ".xml" (in its own letter case) stays last, so the copy is still listed as a Bloco X file.
+    // ".xml" (in its own letter case) stays last: the copy is still an XML file to whoever opens it.
     const std::size_t fimDoNome = TerminaComXml(nome) ? nome.size() - 4 : nome.size();
     for (int n = 1; n < MaximoDeHomonimos; ++n) {
         const std::string candidato = Caminho(

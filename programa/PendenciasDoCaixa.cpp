@@ -44,7 +44,9 @@ void LerPasta(const std::string& pasta, std::map<std::string, Documento>& docume
         if (Minusculas(nome).find("-status.xml") != std::string::npos) {
             continue;
         }
-        const std::string caminho = pasta + Plataforma::DelimitadorDePasta + nome;
+        std::string caminho = pasta;
+        caminho += Plataforma::DelimitadorDePasta;
+        caminho += nome;
         const std::string tipo = TipoDoArquivo(caminho);
         const auto hora = HoraDoArquivo(caminho);
         if (tipo.empty() || !hora) {
