@@ -707,9 +707,13 @@ std::string MonitorDePasta::DestinoNoBackup(const std::string& nome, const std::
     // ".xml" (in its own letter case) stays last: the copy is still an XML file to whoever opens it.
     const std::size_t fimDoNome = TerminaComXml(nome) ? nome.size() - 4 : nome.size();
     for (int n = 1; n < MaximoDeHomonimos; ++n) {
-        const std::string candidato = Caminho(
-            janela.PastaBackup(),
-            n == 1 ? nome : nome.substr(0, fimDoNome) + "-" + std::to_string(n) + nome.substr(fimDoNome));
+        std::string candidato = nome;
+        if (n > 1) {
+            candidato = nome.substr(0, fimDoNome);
+            candidato += "-" + std::to_string(n);
+            candidato += nome.substr(fimDoNome);
+        }
+        candidato = Caminho(janela.PastaBackup(), candidato);
         std::error_code erro;
         const auto tipo = fs::symlink_status(candidato, erro).type();
         if (tipo == fs::file_type::not_found) {
