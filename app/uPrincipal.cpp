@@ -46,8 +46,10 @@ TfrmPrincipal::TfrmPrincipal(Dialogos& dialogosDoUsuario, std::function<bool()> 
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       TimerValidade(new QTimer(this)), TimerOlhada(new QTimer(this)), TimerTrava(new QTimer(this)),
       dialogos(dialogosDoUsuario), bandejaDisponivel(std::move(bandeja)),
+      livro(std::make_unique<LivroDoCaixa>(ArquivoDoLivro(Plataforma::ArquivoDeConfiguracoesDoPrograma()))),
       monitor(std::make_unique<MonitorDePasta>(static_cast<JanelaMonitorada&>(*this))),
       agenda(std::make_unique<AgendaDoMonitor>(*monitor, static_cast<JanelaMonitorada&>(*this))) {
+    monitor->UsarLivro(livro.get());
     ConfigurarComponente();
     CriarControles();
     textoAssinado = std::make_unique<TextoGrandeDoPainel>(memArqAssinado);

@@ -3,6 +3,7 @@
 #include "AgendaDoMonitor.h"
 #include "CaminhosDoPrograma.h"
 #include "Dialogos.h"
+#include "LivroDoCaixa.h"
 #include "MonitorDePasta.h"
 #include "TravaDoMonitor.h"
 #include "ValidadeDoCertificado.h"
@@ -266,6 +267,8 @@ private:
     // What the settings lack, as the notice says it; empty when they lack nothing.
     std::string avisoDeConfiguracao;
     bool cicloAdiado = false; // a tick found a command running and said so
+    // Beside the settings file; outlives the monitor that writes it.
+    std::unique_ptr<LivroDoCaixa> livro;
     std::unique_ptr<MonitorDePasta> monitor;
     std::unique_ptr<AgendaDoMonitor> agenda;
     // Tells the event loop that the watch has something to say; follows the watch in use.

@@ -7,6 +7,7 @@
 #include "Configuracoes.h"
 #include "DUZeDFeSSL.h"
 #include "DUZeDFeUtil.h"
+#include "LivroDoCaixa.h"
 #include "MonitorDePasta.h"
 #include "Plataforma.h"
 #include "RepositorioCertificados.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -421,6 +423,43 @@ void JulgarMonitor(EstadoDoPrograma& e, const std::string& pastaEnvio, std::size
     }
 }
 
+// The authority's limits: WARNING from half of a limit, CRITICAL from 80% of it, so the shop
+// has time to act before the till must block itself.
+NivelDoEstado NivelDoLimite(double valor, double limite) {
+    if (valor * 5 >= limite * 4) {
+        return NivelDoEstado::Critico;
+    }
+    return valor * 2 >= limite ? NivelDoEstado::Aviso : NivelDoEstado::Ok;
+}
+
+void JulgarPendencias(EstadoDoPrograma& e) {
+    const PendenciasDoCaixa& p = e.pendencias;
+    const LimitesDaAutoridade& l = e.limitesDaAutoridade;
+    const auto limite = [](std::size_t n, std::size_t maximo) {
+        return " (limite " + std::to_string(maximo) + (n >= maximo ? ", atingido" : "") + ")";
+    };
+    e.achados.push_back({NivelDoLimite(static_cast<double>(p.reducoesZ), static_cast<double>(l.reducoesZ)),
+                         "pendentes:reducaoz",
+                         Plural(p.reducoesZ, "Redu\xC3\xA7\xC3\xA3o Z pendente",
+                                "Redu\xC3\xA7\xC3\xB5"
+                                "es Z pendentes") +
+                             limite(p.reducoesZ, l.reducoesZ)});
+    if (p.idadeDaReducaoZ) {
+        const auto dias = std::chrono::duration_cast<std::chrono::days>(*p.idadeDaReducaoZ).count();
+        e.achados.push_back({NivelDoLimite(static_cast<double>(dias), l.diasDaReducaoZ), "pendentes:prazo",
+                             "Redu\xC3\xA7\xC3\xA3o Z pendente mais antiga h\xC3\xA1 " +
+                                 Plural(static_cast<std::size_t>(dias), "dia", "dias") + " (prazo " +
+                                 std::to_string(l.diasDaReducaoZ) + " dias): " + p.reducaoZMaisAntiga});
+    }
+    e.achados.push_back(
+        {NivelDoLimite(static_cast<double>(p.estoques), static_cast<double>(l.estoques)), "pendentes:estoque",
+         Plural(p.estoques, "Estoque pendente", "Estoques pendentes") + limite(p.estoques, l.estoques)});
+    if (!p.falhaDoLivro.empty()) {
+        e.achados.push_back(
+            {NivelDoEstado::Aviso, "livro", SubstituirTodos(RemoverTrecho("\r", p.falhaDoLivro), "\n", " ")});
+    }
+}
+
 void Resumir(EstadoDoPrograma& e) {
     for (const Achado& a : e.achados) {
         e.nivel = std::max(e.nivel, a.nivel);
@@ -615,6 +654,8 @@ EstadoDoPrograma AvaliarEstado(const std::string& arquivoDeConfiguracoes, const 
     Julgar(e, espera, agora, hoje, limites);
     JulgarServico(e, campos);
     JulgarMonitor(e, campos.pastaEnvio, espera.quantidade);
+    e.pendencias = ContarPendencias(campos.pastaEnvio, ArquivoDoLivro(arquivoDeConfiguracoes), agora);
+    JulgarPendencias(e);
     Resumir(e);
     return e;
 }
@@ -632,6 +673,22 @@ std::string TextoDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limi
             texto += " certificado_dias=" + n(*e.diasDoCertificado) + ";" + n(limites.diasDeCertificado + 1) +
                      ":;0:";
         }
+        // Thresholds as the judgement has them: WARNING from half of each limit, CRITICAL from 80%.
+        const LimitesDaAutoridade& l = e.limitesDaAutoridade;
+        const auto faixa = [&n](double limite) {
+            const auto de = [](double v) { return static_cast<long long>(std::ceil(v)); };
+            return n(de(limite / 2) - 1) + ";" + n(de(limite * 4 / 5) - 1) + ";0;" +
+                   n(static_cast<long long>(limite));
+        };
+        texto += " reducoesz_pendentes=" + n(e.pendencias.reducoesZ) + ";" +
+                 faixa(static_cast<double>(l.reducoesZ));
+        texto += " reducaoz_dias=" +
+                 n(e.pendencias.idadeDaReducaoZ
+                       ? std::chrono::duration_cast<std::chrono::days>(*e.pendencias.idadeDaReducaoZ).count()
+                       : 0) +
+                 ";" + faixa(l.diasDaReducaoZ);
+        texto +=
+            " estoques_pendentes=" + n(e.pendencias.estoques) + ";" + faixa(static_cast<double>(l.estoques));
     }
     texto += "\n";
     for (const Achado& a : e.achados) {
@@ -694,6 +751,18 @@ std::string JsonDoEstado(const EstadoDoPrograma& e, const LimitesDoEstado& limit
         {"pid", e.monitor && e.monitor->processo != 0 ? json(e.monitor->processo) : json(nullptr)},
         {"programa", e.monitor && !e.monitor->programa.empty() ? json(e.monitor->programa) : json(nullptr)},
         {"falha", e.falhaDoMonitor.empty() ? json(nullptr) : json(e.falhaDoMonitor)}};
+    j["pendentes"] = {{"reducoesZ", e.pendencias.reducoesZ},
+                      {"limiteReducoesZ", e.limitesDaAutoridade.reducoesZ},
+                      {"estoques", e.pendencias.estoques},
+                      {"limiteEstoques", e.limitesDaAutoridade.estoques},
+                      {"reducaoZMaisAntigaSegundos",
+                       ouNulo(e.pendencias.idadeDaReducaoZ, [](seconds s) { return s.count(); })},
+                      {"reducaoZMaisAntiga", e.pendencias.reducaoZMaisAntiga.empty()
+                                                 ? json(nullptr)
+                                                 : json(e.pendencias.reducaoZMaisAntiga)},
+                      {"prazoReducaoZDias", e.limitesDaAutoridade.diasDaReducaoZ},
+                      {"falhaDoLivro",
+                       e.pendencias.falhaDoLivro.empty() ? json(nullptr) : json(e.pendencias.falhaDoLivro)}};
     j["achados"] = json::array();
     for (const Achado& a : e.achados) {
         j["achados"].push_back({{"nivel", NomeDoNivel(a.nivel)}, {"causa", a.causa}, {"texto", a.texto}});

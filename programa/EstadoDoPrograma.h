@@ -2,6 +2,7 @@
 
 #include "DataHora.h"
 #include "PlataformaTrava.h"
+#include "PendenciasDoCaixa.h"
 
 #include <chrono>
 #include <cstddef>
@@ -10,10 +11,10 @@
 #include <vector>
 
 // Whether the shop is at risk of being blocked: files waiting, failing or that cannot be written,
-// and a certificate near its end, told from the settings file and the four exchange folders alone.
-// Nothing is kept between two looks and no token is logged in, so it can run beside the window or
-// blocox monitorar, or when neither runs. The levels are those of the monitoring-plugin convention
-// (exit status 0 to 3) that Nagios, Icinga, Zabbix and Checkmk run.
+// and a certificate near its end, told from the settings file, the four exchange folders and the
+// till's ledger (only read). Nothing is kept between two looks and no token is logged in, so it can
+// run beside the window or blocox monitorar, or when neither runs. The levels are those of the
+// monitoring-plugin convention (exit status 0 to 3) that Nagios, Icinga, Zabbix and Checkmk run.
 
 using Instante = std::chrono::system_clock::time_point;
 
@@ -89,6 +90,9 @@ struct EstadoDoPrograma {
     // The monitor that holds the outbox (the window or blocox monitorar): nullopt when none does.
     std::optional<Plataforma::DonoDaTrava> monitor;
     std::string falhaDoMonitor; // why it could not be told, empty when it could
+    // Against the authority's limits (LimitesDaAutoridade).
+    PendenciasDoCaixa pendencias;
+    LimitesDaAutoridade limitesDaAutoridade;
 };
 
 // Reads the certificate that the settings file names: a PFX file with its password, or a

@@ -1,17 +1,23 @@
 #include "MonitorDePasta.h"
 
+#include "CurlComum.h"
 #include "DUZeDFeUtil.h"
 #include "DocumentoBlocoX.h"
+#include "LivroDoCaixa.h"
 #include "Plataforma.h"
 #include "PlataformaVigia.h"
+#include "RespostaBlocoX.h"
 #include "SituacaoDaResposta.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -594,8 +600,10 @@ void MonitorDePasta::RemoverLido(const std::string& caminho, const Plataforma::I
 void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado,
                                       const std::optional<Plataforma::IdentidadeDeArquivo>& lido) {
     const std::string origem = Caminho(assinado ? PastaAssinados() : janela.PastaEnvio(), nome);
-    const std::string destino = Caminho(janela.PastaBackup(), nome);
-    ApagarSeExistir(destino);
+    if (Minusculas(nome).find("-status.xml") != std::string::npos) {
+        // A status request is never kept, and a namesake in the backup folder is no document.
+        ApagarSeExistir(Caminho(janela.PastaBackup(), nome));
+    }
     if (!Existe(origem)) {
         if (assinado) {
             ApagarSeExistir(Companheiro(PrefixoEntregue, nome));
@@ -605,6 +613,7 @@ void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado,
     // Written under a temporary name and renamed, so the backup never holds half a file; only
     // the regular file itself is copied, never what a link points at.
     Plataforma::IdentidadeDeArquivo copiado;
+    std::string destino;
     try {
         const std::string conteudo = Plataforma::LerArquivoRegular(origem, 0, &copiado);
         if (lido && copiado != *lido) {
@@ -612,7 +621,10 @@ void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado,
             NovaVersaoDeixada(origem);
             return;
         }
-        Gravar(janela.PastaBackup(), destino, conteudo);
+        destino = DestinoNoBackup(nome, conteudo);
+        if (!Existe(destino)) {
+            Gravar(janela.PastaBackup(), destino, conteudo);
+        }
     } catch (const std::exception& e) {
         janela.AdicionarLog("erro", "Falha ao copiar para a pasta de backup: " + origem + " - " +
                                         SemQuebras(e.what()));
@@ -624,6 +636,9 @@ void MonitorDePasta::FinalizarArquivo(const std::string& nome, bool assinado,
             PassarAdiante(origem);
         }
         return;
+    }
+    if (assinado) {
+        AnotarNoLivro([&] { livro->AnotarCopia(nome, destino); });
     }
     RemoverLido(origem, copiado);
     // The mark goes only with its signed file: one left behind is never to be sent again.
@@ -652,15 +667,46 @@ std::string Resposta303(const std::exception& e) {
     return "303;" + Falha303 + "\r\n" + e.what();
 }
 
+// How the ledger tells a send that ended without an answer.
+const char* ResultadoDaFalha(const std::exception& e) {
+    if (dynamic_cast<const EResultadoIncerto*>(&e) != nullptr) {
+        return ResultadoDoEnvio::Incerto;
+    }
+    if (dynamic_cast<const ETransmissaoInterrompida*>(&e) != nullptr) {
+        return ResultadoDoEnvio::Interrompido;
+    }
+    return ResultadoDoEnvio::Falha;
+}
+
+// A name re-used this often is a writer gone wrong, not a shop's history.
+constexpr int MaximoDeHomonimos = 100000;
+
+bool MesmoConteudo(const std::string& caminho, const std::string& conteudo) {
+    std::error_code erro;
+    if (fs::file_size(caminho, erro) != conteudo.size() || erro) {
+        return false;
+    }
+    std::ifstream arquivo(caminho, std::ios::binary);
+    const std::string lido((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
+    return (arquivo.good() || arquivo.eof()) && lido == conteudo;
+}
+
 } // namespace
 
 bool MonitorDePasta::Transmitir(const std::string& nome, const std::string& textoAssinado) {
     janela.AdicionarLog("info", "Transmitindo Arquivo para a SEFAZ...");
+    const std::optional<std::int64_t> registro = AnotarInicioDoEnvio(nome, textoAssinado);
     std::string retorno;
     try {
         retorno = janela.Transmitir(textoAssinado);
     } catch (const std::exception& e) {
         janela.AdicionarLog("info", Falha303 + " " + SemQuebras(e.what()));
+        if (registro) {
+            AnotarNoLivro([&] {
+                livro->AnotarFalha(*registro, ResultadoDaFalha(e), e.what(),
+                                   Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, ".err")));
+            });
+        }
         return ResponderAssinado(nome, ".err", Resposta303(e));
     }
     janela.AdicionarLog("info", "Arquivo Transmitido para a SEFAZ.");
@@ -668,8 +714,73 @@ bool MonitorDePasta::Transmitir(const std::string& nome, const std::string& text
     for (const auto& [tipo, mensagem] : LinhasDaSituacao(retorno, "Arquivo rejeitado pela SEFAZ: ", nome)) {
         janela.AdicionarLog(tipo, mensagem);
     }
-    return ResponderAssinado(nome, "-ret.xml",
-                             RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno)));
+    std::string texto = RemoverTrecho("</EnviarResult>", RemoverTrecho("<EnviarResult>", retorno));
+    if (registro) {
+        AnotarNoLivro([&] {
+            livro->AnotarResposta(*registro, LerRespostaBlocoX(texto),
+                                  Caminho(janela.PastaRetorno(), NomeDeRetorno(nome, "-ret.xml")));
+        });
+    }
+    return ResponderAssinado(nome, "-ret.xml", texto);
+}
+
+void MonitorDePasta::AnotarNoLivro(const std::function<void()>& anotar) {
+    if (livro == nullptr) {
+        return;
+    }
+    try {
+        anotar();
+    } catch (const std::exception& e) {
+        // Said once while it lasts: the documents go on, and the answers with them.
+        ComecarProblema("livro", SemQuebras(e.what()));
+        return;
+    }
+    EncerrarProblema("livro", "Livro do caixa gravado novamente: " + livro->Caminho());
+}
+
+std::optional<std::int64_t> MonitorDePasta::AnotarInicioDoEnvio(const std::string& nome,
+                                                                const std::string& textoAssinado) {
+    const bool retomada = std::exchange(retomando, false);
+    std::optional<std::int64_t> registro;
+    AnotarNoLivro([&] {
+        std::int64_t assinadoEm = 0;
+        if (const auto hora = Modificacao(Caminho(PastaAssinados(), nome))) {
+            assinadoEm = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::file_clock::to_sys(*hora).time_since_epoch())
+                             .count();
+        }
+        registro = livro->ComecarEnvio(nome, ElementoDocumentoBlocoX(textoAssinado), Sha256Hex(textoAssinado),
+                                       assinadoEm, retomada);
+    });
+    return registro;
+}
+
+std::string MonitorDePasta::DestinoNoBackup(const std::string& nome, const std::string& conteudo) {
+    // ".xml" (in its own letter case) stays last: the copy is still an XML file to whoever opens it.
+    const std::size_t fimDoNome = TerminaComXml(nome) ? nome.size() - 4 : nome.size();
+    for (int n = 1; n < MaximoDeHomonimos; ++n) {
+        std::string candidato = nome;
+        if (n > 1) {
+            candidato = nome.substr(0, fimDoNome);
+            candidato += "-" + std::to_string(n);
+            candidato += nome.substr(fimDoNome);
+        }
+        candidato = Caminho(janela.PastaBackup(), candidato);
+        std::error_code erro;
+        const auto tipo = fs::symlink_status(candidato, erro).type();
+        if (tipo == fs::file_type::not_found) {
+            if (n > 1) {
+                janela.AdicionarLog("info", "J\xC3\xA1 h\xC3\xA1 outro " + nome +
+                                                " na pasta de backup: esta c\xC3\xB3pia fica em " +
+                                                candidato);
+            }
+            return candidato;
+        }
+        if (tipo == fs::file_type::regular && MesmoConteudo(candidato, conteudo)) {
+            return candidato;
+        }
+    }
+    throw EDUZeDFeException("Sem nome livre na pasta de backup para " + nome);
 }
 
 bool MonitorDePasta::ResponderAssinado(const std::string& nome, const std::string& terminacao,
@@ -913,6 +1024,7 @@ bool MonitorDePasta::RetomarAssinado(const std::vector<std::string>& nomes) {
             const std::string textoAssinado = Plataforma::LerArquivoRegular(caminho);
             janela.MostrarAssinado(textoAssinado);
             janela.AdicionarLog("info", "Retomando o envio do arquivo assinado: " + caminho);
+            retomando = true;
             if (!Transmitir(nome, textoAssinado)) {
                 return true;
             }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class LivroDoCaixa;
+
 // What the monitor cycle asks of the window: its settings fields, its panes, its log and the
 // Bloco X component. The window implements it; tests can too.
 class JanelaMonitorada {
@@ -96,6 +98,10 @@ public:
 
     // relogio measures the waits before a new try (the steady clock when empty).
     explicit MonitorDePasta(JanelaMonitorada& janela, Relogio relogio = {});
+
+    // Every send is recorded in the till's ledger (none when null; the caller keeps it alive). A
+    // ledger that cannot be written is logged and the cycle goes on without it.
+    void UsarLivro(LivroDoCaixa* livroDoCaixa) { livro = livroDoCaixa; }
 
     // Runs one cycle; false when a folder is missing or is not a folder (nothing was handled;
     // the next cycle looks again).
@@ -203,6 +209,14 @@ private:
     [[nodiscard]] static std::string Caminho(const std::string& pasta, const std::string& nome);
     [[nodiscard]] std::string PastaAssinados();
     [[nodiscard]] std::string Companheiro(const std::string& prefixo, const std::string& nome);
+    // The ledger's part of a send; a failure of the ledger is logged, never raised.
+    void AnotarNoLivro(const std::function<void()>& anotar);
+    [[nodiscard]] std::optional<std::int64_t> AnotarInicioDoEnvio(const std::string& nome,
+                                                                  const std::string& textoAssinado);
+    // Where the signed file goes in the backup folder: its own name, or the first free suffixed
+    // one ("Z-2.xml") when an earlier document of that name is there already. The same document
+    // already there (a copy made before a stop) takes its place again.
+    [[nodiscard]] std::string DestinoNoBackup(const std::string& nome, const std::string& conteudo);
 
     JanelaMonitorada& janela;
     Relogio relogio;
@@ -225,4 +239,7 @@ private:
     std::function<void()> aoTerPastas;
     bool tratouArquivo = false;
     bool primeiroCiclo = true;
+    LivroDoCaixa* livro = nullptr;
+    // The send under way takes up a signed file left by a stop.
+    bool retomando = false;
 };

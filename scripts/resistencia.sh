@@ -14,7 +14,10 @@
 #   sent more than once
 #                  documents the service received more than once (allowed: a resend after a
 #                  kill in the middle of a send), and the most copies of one document
-# Exit status 0 only when lost, stranded, half-written and answered twice are all 0.
+#   ledger         the till's ledger after every kill: SQLite's integrity check, the files answered
+#                  with a return file that have no answered row, and the resends it recorded
+# Exit status 0 only when lost, stranded, half-written and answered twice are all 0 and the ledger
+# is whole with a row for every answered file.
 #
 # Usage: scripts/resistencia.sh [--mortes N] [--atraso MS] [--intervalo S] [--prazo S] [--disco-cheio]
 #   --mortes N     SIGKILLs (default 100)
@@ -258,12 +261,36 @@ if [ -n "$disco_cheio" ]; then
     umount -l "$pastas"
     disco_cheio=""
 fi
+# The ledger beside the settings file: whole whatever moment the kills came at, and every file
+# answered with a return file has the row of its answer.
+livro=$trabalho/bin/VirodizedOzureZ-livro.sqlite
+livro_ok=""
+if ! command -v sqlite3 >/dev/null; then
+    echo "ledger:         not checked (sqlite3 missing)"
+    livro_ok=1
+elif [ -f "$livro" ]; then
+    integridade=$(sqlite3 "$livro" 'PRAGMA integrity_check;' 2>&1 | tr '\n' ' ' | sed 's/ $//')
+    com_linha=$(sqlite3 "$livro" "SELECT DISTINCT nome FROM envios WHERE resultado IN ('recebido', 'rejeitado', 'respondido');")
+    reenvios=$(sqlite3 "$livro" 'SELECT COUNT(*) FROM envios WHERE reenvio = 1;')
+    sem_linha=0
+    for ((n = 1; n <= soltos; n++)); do
+        respostas=("$lidos/Z$n"/*-ret.xml.*)
+        if [ -e "${respostas[0]}" ] && ! grep -qxF "Z$n.xml" <<<"$com_linha"; then
+            sem_linha=$((sem_linha + 1))
+        fi
+    done
+    echo "ledger:         integrity $integridade; answered without a row: $sem_linha; resends recorded: $reenvios"
+    [ "$integridade" = "ok" ] && [ "$sem_linha" -eq 0 ] && livro_ok=1
+else
+    echo "ledger:         missing ($livro)"
+fi
 erros=$( (find "$lidos" -name '*.err.*' || true) | wc -l)
 echo "error answers:  $erros"
 if [ "$erros" -gt 0 ]; then
     find "$lidos" -name '*.err.*' -exec sh -c 'tr "\r\n" "  " <"$1"; echo' _ {} \; | sort | uniq -c | sed 's/^/    /'
 fi
-if [ "$perdidos" -eq 0 ] && [ "$encalhados" -eq 0 ] && [ "$incompletos" -eq 0 ] && [ "$duas_vezes" -eq 0 ]; then
+if [ "$perdidos" -eq 0 ] && [ "$encalhados" -eq 0 ] && [ "$incompletos" -eq 0 ] && [ "$duas_vezes" -eq 0 ] &&
+    [ -n "$livro_ok" ]; then
     # BLOCOX_MANTER=1 keeps the work folder for a look.
     [ -n "${BLOCOX_MANTER:-}" ] && echo "work folder kept: $trabalho" || rm -rf "$trabalho"
     exit 0

@@ -24,7 +24,7 @@ trap 'rm -rf "$cabecalhos"' EXIT
 multi=/usr/include/$(gcc -print-multiarch)
 mkdir -p "$cabecalhos/openssl"
 ln -s /usr/include/openssl/* "$multi"/openssl/* "$cabecalhos/openssl/"
-ln -s "$multi/curl" /usr/include/unicode /usr/include/nlohmann /usr/include/nettle /usr/include/libxslt /usr/include/SimpleIni.h /usr/include/libp11.h \
+ln -s "$multi/curl" /usr/include/unicode /usr/include/nlohmann /usr/include/nettle /usr/include/libxslt /usr/include/SimpleIni.h /usr/include/libp11.h /usr/include/sqlite3.h \
     "$cabecalhos/"
 # libxml2's headers include iconv.h, which a Windows build takes from libiconv: its declarations
 # stand in.

@@ -269,10 +269,16 @@ public:
             caso.preparar(*this);
         }
         Iniciar();
-        // A copy of the same name from an earlier day waits in the backup folder: the cycle
-        // replaces it, or removes it for a status request.
+        // A copy of the same name from an earlier day waits in the backup folder: it stays, and
+        // this file's copy goes beside it under a suffixed name ("-2" before ".xml"); a status
+        // request, never kept, removes it.
         fs::create_directories(backup);
         Plataforma::GravarArquivoAtomico(Em(backup, caso.nome), "copia antiga");
+        const std::size_t fimDoNome =
+            Minusculas(caso.nome).ends_with(".xml") ? caso.nome.size() - 4 : caso.nome.size();
+        const std::string copia = caso.nome.substr(0, fimDoNome) + "-2" + caso.nome.substr(fimDoNome);
+        std::vector<std::string> noBackup{caso.nome, copia};
+        std::sort(noBackup.begin(), noBackup.end());
         Soltar(caso.nome, caso.conteudo);
         const int linhasAntes = LinhasDoLog();
         const size_t pedidosAntes = servico->Registros().size();
@@ -281,6 +287,13 @@ public:
 
         std::vector<std::string> log = Abertura(caso.nome);
         log.insert(log.end(), caso.log.begin(), caso.log.end());
+        if (caso.destino != Destino::Apagado) {
+            // Said when the copy is made, before the status check's lines that follow the cycle.
+            const auto depois =
+                std::ranges::find_if(log, [](const std::string& l) { return l.starts_with("(aviso)"); });
+            log.insert(depois, Info("J\xC3\xA1 h\xC3\xA1 outro " + caso.nome +
+                                    " na pasta de backup: esta c\xC3\xB3pia fica em " + Em(backup, copia)));
+        }
         std::vector<std::string> linhas = LogDesde(linhasAntes);
         std::ranges::transform(linhas, linhas.begin(), SemMedidas);
         EXPECT_EQ(linhas, log);
@@ -307,13 +320,15 @@ public:
             EXPECT_EQ(Arquivos(backup), std::vector<std::string>{});
             break;
         case Destino::BackupOriginal:
-            ASSERT_EQ(Arquivos(backup), std::vector<std::string>{caso.nome});
-            EXPECT_EQ(LerArquivoTeste(Em(backup, caso.nome)), caso.conteudo);
+            ASSERT_EQ(Arquivos(backup), noBackup);
+            EXPECT_EQ(LerArquivoTeste(Em(backup, caso.nome)), "copia antiga");
+            EXPECT_EQ(LerArquivoTeste(Em(backup, copia)), caso.conteudo);
             break;
         case Destino::BackupAssinado: {
-            ASSERT_EQ(Arquivos(backup), std::vector<std::string>{caso.nome});
-            const std::string assinado = LerArquivoTeste(Em(backup, caso.nome));
-            ConferirComXmlsec1(Em(backup, caso.nome));
+            ASSERT_EQ(Arquivos(backup), noBackup);
+            EXPECT_EQ(LerArquivoTeste(Em(backup, caso.nome)), "copia antiga");
+            const std::string assinado = LerArquivoTeste(Em(backup, copia));
+            ConferirComXmlsec1(Em(backup, copia));
             EXPECT_NE(SemQuebras(assinado).find(Mensagem(caso.conteudo)), std::string::npos) << assinado;
             EXPECT_EQ(janela->edtArqBlocoX->text().toStdString(), Em(envio, caso.nome));
             if (caso.noServico == NoServico::Recebido) {

@@ -6,8 +6,10 @@
 #include "ArquivoIni.h"
 #include "ChaveSenha.h"
 #include "DUZeDFeUtil.h"
+#include "LivroDoCaixa.h"
 #include "PastaTemporaria.h"
 #include "Plataforma.h"
+#include "RespostaBlocoX.h"
 #include "TravaDoMonitor.h"
 #include "VigiaDoEstado.h"
 
@@ -423,7 +425,8 @@ TEST_F(EstadoDoProgramaTest, OsFatosNoTextoNosDadosDeDesempenhoENoJson) {
     EXPECT_EQ(primeira.substr(primeira.find(" | ")),
               " | envio=2;;;0 assinados=1;;;0 espera=" + std::to_string(e.esperaMaisAntiga->count()) +
                   "s;3600;86400;0 erros_recentes=2;0;;0 erros_7d=3;;;0 rejeicoes=0;0;;0 "
-                  "certificado_dias=14;31:;0:");
+                  "certificado_dias=14;31:;0: "
+                  "reducoesz_pendentes=0;9;15;0;20 reducaoz_dias=0;9;15;0;20 estoques_pendentes=0;2;3;0;5");
     // One line per finding after the first.
     EXPECT_EQ(static_cast<std::size_t>(std::count(texto.begin(), texto.end(), '\n')), 1 + e.achados.size());
     EXPECT_NE(
@@ -726,4 +729,172 @@ TEST(DuracaoLegivel, ComoUmaPessoaLe) {
                                            {-5s, "0 s"}}) {
         EXPECT_EQ(DuracaoLegivel(c.duracao), c.texto) << c.duracao.count();
     }
+}
+
+namespace {
+
+const std::string ReducaoZPendente = "<ReducaoZ Versao=\"2.0\"><Mensagem>z</Mensagem></ReducaoZ>";
+const std::string EstoquePendente = "<Estoque Versao=\"2.0\"><Mensagem>e</Mensagem></Estoque>";
+
+NivelDoEstado NivelDaCausa(const EstadoDoPrograma& e, const std::string& causa) {
+    for (const Achado& a : e.achados) {
+        if (a.causa == causa) {
+            return a.nivel;
+        }
+    }
+    ADD_FAILURE() << "sem o achado " << causa;
+    return NivelDoEstado::Desconhecido;
+}
+
+} // namespace
+
+// The authority's limits: 20 pending Reducao Z, 5 pending Estoque, 20 days for a Reducao Z;
+// WARNING from half of each, CRITICAL from 80%.
+TEST_F(EstadoDoProgramaTest, ReducoesZPendentesContraOLimiteDaAutoridade) {
+    struct Caso {
+        std::size_t pendentes;
+        NivelDoEstado nivel;
+        const char* texto;
+    };
+    for (const Caso& c : {Caso{9, NivelDoEstado::Ok,
+                               "9 Redu\xC3\xA7\xC3\xB5"
+                               "es Z pendentes (limite 20)"},
+                          Caso{10, NivelDoEstado::Aviso,
+                               "10 Redu\xC3\xA7\xC3\xB5"
+                               "es Z pendentes (limite 20)"},
+                          Caso{16, NivelDoEstado::Critico,
+                               "16 Redu\xC3\xA7\xC3\xB5"
+                               "es Z pendentes (limite 20)"},
+                          Caso{20, NivelDoEstado::Critico,
+                               "20 Redu\xC3\xA7\xC3\xB5"
+                               "es Z pendentes (limite 20, atingido)"}}) {
+        SCOPED_TRACE(c.pendentes);
+        fs::remove_all(envio);
+        fs::create_directories(envio + "/Assinado");
+        // Some wait in the outbox, some signed; a status request and a file of neither kind are no
+        // document.
+        for (std::size_t i = 0; i < c.pendentes; ++i) {
+            Arquivo((i % 2 == 0 ? envio : envio + "/Assinado") + "/Z" + std::to_string(i) + ".xml", 10s,
+                    ReducaoZPendente);
+        }
+        Arquivo(envio + "/p-status.xml", 10s, ReducaoZPendente);
+        Arquivo(envio + "/lixo.xml", 10s, "<Outro/>");
+        const EstadoDoPrograma e = Avaliar();
+        EXPECT_EQ(e.pendencias.reducoesZ, c.pendentes);
+        EXPECT_EQ(NivelDaCausa(e, "pendentes:reducaoz"), c.nivel);
+        EXPECT_EQ(NivelDaCausa(e, "pendentes:estoque"), NivelDoEstado::Ok);
+        EXPECT_EQ(NivelDaCausa(e, "pendentes:prazo"), NivelDoEstado::Ok);
+        const std::string texto = TextoDoEstado(e, {});
+        EXPECT_NE(texto.find(c.texto), std::string::npos) << texto;
+        EXPECT_NE(texto.find(" reducoesz_pendentes=" + std::to_string(c.pendentes) + ";9;15;0;20"),
+                  std::string::npos)
+            << texto;
+        const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
+        EXPECT_EQ(j["pendentes"]["reducoesZ"], c.pendentes);
+        EXPECT_EQ(j["pendentes"]["limiteReducoesZ"], 20);
+    }
+}
+
+TEST_F(EstadoDoProgramaTest, EstoquesPendentesContraOLimiteDaAutoridade) {
+    struct Caso {
+        std::size_t pendentes;
+        NivelDoEstado nivel;
+    };
+    for (const Caso& c :
+         {Caso{0, NivelDoEstado::Ok}, Caso{2, NivelDoEstado::Ok}, Caso{3, NivelDoEstado::Aviso},
+          Caso{4, NivelDoEstado::Critico}, Caso{5, NivelDoEstado::Critico}}) {
+        SCOPED_TRACE(c.pendentes);
+        fs::remove_all(envio);
+        fs::create_directories(envio + "/Assinado");
+        for (std::size_t i = 0; i < c.pendentes; ++i) {
+            Arquivo(envio + "/E" + std::to_string(i) + ".xml", 10s, EstoquePendente);
+        }
+        const EstadoDoPrograma e = Avaliar();
+        EXPECT_EQ(e.pendencias.estoques, c.pendentes);
+        EXPECT_EQ(e.pendencias.reducoesZ, 0U);
+        EXPECT_EQ(NivelDaCausa(e, "pendentes:estoque"), c.nivel);
+        EXPECT_NE(
+            TextoDoEstado(e, {}).find(" estoques_pendentes=" + std::to_string(c.pendentes) + ";2;3;0;5"),
+            std::string::npos);
+    }
+}
+
+TEST_F(EstadoDoProgramaTest, ReducaoZPendenteContraOPrazoDaAutoridade) {
+    struct Caso {
+        int dias;
+        NivelDoEstado nivel;
+    };
+    for (const Caso& c : {Caso{9, NivelDoEstado::Ok}, Caso{10, NivelDoEstado::Aviso},
+                          Caso{15, NivelDoEstado::Aviso}, Caso{16, NivelDoEstado::Critico},
+                          Caso{19, NivelDoEstado::Critico}, Caso{20, NivelDoEstado::Critico}}) {
+        SCOPED_TRACE(c.dias);
+        fs::remove_all(envio);
+        fs::create_directories(envio + "/Assinado");
+        Arquivo(envio + "/Z-novo.xml", 1h, ReducaoZPendente);
+        Arquivo(envio + "/Assinado/Z-velho.xml", std::chrono::days(c.dias) + 1h, ReducaoZPendente);
+        const EstadoDoPrograma e = Avaliar();
+        EXPECT_EQ(NivelDaCausa(e, "pendentes:prazo"), c.nivel);
+        EXPECT_EQ(NivelDaCausa(e, "pendentes:reducaoz"), NivelDoEstado::Ok);
+        const std::string texto = TextoDoEstado(e, {});
+        EXPECT_NE(texto.find("Redu\xC3\xA7\xC3\xA3o Z pendente mais antiga h\xC3\xA1 " +
+                             std::to_string(c.dias) + " dias (prazo 20 dias): " + envio +
+                             "/Assinado/Z-velho.xml"),
+                  std::string::npos)
+            << texto;
+        EXPECT_NE(texto.find(" reducaoz_dias=" + std::to_string(c.dias) + ";9;15;0;20"), std::string::npos);
+        const auto j = nlohmann::json::parse(JsonDoEstado(e, {}));
+        EXPECT_NEAR(j["pendentes"]["reducaoZMaisAntigaSegundos"].get<double>(),
+                    static_cast<double>(std::chrono::seconds(std::chrono::days(c.dias) + 1h).count()), 5.0);
+    }
+}
+
+// What the ledger holds counts too: a document whose latest attempt had no receipt is pending, from
+// its first attempt without one, until one with a receipt; one answered with a receipt is not.
+TEST_F(EstadoDoProgramaTest, PendentesDoLivroDoCaixa) {
+    std::chrono::system_clock::time_point quando = agora - std::chrono::days(12);
+    LivroDoCaixa livro(ArquivoDoLivro(ini_), false, [&quando] { return quando; });
+    RespostaBlocoX recebida;
+    recebida.recibo = "R1";
+    recebida.situacao = SituacaoProcessamento::Processado;
+    RespostaBlocoX rejeitada;
+    rejeitada.recibo = "R2";
+    rejeitada.situacao = SituacaoProcessamento::Erro;
+    const auto enviar = [&](const std::string& nome, const std::string& tipo) {
+        return livro.ComecarEnvio(nome, tipo, "AB", 0, false);
+    };
+    // Z1: failed 12 days ago, unknown 11 days ago: pending since 12 days.
+    livro.AnotarFalha(enviar("Z1.xml", "ReducaoZ"), ResultadoDoEnvio::Falha, "rede", "");
+    quando += std::chrono::days(1);
+    livro.AnotarFalha(enviar("Z1.xml", "ReducaoZ"), ResultadoDoEnvio::Incerto, "sem resposta", "");
+    // Z2: rejected, then received: done.
+    livro.AnotarResposta(enviar("Z2.xml", "ReducaoZ"), rejeitada, "");
+    livro.AnotarResposta(enviar("Z2.xml", "ReducaoZ"), recebida, "");
+    // Z3: received, then its name re-used by a document that was rejected: pending.
+    quando = agora - std::chrono::days(2);
+    livro.AnotarResposta(enviar("Z3.xml", "ReducaoZ"), recebida, "");
+    livro.AnotarResposta(enviar("Z3.xml", "ReducaoZ"), rejeitada, "");
+    // E1: an Estoque left "enviando" by a kill; E2 received.
+    enviar("E1.xml", "Estoque");
+    livro.AnotarResposta(enviar("E2.xml", "Estoque"), recebida, "");
+    // Z1 waits again in the outbox (the point-of-sale software resent it): counted once.
+    Arquivo(envio + "/Z1.xml", 1h, ReducaoZPendente);
+
+    const EstadoDoPrograma e = Avaliar();
+    EXPECT_EQ(e.pendencias.reducoesZ, 2U);
+    EXPECT_EQ(e.pendencias.estoques, 1U);
+    ASSERT_TRUE(e.pendencias.idadeDaReducaoZ);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::days>(*e.pendencias.idadeDaReducaoZ).count(), 12);
+    EXPECT_EQ(e.pendencias.reducaoZMaisAntiga, envio + "/Z1.xml");
+    EXPECT_EQ(NivelDaCausa(e, "pendentes:prazo"), NivelDoEstado::Aviso);
+    EXPECT_TRUE(e.pendencias.falhaDoLivro.empty()) << e.pendencias.falhaDoLivro;
+}
+
+// A ledger that cannot be read is said; the folders still count.
+TEST_F(EstadoDoProgramaTest, LivroIlegivelEDito) {
+    Plataforma::GravarArquivoAtomico(ArquivoDoLivro(ini_), "isto n\xC3\xA3o \xC3\xA9 um banco de dados");
+    Arquivo(envio + "/Z.xml", 10s, ReducaoZPendente);
+    const EstadoDoPrograma e = Avaliar();
+    EXPECT_EQ(e.pendencias.reducoesZ, 1U);
+    EXPECT_FALSE(e.pendencias.falhaDoLivro.empty());
+    EXPECT_EQ(NivelDaCausa(e, "livro"), NivelDoEstado::Aviso);
 }

@@ -2,9 +2,12 @@
 
 #include "AgendaDoMonitor.h"
 #include "ArquivosDeTeste.h"
+#include "CurlComum.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
+#include "LivroDoCaixa.h"
 #include "LogDoPrograma.h"
+#include "PastaTemporaria.h"
 #include "Plataforma.h"
 
 #include <algorithm>
@@ -603,7 +606,9 @@ TEST_F(MonitorDePastaTest, ANewVersionWrittenDuringTheSigningIsLeftForTheNextLoo
         monitor->ExecutarCiclo();
         ASSERT_EQ(janela.enviados.size(), 2U);
         EXPECT_EQ(janela.enviados[1], nova + "\r\n<Signature/>");
-        EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), nova + "\r\n<Signature/>");
+        // Two documents of one name: the first one's copy stays, the second goes beside it.
+        EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), ReducaoZ + "\r\n<Signature/>");
+        EXPECT_EQ(Ler(janela.backup + D + "Z1-2.xml"), nova + "\r\n<Signature/>");
         EXPECT_FALSE(fs::exists(caminho));
     }
 }
@@ -1379,3 +1384,230 @@ TEST_F(MonitorDePastaTest, AReturnFileDeliveredRemovesTheOlderErrorAnswerOfItsNa
     EXPECT_TRUE(fs::exists(erroZ1));
 }
 } // namespace
+
+namespace {
+std::string Resposta(const std::string& recibo, int situacao, const std::string& descricao,
+                     const std::string& mensagem = "") {
+    return "<EnviarResult><Resposta Versao=\"1.0\"><Recibo>" + recibo +
+           "</Recibo><SituacaoProcessamentoCodigo>" + std::to_string(situacao) +
+           "</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>" + descricao +
+           "</SituacaoProcessamentoDescricao>" +
+           (mensagem.empty() ? "" : "<Mensagem>" + mensagem + "</Mensagem>") + "</Resposta></EnviarResult>";
+}
+
+// What a kill does to the cycle: it never gets to catch anything.
+struct Morte {};
+
+class MonitorComLivroTest : public MonitorDePastaTest {
+protected:
+    void SetUp() override {
+        MonitorDePastaTest::SetUp();
+        livro = std::make_unique<LivroDoCaixa>((raiz / "VirodizedOzureZ-livro.sqlite").string());
+        monitor->UsarLivro(livro.get());
+    }
+    void Reiniciar() {
+        MonitorDePastaTest::Reiniciar();
+        monitor->UsarLivro(livro.get());
+    }
+    std::unique_ptr<LivroDoCaixa> livro;
+};
+
+} // namespace
+
+// Every send is a row of the ledger with what became of it; the answer file and the backup copy
+// are where the row says.
+TEST_F(MonitorComLivroTest, CadaEnvioFicaNoLivroComOSeuResultado) {
+    struct Caso {
+        const char* caso;
+        std::function<std::string(const std::string&)> transmitir;
+        std::string resultado, recibo;
+        std::optional<int> situacao;
+        std::string descricao, mensagem, falha, resposta;
+    };
+    const Caso casos[] = {
+        {"recebido", [](const std::string&) { return Resposta("77", 1, "Processado"); }, "recebido", "77", 1,
+         "Processado", "", "", "Z1-ret.xml"},
+        {"aguardando processamento", [](const std::string&) { return Resposta("78", 0, "Aguardando"); },
+         "recebido", "78", 0, "Aguardando", "", "", "Z1-ret.xml"},
+        {"rejeitado",
+         [](const std::string&) { return Resposta("79", 2, "Erro", "Assinatura inv\xC3\xA1lida"); },
+         "rejeitado", "79", 2, "Erro", "Assinatura inv\xC3\xA1lida", "", "Z1-ret.xml"},
+        {"resposta sem recibo",
+         [](const std::string&) { return std::string("<EnviarResult>?</EnviarResult>"); }, "respondido", "",
+         std::nullopt, "", "", "", "Z1-ret.xml"},
+        {"falha",
+         [](const std::string&) -> std::string {
+             throw EDUZeDFeException("Requisi\xC3\xA7\xC3\xA3o n\xC3\xA3o enviada");
+         },
+         "falha", "", std::nullopt, "", "", "Requisi\xC3\xA7\xC3\xA3o n\xC3\xA3o enviada", "Z1.err"},
+        {"incerto", [](const std::string&) -> std::string { throw EResultadoIncerto("Sem resposta"); },
+         "incerto", "", std::nullopt, "", "", "Sem resposta", "Z1.err"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        janela.transmitir = c.transmitir;
+        Soltar("Z1.xml", ReducaoZ);
+        monitor->ExecutarCiclo();
+        const std::string assinado = ReducaoZ + "\r\n<Signature/>";
+        const std::vector<RegistroDeEnvio> registros = livro->Listar();
+        ASSERT_EQ(registros.size(), 1U);
+        const RegistroDeEnvio& r = registros[0];
+        EXPECT_EQ(r.nome, "Z1.xml");
+        EXPECT_EQ(r.tipo, "ReducaoZ");
+        EXPECT_EQ(r.resumo, Sha256Hex(assinado));
+        EXPECT_EQ(r.resultado, c.resultado);
+        EXPECT_FALSE(r.reenvio);
+        EXPECT_EQ(r.recibo, c.recibo);
+        EXPECT_EQ(r.situacao, c.situacao);
+        EXPECT_EQ(r.descricao, c.descricao);
+        EXPECT_EQ(r.mensagem, c.mensagem);
+        EXPECT_EQ(r.falha, c.falha);
+        EXPECT_EQ(r.arquivoResposta, janela.retorno + D + c.resposta);
+        EXPECT_TRUE(fs::exists(r.arquivoResposta));
+        EXPECT_EQ(r.copia, janela.backup + D + "Z1.xml");
+        EXPECT_EQ(Ler(r.copia), assinado);
+        EXPECT_GT(r.enviadoEm, 0);
+        EXPECT_GT(r.assinadoEm, 0);
+        EXPECT_GE(r.respondidoEm, r.enviadoEm);
+        EXPECT_FALSE(r.enviadoEmLocal.empty());
+    }
+}
+
+// A kill during the send leaves the signed file and its row "enviando": the next start sends the
+// same document again, and the ledger tells the second attempt as a resend of the first.
+TEST_F(MonitorComLivroTest, OReenvioDepoisDeUmaMorteNoEnvioFicaDito) {
+    janela.transmitir = [](const std::string&) -> std::string { throw Morte{}; };
+    Soltar("Z1.xml", ReducaoZ);
+    EXPECT_THROW(monitor->ExecutarCiclo(), Morte);
+    ASSERT_TRUE(fs::exists(Assinados() + D + "Z1.xml"));
+    ASSERT_EQ(livro->Listar().size(), 1U);
+    EXPECT_EQ(livro->Listar()[0].resultado, "enviando");
+
+    Reiniciar();
+    janela.transmitir = [](const std::string&) { return Resposta("80", 1, "Processado"); };
+    monitor->ExecutarCiclo();
+    EXPECT_TRUE(NoLog("info", "Retomando o envio do arquivo assinado: " + Assinados() + D + "Z1.xml"));
+    const std::vector<RegistroDeEnvio> registros = livro->Listar();
+    ASSERT_EQ(registros.size(), 2U);
+    EXPECT_EQ(registros[0].resultado, "recebido");
+    EXPECT_TRUE(registros[0].reenvio);
+    EXPECT_EQ(registros[0].recibo, "80");
+    EXPECT_EQ(registros[1].resultado, "interrompido");
+    EXPECT_FALSE(registros[1].reenvio);
+    EXPECT_EQ(registros[0].resumo, registros[1].resumo);
+    EXPECT_EQ(registros[0].copia, janela.backup + D + "Z1.xml");
+    EXPECT_TRUE(registros[1].copia.empty());
+}
+
+// A name the point-of-sale software uses again: both documents' copies stay in the backup folder
+// (the later one under a suffixed name), both receipts in the ledger; the return folder holds the
+// current answer. The same document taken up again after a stop takes its own copy's place.
+TEST_F(MonitorComLivroTest, UmNomeReusadoNaoApagaORegistroAnterior) {
+    int recibo = 100;
+    janela.transmitir = [&recibo](const std::string&) {
+        return Resposta(std::to_string(++recibo), 1, "Processado");
+    };
+    const std::string segundo = "<ReducaoZ Versao=\"2.0\"><Mensagem>segundo</Mensagem></ReducaoZ>";
+    const std::string terceiro = "<ReducaoZ Versao=\"2.0\"><Mensagem>terceiro</Mensagem></ReducaoZ>";
+    for (const std::string& conteudo : {ReducaoZ, segundo, terceiro}) {
+        Soltar("Z1.xml", conteudo);
+        monitor->ExecutarCiclo();
+    }
+    Soltar("B.XML", Estoque);
+    monitor->ExecutarCiclo();
+    Soltar("B.XML", Estoque + " ");
+    monitor->ExecutarCiclo();
+
+    EXPECT_EQ(Ler(janela.backup + D + "Z1.xml"), ReducaoZ + "\r\n<Signature/>");
+    EXPECT_EQ(Ler(janela.backup + D + "Z1-2.xml"), segundo + "\r\n<Signature/>");
+    EXPECT_EQ(Ler(janela.backup + D + "Z1-3.xml"), terceiro + "\r\n<Signature/>");
+    EXPECT_TRUE(fs::exists(janela.backup + D + "B.XML"));
+    EXPECT_TRUE(fs::exists(janela.backup + D + "B-2.XML"));
+    EXPECT_TRUE(
+        NoLog("info", "J\xC3\xA1 h\xC3\xA1 outro Z1.xml na pasta de backup: esta c\xC3\xB3pia fica em " +
+                          janela.backup + D + "Z1-2.xml"));
+    EXPECT_NE(Ler(janela.retorno + D + "Z1-ret.xml").find("<Recibo>103</Recibo>"), std::string::npos);
+
+    const std::vector<RegistroDeEnvio> registros = livro->Listar();
+    ASSERT_EQ(registros.size(), 5U);
+    std::vector<std::pair<std::string, std::string>> recibos;
+    for (const RegistroDeEnvio& r : registros) {
+        recibos.emplace_back(r.recibo, r.copia);
+    }
+    EXPECT_EQ(recibos,
+              (std::vector<std::pair<std::string, std::string>>{{"105", janela.backup + D + "B-2.XML"},
+                                                                {"104", janela.backup + D + "B.XML"},
+                                                                {"103", janela.backup + D + "Z1-3.xml"},
+                                                                {"102", janela.backup + D + "Z1-2.xml"},
+                                                                {"101", janela.backup + D + "Z1.xml"}}));
+
+    // A signed file whose copy was made before a stop, moved on again: no second copy.
+    fs::create_directories(Assinados());
+    Plataforma::GravarArquivoAtomico(Assinados() + D + "Z1.xml", segundo + "\r\n<Signature/>");
+    Plataforma::GravarArquivoAtomico(Assinados() + D + ".entZ1.xml", "");
+    Reiniciar();
+    monitor->ExecutarCiclo();
+    EXPECT_FALSE(fs::exists(Assinados() + D + "Z1.xml"));
+    EXPECT_FALSE(fs::exists(janela.backup + D + "Z1-4.xml"));
+    EXPECT_EQ(livro->Listar().size(), 5U);
+}
+
+// A ledger that cannot be opened stops nothing: every file is answered and moved on, the trouble is
+// logged once while it lasts, and once when the ledger takes rows again.
+TEST_F(MonitorComLivroTest, UmLivroQueNaoPodeSerGravadoNaoParaAPasta) {
+    const fs::path pasta = raiz / "sem-pasta";
+    livro = std::make_unique<LivroDoCaixa>((pasta / "livro.sqlite").string());
+    monitor->UsarLivro(livro.get());
+    janela.transmitir = [](const std::string&) { return Resposta("1", 1, "Processado"); };
+    for (const char* nome : {"Z1.xml", "Z2.xml"}) {
+        Soltar(nome, ReducaoZ);
+        monitor->ExecutarCiclo();
+    }
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z1-ret.xml"));
+    EXPECT_TRUE(fs::exists(janela.retorno + D + "Z2-ret.xml"));
+    EXPECT_TRUE(fs::exists(janela.backup + D + "Z1.xml"));
+    EXPECT_TRUE(fs::exists(janela.backup + D + "Z2.xml"));
+    const auto erros = std::count_if(janela.log.begin(), janela.log.end(), [](const auto& linha) {
+        return linha.first == "erro" && linha.second.starts_with("Falha ao abrir o livro do caixa ");
+    });
+    EXPECT_EQ(erros, 1);
+
+    fs::create_directories(pasta);
+    Soltar("Z3.xml", ReducaoZ);
+    monitor->ExecutarCiclo();
+    EXPECT_TRUE(NoLog("info", "Livro do caixa gravado novamente: " + (pasta / "livro.sqlite").string()));
+    ASSERT_EQ(livro->Listar().size(), 1U);
+    EXPECT_EQ(livro->Listar()[0].nome, "Z3.xml");
+}
+
+// The window and blocox use one ledger at once: a reader sees every row a writer committed.
+TEST(LivroDoCaixa, DoisUsuariosDeUmLivroEADataDesde) {
+    PastaTemporaria pasta;
+    const std::string arquivo = (pasta.Caminho() / "livro.sqlite").string();
+    std::chrono::system_clock::time_point quando =
+        std::chrono::sys_days(std::chrono::year(2026) / 12 / 1) + std::chrono::hours(12);
+    LivroDoCaixa escritor(arquivo, false, [&quando] { return quando; });
+    LivroDoCaixa leitor(arquivo, true);
+    EXPECT_TRUE(LivroDoCaixa((pasta.Caminho() / "nenhum.sqlite").string(), true).Listar().empty());
+    EXPECT_FALSE(fs::exists(pasta.Caminho() / "nenhum.sqlite"));
+    for (int dia = 0; dia < 3; ++dia) {
+        escritor.AnotarFalha(
+            escritor.ComecarEnvio("Z" + std::to_string(dia) + ".xml", "ReducaoZ", "AB", 0, false),
+            ResultadoDoEnvio::Falha, "x", "");
+        quando += std::chrono::days(1);
+    }
+    EXPECT_EQ(leitor.Listar().size(), 3U);
+    // Noon UTC is the same day in every time zone from UTC-11 to UTC+11.
+    const auto desde = leitor.Listar("2026-12-02");
+    ASSERT_EQ(desde.size(), 2U);
+    EXPECT_EQ(desde[0].nome, "Z2.xml");
+    EXPECT_EQ(desde[1].nome, "Z1.xml");
+    EXPECT_TRUE(leitor.Listar("2026-12-04").empty());
+    EXPECT_TRUE(DataValida("2024-02-29"));
+    for (const char* invalida : {"2023-02-29", "2026-13-01", "26-12-01", "2026/12/01", "2026-12-1x", ""}) {
+        EXPECT_FALSE(DataValida(invalida)) << invalida;
+    }
+    EXPECT_EQ(ArquivoDoLivro("/etc/pdv/VirodizedOzureZ.ini"), "/etc/pdv/VirodizedOzureZ-livro.sqlite");
+}

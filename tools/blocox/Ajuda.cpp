@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> Textos{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> Textos{{
     {"assinar",
      "Assina um documento Bloco X (Redução Z ou Estoque) como o monitoramento assina, com um arquivo\n"
      "PFX (--pfx) ou com um certificado de token ou cartão (--serie, número de série do certificado;\n"
@@ -74,7 +74,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> Textos{{
      "transmitido há 5 dias, nenhum endereço do serviço para o estado e o ambiente (chave URL/UF-P\n"
      "ou URL/UF-H), endereço com outro protocolo, senha gravada com outra chave de embaralhamento\n"
      "(BLOCOX_CHAVE_SENHA).\n"
+     "Limites da autoridade (SC, Ato DIAT 27/2018: o PAF bloqueia com 20 Reduções Z ou 5 Estoques\n"
+     "pendentes; a Redução Z vai em até 20 dias): documentos na pasta de envio ou de assinados, ou\n"
+     "cujo último envio no livro do caixa (blocox historico) não teve recibo. WARNING a partir de 10\n"
+     "Reduções Z, 3 Estoques ou 10 dias; CRITICAL a partir de 16, 4 ou 16 dias.\n"
      "Status: 0 OK; 1 WARNING; 2 CRITICAL; 3 UNKNOWN (inclusive uso incorreto).\n"sv},
+    {"historico",
+     "Lista o livro do caixa: cada tentativa de envio de um documento, a mais recente primeiro. O livro\n"
+     "fica ao lado do arquivo de configurações (--config, ou o padrão), com o nome dele terminado em\n"
+     "\"-livro.sqlite\"; o monitoramento o grava, este comando só o lê.\n"
+     "--desde AAAA-MM-DD: só as tentativas desse dia em diante (dia local).\n"
+     "Saída: uma linha por tentativa: data e hora, nome, tipo, resultado (enviando, recebido,\n"
+     "rejeitado, respondido, falha, incerto, interrompido), \"(reenvio)\" quando o mesmo documento já\n"
+     "tinha ido sem resposta, recibo, situação, motivo da falha, arquivo de resposta e cópia no\n"
+     "backup; com --json, um objeto JSON.\n"
+     "Status: 0 listado (mesmo vazio); 1 livro ilegível; 2 uso incorreto.\n"sv},
     {"modulos",
      "Lista os módulos PKCS#11 que o certificado de token ou cartão pode usar.\n"
      "Saída, um módulo por linha, campos separados por tabulação: caminho, nome e origem (\"p11-kit\"\n"

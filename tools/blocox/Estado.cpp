@@ -1,9 +1,9 @@
 // blocox estado [--config ARQUIVO.ini] [--json] [limits]: the status check in the
 // monitoring-plugin convention (first line "BLOCOX <LEVEL> - <summary> | <performance data>", one
-// line per finding after it, exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN), from the settings file
-// and the folders alone. It opens no state file and logs in to no token, so it runs beside the
-// window or blocox monitorar as well as without them. A misuse is UNKNOWN too: a monitoring tool
-// must never read it as CRITICAL.
+// line per finding after it, exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN), from the settings file,
+// the folders and the till's ledger (only read). It writes nothing and logs in to no token, so it
+// runs beside the window or blocox monitorar as well as without them. A misuse is UNKNOWN too: a
+// monitoring tool must never read it as CRITICAL.
 #include "Argumentos.h"
 #include "EstadoDoPrograma.h"
 #include "Relogio.h"

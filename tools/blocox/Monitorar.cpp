@@ -17,6 +17,7 @@
 #include "DUZeDFeSSL.h"
 #include "InicioDoMonitor.h"
 #include "LinhaDeLog.h"
+#include "LivroDoCaixa.h"
 #include "MonitorDePasta.h"
 #include "PlataformaVigia.h"
 #include "Relogio.h"
@@ -128,7 +129,9 @@ int Monitorar(const std::vector<std::string>& argumentos) {
     Plataforma::InstalarPedidoDeParada();
     const std::string arquivoDeConfiguracoes = ArquivoDeConfiguracoes(a);
     MonitorSemJanela janela(arquivoDeConfiguracoes);
+    LivroDoCaixa livro(ArquivoDoLivro(arquivoDeConfiguracoes));
     MonitorDePasta monitor(janela);
+    monitor.UsarLivro(&livro);
     AgendaDoMonitor agenda(monitor, janela);
     // One monitor per outbox: held from before the first look to the end of the command.
     TravaDoMonitor trava("blocox monitorar");

@@ -28,5 +28,6 @@ int Consultar(const std::vector<std::string>& argumentos);
 int Validar(const std::vector<std::string>& argumentos);
 int Monitorar(const std::vector<std::string>& argumentos);
 int Estado(const std::vector<std::string>& argumentos);
+int Historico(const std::vector<std::string>& argumentos);
 int Modulos(const std::vector<std::string>& argumentos);
 int Configurar(const std::vector<std::string>& argumentos);

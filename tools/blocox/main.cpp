@@ -15,7 +15,7 @@
 namespace {
 
 // New subcommands join this table; each lives in a file of its own.
-constexpr std::array<Subcomando, 11> Subcomandos{{
+constexpr std::array<Subcomando, 12> Subcomandos{{
     {"assinar", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO] ENTRADA.xml SAIDA.xml", Assinar},
     {"verificar", "ARQUIVO.xml", Verificar},
     {"certificado", "--pfx CERT.pfx | --serie SERIE [--modulo MODULO]", Certificado},
@@ -28,6 +28,7 @@ constexpr std::array<Subcomando, 11> Subcomandos{{
      "[--config ARQUIVO.ini] [--json] [--espera-aviso 1h] [--espera-critico 24h] [--erro-recente 24h] "
      "[--certificado-dias 30] [--sem-envio-critico 5d]",
      Estado},
+    {"historico", "[--desde AAAA-MM-DD] [--json] [--config ARQUIVO.ini]", Historico},
     {"modulos", "", Modulos},
     {"configurar", "[--config ARQUIVO.ini] [--sem-verificar] SECAO/CHAVE=VALOR...", Configurar},
 }};
