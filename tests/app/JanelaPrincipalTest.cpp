@@ -51,7 +51,13 @@ protected:
     }
     // A program set up (a certificate, and homologation, which has an address): it hides in the
     // tray without asking for anything.
-    void Configurado() const { EscreverIni("[CONFIG]\nCertificado=/c/empresa.pfx\nWSAmbiente=H\n"); }
+    // Folders of its own: the default outbox is one for the whole machine, and another test's window
+    // monitoring it at the same time would hold it.
+    void Configurado() const {
+        EscreverIni("[CONFIG]\nCertificado=/c/empresa.pfx\nWSAmbiente=H\n[Monitor]\nPastaEnvio=" +
+                    (pasta / "envio").string() + "\nPastaRetorno=" + (pasta / "retorno").string() +
+                    "\nPastaBackup=" + (pasta / "Enviados").string() + "\n");
+    }
     void TearDown() override {
         EXPECT_TRUE(dialogos.respostasDeConfirmacao.empty()) << "scripted answers left unused";
         AmbienteDoPrograma::TearDown();
