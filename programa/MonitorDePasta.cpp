@@ -1,5 +1,6 @@
 #include "MonitorDePasta.h"
 
+#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "DocumentoBlocoX.h"
 #include "Plataforma.h"
@@ -611,6 +612,12 @@ bool MonitorDePasta::Transmitir(const std::string& nome, const std::string& text
     std::string retorno;
     try {
         retorno = janela.Transmitir(textoAssinado);
+    } catch (const ETransmissaoInterrompida&) {
+        // No answer of any kind: the signed file stays where the next start resumes it.
+        janela.AdicionarLog("info", "Envio interrompido pelo pedido de parada; o arquivo assinado será "
+                                    "enviado de novo quando o monitoramento recomeçar: " +
+                                        Caminho(PastaAssinados(), nome));
+        return false;
     } catch (const std::exception& e) {
         janela.AdicionarLog("info", Falha303 + SemQuebras(e.what()));
         return ResponderAssinado(nome, ".err", Resposta303(e));
