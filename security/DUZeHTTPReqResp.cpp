@@ -233,7 +233,7 @@ void TDUZeHTTPReqResp::AbrirSessao(bool seguro, bool usarCertificado) {
     // the environment), as the platform's own default does.
 }
 
-void TDUZeHTTPReqResp::DefinirTempos() {
+void TDUZeHTTPReqResp::DefinirTempos() const {
     // The limits themselves (connection, stall, whole exchange) are set by the transfer, the same
     // for both clients; a negative time-out is none at all.
     if (TimeOut < 0) {
@@ -300,7 +300,7 @@ void TDUZeHTTPReqResp::DefinirCredenciaisDoProxy() {
 
 // The header text, line by line; curl would add "Accept: */*" and, for large bodies,
 // "Expect: 100-continue", which the request does not carry. As with the platform's call, the
-// outcome of adding them is not examined.
+// outcome of adding each line is not examined; handing the list to curl is.
 void TDUZeHTTPReqResp::DefinirCabecalhos(const PartesURL& partes) {
     std::string texto = "Host: " + ValorHost(partes) + "\r\n" + "Content-Type: " + MimeType +
                         "; charset=" + Charset + "\r\n" + "Accept-Charset: " + Charset + "\r\n";
@@ -323,7 +323,9 @@ void TDUZeHTTPReqResp::DefinirCabecalhos(const PartesURL& partes) {
         acrescentar(texto.substr(inicio, fim - inicio));
         inicio = fim + 2;
     }
-    static_cast<void>(Definir(estado->easy.get(), CURLOPT_HTTPHEADER, lista.get()));
+    if (!Definir(estado->easy.get(), CURLOPT_HTTPHEADER, lista.get())) {
+        throw EDUZeHTTPReqResp("Erro: Open Request");
+    }
 }
 
 void TDUZeHTTPReqResp::RealizarTransferencia(std::stringstream& Resposta) {
@@ -357,7 +359,8 @@ void TDUZeHTTPReqResp::RealizarTransferencia(std::stringstream& Resposta) {
     // A status curl cannot give is no status: the request is told as having none.
     long status = 0;
     e.ultimoStatus = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK ? status : 0;
-    // The handle must not keep pointing at what dies with this request.
+    // The handle must not keep pointing at what dies with this request. Clearing a pointer option
+    // cannot fail.
     static_cast<void>(Definir(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)));
     static_cast<void>(Definir(c, CURLOPT_SSL_CTX_DATA, static_cast<void*>(nullptr)));
     e.cabecalhos.reset();

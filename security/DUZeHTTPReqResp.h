@@ -71,7 +71,7 @@ private:
     // The steps of Executar, in their order.
     void RecusarEsquemaNaoAceito();
     void AbrirSessao(bool seguro, bool usarCertificado);
-    void DefinirTempos();
+    void DefinirTempos() const;
     void DefinirPedido(const PartesURL& partes, bool seguro);
     void DefinirTls(bool seguro, bool usarCertificado);
     void DefinirCredenciaisDoProxy();

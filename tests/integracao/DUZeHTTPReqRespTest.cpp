@@ -240,14 +240,18 @@ TEST(DUZeHTTPReqResp, FalhasComSuasMensagensCadaUmaNoSeuTempo) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         ServicoDeTeste servico(c.servidorDesconhecido);
-        if (c.falha) {
-            servico->Falhas().Programar(*c.falha);
-        }
         TDUZeHTTPReqResp http;
         PrepararComPfx(http, c.portaFechada ? "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/x"
                                             : servico.Url());
-        http.TimeOut = 1500;
         std::stringstream resposta;
+        if (c.falha) {
+            // The connection is made first with room for a loaded machine: the short time-out then
+            // falls on the exchange itself, not on the handshake.
+            http.TimeOut = 60000;
+            ASSERT_NO_THROW(http.Executar(EnvelopeConsultar("r"), resposta));
+            servico->Falhas().Programar(*c.falha);
+        }
+        http.TimeOut = 1500;
         const auto inicio = Relogio::now();
         try {
             http.Executar(EnvelopeConsultar("r"), resposta);
@@ -271,12 +275,15 @@ TEST(DUZeHTTPReqResp, FalhasComSuasMensagensCadaUmaNoSeuTempo) {
 // that keeps moving goes on past the time-out.
 TEST(DUZeHTTPReqResp, TransferenciaLentaQueAndaNaoExpira) {
     ServicoDeTeste servico;
-    // Twenty pieces, 300 ms apart: nearly six seconds in all, twice the time-out.
-    servico->Falhas().Programar({TipoFalha::Gotejar, 300});
     TDUZeHTTPReqResp http;
     PrepararComPfx(http, servico.Url());
-    http.TimeOut = 3000;
     std::stringstream resposta;
+    // The connection first, so that the limits fall on the slow answer alone.
+    http.TimeOut = 60000;
+    ASSERT_NO_THROW(http.Executar(EnvelopeConsultar("r"), resposta));
+    // Twenty pieces, 300 ms apart: nearly six seconds in all, twice the time-out.
+    servico->Falhas().Programar({TipoFalha::Gotejar, 300});
+    http.TimeOut = 3000;
     const auto inicio = Relogio::now();
     ASSERT_NO_THROW(http.Executar(EnvelopeConsultar("r"), resposta));
     EXPECT_GT(Relogio::now() - inicio, std::chrono::milliseconds(5000));

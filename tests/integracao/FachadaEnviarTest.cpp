@@ -108,10 +108,13 @@ TEST(FachadaEnviar, FalhasDaoErroInternoEErroHttp) {
          normal, -1, 500, 1, true},
         {"servidor que não responde a tempo",
          [](TDFeSSL& ssl, ServicoDeTeste& s) {
+             // The connection is made first with room for a loaded machine: the short time-out
+             // then falls on the wait for the answer, after the request went out whole.
+             ssl.Enviar(EnvelopeConsultar("r"), s.Url(), "http://tempuri.org/Consultar");
              ssl.SetTimeOut(300);
              s->Falhas().Programar({TipoFalha::Atraso, 60000});
          },
-         normal, CURLE_OPERATION_TIMEDOUT, 500, 0, true},
+         normal, CURLE_OPERATION_TIMEDOUT, 500, 1, true},
         {"conexão recusada", nada,
          [](ServicoDeTeste& s) {
              const std::string url = s.Url();

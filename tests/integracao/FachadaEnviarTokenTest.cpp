@@ -114,11 +114,15 @@ TEST_F(FachadaEnviarToken, FalhasDaoErroInternoErroHttpEAMensagemDoCliente) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         ServicoDeTeste servico(c.servidorDesconhecido);
-        if (c.falha) {
-            servico->Falhas().Programar(*c.falha);
-        }
         TDFeSSL ssl;
         ConfigurarToken(ssl);
+        if (c.falha) {
+            // The connection is made first with room for a loaded machine: a short time-out then
+            // falls on the exchange itself, not on the handshake.
+            ssl.SetTimeOut(60000);
+            ssl.Enviar(EnvelopeConsultar("r"), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar");
+            servico->Falhas().Programar(*c.falha);
+        }
         ssl.SetTimeOut(c.timeOut);
         bool incerto = false;
         std::string mensagem = Mensagem([&] {

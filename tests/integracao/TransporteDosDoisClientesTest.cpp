@@ -203,13 +203,19 @@ TEST_P(TransporteDosDoisClientes, OsLimitesEODesfechoContadoComoFoi) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         ServicoDeTeste servico;
-        if (c.falha) {
-            servico->Falhas().Programar(*c.falha);
-        }
         auto cliente = NovoCliente();
         Pedido pedido{servico.Url(), EnvelopeConsultar("r"), "Consultar", c.timeOut};
         if (c.portaFechada) {
             pedido.url = "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/x";
+        }
+        if (!c.portaFechada) {
+            // The connection is made first with room for a loaded machine: a short time-out then
+            // falls on the exchange itself, not on the handshake.
+            ASSERT_EQ(cliente->Enviar({servico.Url(), EnvelopeConsultar("r"), "Consultar", 60000}).desfecho,
+                      Desfecho::Resposta);
+        }
+        if (c.falha) {
+            servico->Falhas().Programar(*c.falha);
         }
         const auto inicio = Relogio::now();
         const Troca t = cliente->Enviar(pedido);
