@@ -39,6 +39,7 @@ void TfrmPrincipal::AplicarConfiguracoes() {
     // the settings file.
     const ArquivoIni ini(Plataforma::ArquivoDeConfiguracoesDoPrograma());
     c.ArquivoCA = LerArquivoCA(ini);
+    c.TimeOut = LerTimeOut(ini);
     c.ModuloPKCS11 = LerModuloPKCS11(ini);
     c.ProxyHost = texto(edProxyHost->text());
     c.ProxyPorta = edProxyPorta->value();

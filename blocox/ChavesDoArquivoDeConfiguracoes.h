@@ -19,6 +19,7 @@ inline constexpr const char* ChaveUltimoArquivo = "UltimoArquivo";
 inline constexpr const char* ChaveTipo = "Tipo";
 inline constexpr const char* ChaveAmbiente = "WSAmbiente";
 inline constexpr const char* ChaveUF = "WSUF";
+inline constexpr const char* ChaveTimeOut = "TimeOut";    // CONFIG, milliseconds
 inline constexpr const char* ChaveSenhaDaSecao = "Senha"; // Certificado and Proxy
 inline constexpr const char* ChaveArquivoCA = "ArquivoCA";
 inline constexpr const char* ChaveModuloPKCS11 = "ModuloPKCS11";

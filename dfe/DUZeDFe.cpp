@@ -103,9 +103,18 @@ void TDUZeDFe::LancarErro(const std::string& Msg, const std::exception* E) const
     }
     bool tratado = false;
     RegistrarLog("ERRO: " + texto, tratado);
-    if (!tratado) {
-        throw EDUZeDFeException(texto);
+    if (tratado) {
+        return;
     }
+    // A send of unknown outcome, or cut by a stop request, stays so with the text added: the
+    // monitor answers each its own way.
+    if (dynamic_cast<const EResultadoIncerto*>(E) != nullptr) {
+        throw EResultadoIncerto(texto);
+    }
+    if (dynamic_cast<const ETransmissaoInterrompida*>(E) != nullptr) {
+        throw ETransmissaoInterrompida(texto);
+    }
+    throw EDUZeDFeException(texto);
 }
 
 void TDUZeDFe::AvisarSeSemTls(const std::string& URL) {

@@ -123,6 +123,11 @@ void TDFeWebService::TransmitirEnvelope() {
 
         try {
             FRespostaBruta = ssl.Enviar(FEnvelope, FURL, FSoapAction, FMimeType);
+        } catch (const EResultadoIncerto&) {
+            // The service may hold the request: sending it again is no handler's choice.
+            throw;
+        } catch (const ETransmissaoInterrompida&) {
+            throw;
         } catch (const std::exception&) {
             if (FOwner.OnTransmitError) {
                 FOwner.OnTransmitError(ssl.CodigoHTTP(), ssl.CodigoErroInterno(), FURL, FEnvelope,

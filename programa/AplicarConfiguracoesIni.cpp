@@ -31,6 +31,7 @@ void AplicarConfiguracoes(const ConfiguracoesDoPrograma& c, TVIDiZadodO& compone
     configuracoes.WebServices().SetProxyUser(c.ProxyUser);
     configuracoes.WebServices().SetProxyPass(c.ProxySenha);
     configuracoes.WebServices().SetUF(c.UF);
+    configuracoes.WebServices().SetTimeOut(c.TimeOut);
 }
 
 ConfiguracoesDoPrograma AplicarConfiguracoesDoArquivo(const std::string& arquivo, TVIDiZadodO& componente) {

@@ -114,6 +114,11 @@ void GravarArquivoCA(ArquivoIni& ini, const std::string& arquivo) {
     ini.GravarTexto(SecaoCertificado, ChaveArquivoCA, arquivo);
 }
 
+int LerTimeOut(const ArquivoIni& ini) {
+    const long long valor = ini.LerInteiro(SecaoConfig, ChaveTimeOut, TimeOutPadrao);
+    return valor > 0 ? static_cast<int>(std::min<long long>(valor, TimeOutMaximo)) : TimeOutPadrao;
+}
+
 ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
                                                    const std::string& chaveEmbaralhamento) {
     const ArquivoIni ini(arquivo);
@@ -125,6 +130,7 @@ ConfiguracoesDoPrograma LerConfiguracoesDoPrograma(const std::string& arquivo,
     c.TipoCapicom = campos.tipoCapicom;
     c.Senha = campos.senhaCertificado;
     c.ArquivoCA = LerArquivoCA(ini);
+    c.TimeOut = LerTimeOut(ini);
     c.ModuloPKCS11 = LerModuloPKCS11(ini);
     c.ProxyHost = campos.proxyHost;
     c.ProxyPorta = campos.proxyPorta;
@@ -209,11 +215,12 @@ struct NomeConhecido {
     const char* chave;
 };
 
-constexpr std::array<NomeConhecido, 15> ChavesConhecidas{{{SecaoConfig, ChaveCertificado},
+constexpr std::array<NomeConhecido, 16> ChavesConhecidas{{{SecaoConfig, ChaveCertificado},
                                                           {SecaoConfig, ChaveUltimoArquivo},
                                                           {SecaoConfig, ChaveTipo},
                                                           {SecaoConfig, ChaveAmbiente},
                                                           {SecaoConfig, ChaveUF},
+                                                          {SecaoConfig, ChaveTimeOut},
                                                           {SecaoCertificado, ChaveSenhaDaSecao},
                                                           {SecaoCertificado, ChaveArquivoCA},
                                                           {SecaoCertificado, ChaveModuloPKCS11},

@@ -76,14 +76,23 @@ void GravarModuloPKCS11(ArquivoIni& ini, const std::string& modulo);
 std::string LerArquivoCA(const ArquivoIni& ini);
 void GravarArquivoCA(ArquivoIni& ini, const std::string& arquivo);
 
+// The time-out of each network phase of a request, in milliseconds (CONFIG/TimeOut): the
+// connection, and any stall while sending or awaiting the answer; the whole exchange is limited
+// from it and from the request's size. A file without it, or with anything but a positive whole
+// number, gives the default; more than an hour is an hour.
+inline constexpr int TimeOutPadrao = 5000;
+inline constexpr int TimeOutMaximo = 60 * 60 * 1000;
+int LerTimeOut(const ArquivoIni& ini);
+
 // What the program keeps in its settings file for the certificate, the proxy and the state, as
 // the window holds it (passwords in plain, unscrambled on reading). The window and the
 // command-line companion both fill it from the file and apply it to the Bloco X component.
 struct ConfiguracoesDoPrograma {
-    std::string Certificado; // PFX path, or serial number of a store certificate
-    bool TipoCapicom = true; // the certificate type is exactly "CAPICOM": a store certificate
-    std::string Senha;       // certificate password
-    std::string ArquivoCA;   // further trusted CAs for the server's certificate
+    std::string Certificado;     // PFX path, or serial number of a store certificate
+    bool TipoCapicom = true;     // the certificate type is exactly "CAPICOM": a store certificate
+    std::string Senha;           // certificate password
+    std::string ArquivoCA;       // further trusted CAs for the server's certificate
+    int TimeOut = TimeOutPadrao; // milliseconds for each network phase of a request
     std::string ModuloPKCS11 = ModuloPKCS11Padrao; // the PKCS#11 module of the certificate store
     std::string ProxyHost;
     long long ProxyPorta = 0;

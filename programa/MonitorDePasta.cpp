@@ -1,6 +1,7 @@
 #include "MonitorDePasta.h"
 
 #include "CurlComum.h"
+#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "DocumentoBlocoX.h"
 #include "LivroDoCaixa.h"
@@ -699,6 +700,15 @@ bool MonitorDePasta::Transmitir(const std::string& nome, const std::string& text
     std::string retorno;
     try {
         retorno = janela.Transmitir(textoAssinado);
+    } catch (const ETransmissaoInterrompida& e) {
+        // No answer of any kind: the signed file stays where the next start resumes it.
+        if (registro) {
+            AnotarNoLivro([&] { livro->AnotarFalha(*registro, ResultadoDaFalha(e), e.what(), ""); });
+        }
+        janela.AdicionarLog("info", "Envio interrompido pelo pedido de parada; o arquivo assinado será "
+                                    "enviado de novo quando o monitoramento recomeçar: " +
+                                        Caminho(PastaAssinados(), nome));
+        return false;
     } catch (const std::exception& e) {
         janela.AdicionarLog("info", Falha303 + " " + SemQuebras(e.what()));
         if (registro) {

@@ -34,9 +34,10 @@ std::optional<Falha> LerFalha(const std::string& texto) {
         const char* prefixo;
         TipoFalha tipo;
     };
-    static const std::array<ComTempo, 4> comTempo{{{"atraso:", TipoFalha::Atraso},
+    static const std::array<ComTempo, 5> comTempo{{{"atraso:", TipoFalha::Atraso},
                                                    {"estagnar:", TipoFalha::Estagnar},
                                                    {"gotejar:", TipoFalha::Gotejar},
+                                                   {"pingar:", TipoFalha::Pingar},
                                                    {"enorme:", TipoFalha::Enorme}}};
     for (const auto& c : comTempo) {
         const std::string prefixo = c.prefixo;

@@ -7,7 +7,8 @@
 
 // How the service misbehaves on one request, so a test can watch the client cope.
 // Estagnar sends the status line, the headers and half of the answer, then nothing for the given
-// time (and closes); Gotejar sends the whole answer in twenty pieces, one per given time.
+// time (and closes); Gotejar sends the whole answer in twenty pieces, one per given time; Pingar
+// sends it one byte per given time (a trickle that never stands still for long, and takes ages).
 // The others answer status 200 with what is not an answer: a web page (Html), an envelope without
 // the operation's response (SemResultado), a response whose result is empty (ResultadoVazio),
 // binary bytes (Binario), a body of the given size announced in Content-Length (Enorme), or a body
@@ -23,6 +24,7 @@ enum class TipoFalha {
     Derrubar,
     Estagnar,
     Gotejar,
+    Pingar,
     Html,
     SemResultado,
     ResultadoVazio,
@@ -36,11 +38,11 @@ enum class TipoFalha {
 
 struct Falha {
     TipoFalha tipo = TipoFalha::Atraso;
-    int milissegundos = 0; // for Atraso, Estagnar and Gotejar
+    int milissegundos = 0; // for Atraso, Estagnar, Gotejar and Pingar
     int mebibytes = 0;     // for Enorme
 };
 
-// "atraso:MS", "erro500", "vazio", "derrubar", "estagnar:MS", "gotejar:MS", "html",
+// "atraso:MS", "erro500", "vazio", "derrubar", "estagnar:MS", "gotejar:MS", "pingar:MS", "html",
 // "sem-resultado", "resultado-vazio", "binario", "enorme:MIB", "sem-fim", "aguardar", "rejeitar"
 // or "sem-situacao"; nothing for any other text.
 std::optional<Falha> LerFalha(const std::string& texto);

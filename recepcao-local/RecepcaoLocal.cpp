@@ -221,6 +221,7 @@ void RecepcaoLocal::AtenderSoap(const httplib::Request& req, httplib::Response& 
             return;
         case TipoFalha::Estagnar:
         case TipoFalha::Gotejar:
+        case TipoFalha::Pingar:
             entregaLenta = falha;
             break; // the normal answer, delivered the slow way below
         case TipoFalha::Html:
@@ -275,7 +276,10 @@ void RecepcaoLocal::EntregarDevagar(httplib::Response& res, const Falha& falha) 
     auto corpo = std::make_shared<std::string>(res.body);
     res.body.clear();
     const bool estagnar = falha.tipo == TipoFalha::Estagnar;
-    const size_t pedaco = estagnar ? corpo->size() / 2 : (corpo->size() + 19) / 20;
+    size_t pedaco = estagnar ? corpo->size() / 2 : (corpo->size() + 19) / 20;
+    if (falha.tipo == TipoFalha::Pingar) {
+        pedaco = 1;
+    }
     res.set_content_provider(
         corpo->size(), TipoConteudoSoap12,
         [this, corpo, pedaco, estagnar, ms = falha.milissegundos](size_t inicio, size_t /*tamanho*/,

@@ -67,5 +67,43 @@ CURLcode ExigirTls12(void* sslCtx);
 // certificate, or trusted under another CA file.
 std::string ChaveDasConexoes(const std::string& identidadeCliente, const std::string& arquivoCA);
 
+// ---- One request, once, within its limits
+
+// The limit on a whole exchange, in milliseconds, for a request body of the given size; 0 (no
+// limit) when timeOut is not positive. See the definition for the reason of the formula.
+[[nodiscard]] long long LimiteTotalMs(int timeOut, std::size_t tamanhoDoCorpo);
+
+// How one request ended, as both clients tell it.
+struct DesfechoDaTransferencia {
+    CURLcode codigo = CURLE_OK;
+    // The whole request was handed to the connection (every byte of its body), or a first attempt
+    // went out before the connection died: the service may hold it, whatever came back.
+    bool pedidoEnviado = false;
+    // Ended because the process was asked to stop.
+    bool interrompida = false;
+    // The client's own word on why it ended the transfer ("" when curl ended it).
+    std::string detalhe;
+};
+
+// Performs the request set up on the easy handle through the multi handle (whose cache keeps the
+// connections), under the rules both clients share:
+// - one attempt per request: curl would send it again on a new connection when a kept-alive one
+//   dies before any answer, but the service may have taken the first; the second is refused;
+// - connecting is limited by timeOut (curl's own connect limit), then no byte may stand still in
+//   either direction for timeOut, and the whole exchange is limited by LimiteTotalMs;
+// - a stop request of the process (Plataforma::ParadaPedida) ends it within a fraction of a
+//   second, whatever it is doing; one pending before the start sends nothing.
+// Sets the options it relies on (checked: a refused one ends it before anything is sent).
+// textoDoErro is the handle's error buffer (CURLOPT_ERRORBUFFER), read once the transfer ended.
+DesfechoDaTransferencia TransferirUmaVez(CURLM* multi, CURL* easy, int timeOut, std::size_t tamanhoDoCorpo,
+                                         const char* textoDoErro);
+
+// The first line of a failure whose request went out whole and whose answer never came.
+std::string TextoResultadoIncerto();
+// The first line of a failure before the request went out whole.
+std::string TextoRequisicaoNaoEnviada();
+// What a transfer cut by the process's stop request says, by how far it had gone.
+std::string TextoTransmissaoInterrompida(bool pedidoEnviado);
+
 // SHA-256 of the bytes, in upper-case hexadecimal ("" when it cannot be computed).
 std::string Sha256Hex(const std::string& bytes);

@@ -75,11 +75,19 @@ void TDFeCapicom::ConfigurarHTTP(const std::string& URL, const std::string& Soap
 }
 
 void TDFeCapicom::ExecutarHTTP(const std::string& Xml, std::stringstream& Resposta) {
+    // The codes go in front of the client's message; what the failure is (not sent, outcome
+    // unknown, cut by a stop request) stays its type.
+    const auto comCodigos = [this](const std::exception& e) {
+        return MensagemDosCodigos(HTTP.CodigoErroInterno, HTTP.CodigoHTTP) + "\r\n" + e.what();
+    };
     try {
         HTTP.Executar(Xml, Resposta);
+    } catch (const EResultadoIncerto& e) {
+        throw EResultadoIncerto(comCodigos(e));
+    } catch (const ETransmissaoInterrompida& e) {
+        throw ETransmissaoInterrompida(comCodigos(e));
     } catch (const std::exception& e) {
-        throw EDUZeDFeException(MensagemDosCodigos(HTTP.CodigoErroInterno, HTTP.CodigoHTTP) + "\r\n" +
-                                e.what());
+        throw EDUZeDFeException(comCodigos(e));
     }
 }
 

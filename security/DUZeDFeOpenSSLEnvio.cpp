@@ -1,5 +1,6 @@
 // The PFX back-end's HTTPS transport: one POST of a SOAP envelope through the back-end's own
 // HttpCliente, presenting the PFX certificate as client certificate.
+#include "CurlComum.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeOpenSSL.h"
 
@@ -33,11 +34,21 @@ std::string TDFeOpenSSL::Enviar(const std::string& Xml, const std::string& URL, 
         std::array<char, 96> mensagem{};
         std::snprintf(mensagem.data(), mensagem.size(), "Erro Interno: %d\r\nErro HTTP: %d",
                       CodigoErroInterno(), CodigoHTTP());
+        const std::string codigos = mensagem.data();
         // Where the exchange itself failed, the two codes alone cannot tell a wrong server from an
-        // expired one or a refused protocol: curl's explanation follows on a line of its own.
+        // expired one or a refused protocol: curl's explanation follows on a line of its own,
+        // after what became of the request.
         const std::string explicacao = HTTP.Explicacao();
-        throw EDUZeDFeException(explicacao.empty() ? std::string(mensagem.data())
-                                                   : std::string(mensagem.data()) + "\r\n" + explicacao);
+        if (HTTP.Interrompida()) {
+            throw ETransmissaoInterrompida(codigos + "\r\n" +
+                                           TextoTransmissaoInterrompida(HTTP.PedidoEnviado()));
+        }
+        if (HTTP.ResultadoIncerto()) {
+            throw EResultadoIncerto(codigos + "\r\n" + TextoResultadoIncerto() + "\r\n" + explicacao);
+        }
+        throw EDUZeDFeException(explicacao.empty()
+                                    ? codigos
+                                    : codigos + "\r\n" + TextoRequisicaoNaoEnviada() + "\r\n" + explicacao);
     }
     return HTTP.CorpoResposta();
 }

@@ -1,18 +1,20 @@
 // The store back-end's HTTP client over libcurl. The client keeps its own rules (URL split and
 // defaults, header text, agent, proxy name, time-outs, success rule, messages); curl performs
 // the request. Time-outs keep their meaning per phase: the connection (TCP, proxy tunnel and TLS
-// handshake) must be made within TimeOut, and afterwards the exchange fails only when nothing
-// moves, in either direction, for TimeOut; a slow transfer that keeps moving is not cut.
+// handshake) must be made within TimeOut, and afterwards the exchange fails when nothing moves, in
+// either direction, for TimeOut; a slow transfer that keeps moving is cut only by the limit on the
+// whole exchange, which grows with the body. These rules, one attempt per request and the stop
+// request are the PFX client's too (TransferirUmaVez).
 #include "DUZeHTTPReqResp.h"
 
 #include "CurlComum.h"
+#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "Owners.h"
 #include "ProvedoresOpenSSL.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <curl/curl.h>
 #include <exception>
 #include <openssl/err.h>
@@ -23,7 +25,6 @@ namespace {
 
 using CurlMulti = std::unique_ptr<CURLM, FreeWith<curl_multi_cleanup>>;
 using CurlUrl = std::unique_ptr<CURLU, FreeWith<curl_url_cleanup>>;
-using Relogio = std::chrono::steady_clock;
 
 const char* const Agente = "Borland SOAP 1.2";
 
@@ -89,7 +90,7 @@ struct TDUZeHTTPReqResp::Estado {
     long ultimoStatus = 0; // 0 = no status line yet
     CorpoDaResposta corpo;
     std::array<char, CURL_ERROR_SIZE> textoErro{};
-    curl_off_t bytesCabecalho = 0;
+    DesfechoDaTransferencia desfecho; // of the last request
 
     // What the TLS callback and the header option point at; lives as long as the request.
     std::string arquivoCA;
@@ -99,11 +100,6 @@ struct TDUZeHTTPReqResp::Estado {
 };
 
 namespace {
-
-size_t ContarCabecalho(char* /*dados*/, size_t tamanho, size_t quantidade, void* contador) {
-    *static_cast<curl_off_t*>(contador) += static_cast<curl_off_t>(tamanho * quantidade);
-    return tamanho * quantidade;
-}
 
 // Runs for each new connection's TLS context: the further CAs, then the client certificate with
 // its key. The key goes to OpenSSL as an object, so a token key signs the handshake on the token.
@@ -140,79 +136,6 @@ CURLcode PrepararContextoTls(CURL* /*curl*/, void* sslCtx, void* dados) {
     }
     ERR_clear_error();
     return ok ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
-}
-
-} // namespace
-
-namespace {
-
-// Runs one transfer on the multi handle. bytesCabecalho is what the header callback has counted
-// so far.
-CURLcode Transferir(CURLM* m, CURL* e, const curl_off_t& bytesCabecalho, int timeOut) {
-    if (curl_multi_add_handle(m, e) != CURLM_OK) {
-        return CURLE_FAILED_INIT;
-    }
-    CURLcode resultado = CURLE_OK;
-    bool terminou = false;
-    bool conectado = false;
-    curl_off_t progresso = -1;
-    auto ultimoAvanco = Relogio::now();
-    const auto limite = std::chrono::milliseconds(timeOut);
-    while (!terminou) {
-        int ativos = 0;
-        if (curl_multi_perform(m, &ativos) != CURLM_OK) {
-            resultado = CURLE_FAILED_INIT;
-            break;
-        }
-        int restantes = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &restantes)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
-                resultado =
-                    msg->data
-                        .result; // NOLINT(cppcoreguidelines-pro-type-union-access): curl's message is a union
-                terminou = true;
-            }
-        }
-        if (terminou) {
-            break;
-        }
-        // Until the connection is ready curl's connect time-out applies; from then on, a phase
-        // in which no byte moves for the time-out fails.
-        curl_off_t preTransferencia = 0;
-        curl_easy_getinfo(e, CURLINFO_PRETRANSFER_TIME_T, &preTransferencia);
-        const auto agora = Relogio::now();
-        if (preTransferencia > 0) {
-            curl_off_t subido = 0;
-            curl_off_t baixado = 0;
-            curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &subido);
-            curl_easy_getinfo(e, CURLINFO_SIZE_DOWNLOAD_T, &baixado);
-            const curl_off_t agoraProgresso = subido + baixado + bytesCabecalho;
-            if (!conectado || agoraProgresso != progresso) {
-                conectado = true;
-                progresso = agoraProgresso;
-                ultimoAvanco = agora;
-            } else if (timeOut > 0 && agora - ultimoAvanco >= limite) {
-                resultado = CURLE_OPERATION_TIMEDOUT;
-                break;
-            }
-        }
-        int espera = 1000;
-        if (!conectado) {
-            espera = 50;
-        } else if (timeOut > 0) {
-            const auto resta =
-                std::chrono::duration_cast<std::chrono::milliseconds>(ultimoAvanco + limite - agora).count();
-            espera = static_cast<int>(std::clamp<long long>(resta, 1, 1000));
-        }
-        if (curl_multi_poll(m, nullptr, 0, espera, nullptr) != CURLM_OK) {
-            resultado = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    // Removing a transfer that did not finish closes its connection; a finished one stays
-    // in the multi handle's cache for the next request.
-    curl_multi_remove_handle(m, e);
-    return resultado;
 }
 
 } // namespace
@@ -267,7 +190,7 @@ void TDUZeHTTPReqResp::RecusarEsquemaNaoAceito() {
     estado->ultimoErro = CURLE_UNSUPPORTED_PROTOCOL;
     estado->ultimoStatus = 0;
     AtualizarCodigos();
-    throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" +
+    throw EDUZeHTTPReqResp(TextoRequisicaoNaoEnviada() + "\r\n" +
                            ExplicacaoDoErroCurl(CodigoErroInterno, DetalheEsquemaRecusado(URL)));
 }
 
@@ -310,18 +233,11 @@ void TDUZeHTTPReqResp::AbrirSessao(bool seguro, bool usarCertificado) {
     // the environment), as the platform's own default does.
 }
 
-void TDUZeHTTPReqResp::DefinirTempos() {
-    CURL* c = estado->easy.get();
-    if (!Definir(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut))) {
-        throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Conexão");
-    }
-    // Sending and receiving are bounded by the stall rule of Transferir; curl's own limit on the
-    // whole exchange stays off.
-    if (!Definir(c, CURLOPT_TIMEOUT_MS, 0L)) {
-        throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Envio");
-    }
+void TDUZeHTTPReqResp::DefinirTempos() const {
+    // The limits themselves (connection, stall, whole exchange) are set by the transfer, the same
+    // for both clients; a negative time-out is none at all.
     if (TimeOut < 0) {
-        throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Recebimento");
+        throw EDUZeHTTPReqResp("Erro ao definir TimeOut de Conexão");
     }
 }
 
@@ -341,9 +257,7 @@ void TDUZeHTTPReqResp::DefinirPedido(const PartesURL& partes, bool seguro) {
         !Definir(c, CURLOPT_ERRORBUFFER, e.textoErro.data()) ||
         !Definir(c, CURLOPT_WRITEFUNCTION, AcumularCorpo) || !Definir(c, CURLOPT_WRITEDATA, &e.corpo) ||
         // An announced length above the limit is refused before the body comes.
-        !Definir(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(TamanhoMaximoDaResposta)) ||
-        !Definir(c, CURLOPT_HEADERFUNCTION, ContarCabecalho) ||
-        !Definir(c, CURLOPT_HEADERDATA, &e.bytesCabecalho)) {
+        !Definir(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(TamanhoMaximoDaResposta))) {
         throw EDUZeHTTPReqResp("Erro: Open Request");
     }
 }
@@ -386,7 +300,7 @@ void TDUZeHTTPReqResp::DefinirCredenciaisDoProxy() {
 
 // The header text, line by line; curl would add "Accept: */*" and, for large bodies,
 // "Expect: 100-continue", which the request does not carry. As with the platform's call, the
-// outcome of adding them is not examined.
+// outcome of adding each line is not examined; handing the list to curl is.
 void TDUZeHTTPReqResp::DefinirCabecalhos(const PartesURL& partes) {
     std::string texto = "Host: " + ValorHost(partes) + "\r\n" + "Content-Type: " + MimeType +
                         "; charset=" + Charset + "\r\n" + "Accept-Charset: " + Charset + "\r\n";
@@ -409,7 +323,9 @@ void TDUZeHTTPReqResp::DefinirCabecalhos(const PartesURL& partes) {
         acrescentar(texto.substr(inicio, fim - inicio));
         inicio = fim + 2;
     }
-    static_cast<void>(Definir(estado->easy.get(), CURLOPT_HTTPHEADER, lista.get()));
+    if (!Definir(estado->easy.get(), CURLOPT_HTTPHEADER, lista.get())) {
+        throw EDUZeHTTPReqResp("Erro: Open Request");
+    }
 }
 
 void TDUZeHTTPReqResp::RealizarTransferencia(std::stringstream& Resposta) {
@@ -419,22 +335,32 @@ void TDUZeHTTPReqResp::RealizarTransferencia(std::stringstream& Resposta) {
     Resposta.clear();
     e.corpo.Liberar();
     e.textoErro[0] = '\0';
-    e.bytesCabecalho = 0;
-    const bool corpoDefinido = Definir(c, CURLOPT_POSTFIELDS, Dados.data()) &&
-                               Definir(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Dados.size()));
-    e.ultimoErro =
-        corpoDefinido ? Transferir(e.multi.get(), c, e.bytesCabecalho, TimeOut) : CURLE_FAILED_INIT;
+    e.desfecho = DesfechoDaTransferencia{};
+    if (Definir(c, CURLOPT_POSTFIELDS, Dados.data()) &&
+        Definir(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Dados.size()))) {
+        e.desfecho = TransferirUmaVez(e.multi.get(), c, TimeOut, Dados.size(), e.textoErro.data());
+    } else {
+        e.desfecho.codigo = CURLE_FAILED_INIT;
+    }
+    e.ultimoErro = e.desfecho.codigo;
+    if (!e.desfecho.detalhe.empty()) {
+        e.desfecho.detalhe.copy(e.textoErro.data(), e.textoErro.size() - 1);
+        e.textoErro.at(std::min(e.desfecho.detalhe.size(), e.textoErro.size() - 1)) = '\0';
+    } else if (e.desfecho.interrompida || e.ultimoErro == CURLE_GOT_NOTHING) {
+        // curl's buffer speaks of a callback that refused; what ended it is said by the code.
+        e.textoErro[0] = '\0';
+    }
     if (e.corpo.excedeu || e.ultimoErro == CURLE_FILESIZE_EXCEEDED) {
         e.ultimoErro = CURLE_FILESIZE_EXCEEDED;
         const std::string detalhe = DetalheRespostaGrandeDemais();
         detalhe.copy(e.textoErro.data(), e.textoErro.size() - 1);
         e.textoErro.at(std::min(detalhe.size(), e.textoErro.size() - 1)) = '\0';
     }
+    // A status curl cannot give is no status: the request is told as having none.
     long status = 0;
-    if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
-        e.ultimoStatus = status;
-    }
-    // The handle must not keep pointing at what dies with this request.
+    e.ultimoStatus = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK ? status : 0;
+    // The handle must not keep pointing at what dies with this request. Clearing a pointer option
+    // cannot fail.
     static_cast<void>(Definir(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr)));
     static_cast<void>(Definir(c, CURLOPT_SSL_CTX_DATA, static_cast<void*>(nullptr)));
     e.cabecalhos.reset();
@@ -449,8 +375,8 @@ void TDUZeHTTPReqResp::RealizarTransferencia(std::stringstream& Resposta) {
 
 void TDUZeHTTPReqResp::EntregarResultado(std::stringstream& Resposta) {
     Estado& e = *estado;
-    const bool enviado = e.ultimoErro == CURLE_OK;
-    if (enviado && !e.corpo.texto.empty()) {
+    const bool completa = e.ultimoErro == CURLE_OK;
+    if (completa && !e.corpo.texto.empty()) {
         Resposta.write(e.corpo.texto.data(), static_cast<std::streamsize>(e.corpo.texto.size()));
         e.corpo.Liberar();
         Resposta.seekg(0);
@@ -458,12 +384,20 @@ void TDUZeHTTPReqResp::EntregarResultado(std::stringstream& Resposta) {
     }
     e.corpo.Liberar();
     AtualizarCodigos();
+    if (e.desfecho.interrompida) {
+        throw ETransmissaoInterrompida(TextoTransmissaoInterrompida(e.desfecho.pedidoEnviado));
+    }
     // A completed exchange without a body has no error of curl's to explain it: the text says what
     // came.
     const std::string explicacao =
-        enviado ? "0 - Resposta vazia do servidor (HTTP " + std::to_string(e.ultimoStatus) + ")"
-                : ExplicacaoDoErroCurl(CodigoErroInterno, e.textoErro.data());
-    throw EDUZeHTTPReqResp("Erro: Requisição não enviada.\r\n" + explicacao);
+        completa ? "0 - Resposta vazia do servidor (HTTP " + std::to_string(e.ultimoStatus) + ")"
+                 : ExplicacaoDoErroCurl(CodigoErroInterno, e.textoErro.data());
+    // Once the request went out whole the service may hold it, even when nothing (or nothing
+    // usable) came back.
+    if (e.desfecho.pedidoEnviado) {
+        throw EResultadoIncerto(TextoResultadoIncerto() + "\r\n" + explicacao);
+    }
+    throw EDUZeHTTPReqResp(TextoRequisicaoNaoEnviada() + "\r\n" + explicacao);
 }
 
 PartesURL DividirURL(const std::string& url) {

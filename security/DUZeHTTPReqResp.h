@@ -10,7 +10,9 @@
 
 struct PartesURL;
 
-// Every failure of a request of TDUZeHTTPReqResp.
+// A failure of a request of TDUZeHTTPReqResp, the request not sent (or refused before it was
+// made). A request that went out whole without an answer raises EResultadoIncerto instead, and one
+// cut by the process's stop request ETransmissaoInterrompida (both of DUZeDFeException.h).
 class EDUZeHTTPReqResp : public std::runtime_error {
 public:
     explicit EDUZeHTTPReqResp(const std::string& mensagem) : std::runtime_error(mensagem) {}
@@ -36,6 +38,7 @@ public:
     void DefinirCertificado(std::shared_ptr<const IdentidadeTls> certificado);
     [[nodiscard]] const std::shared_ptr<const IdentidadeTls>& Certificado() const { return FCertificado; }
 
+    // One attempt, never more; see TransferirUmaVez for the time limits and the stop request.
     void Executar(const std::string& DadosEnviar, std::stringstream& Resposta);
     void Executar(std::stringstream& Resposta);
 
@@ -68,7 +71,7 @@ private:
     // The steps of Executar, in their order.
     void RecusarEsquemaNaoAceito();
     void AbrirSessao(bool seguro, bool usarCertificado);
-    void DefinirTempos();
+    void DefinirTempos() const;
     void DefinirPedido(const PartesURL& partes, bool seguro);
     void DefinirTls(bool seguro, bool usarCertificado);
     void DefinirCredenciaisDoProxy();

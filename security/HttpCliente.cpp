@@ -31,21 +31,14 @@ CURLcode PrepararContextoTlsDoPfx(CURL* /*curl*/, void* sslCtx, void* dados) {
     return arquivoCA.empty() ? CURLE_OK : AcrescentarCAsAoContexto(sslCtx, arquivoCA);
 }
 
-// Called by curl each time a request is about to go out on a connection. curl sends a request
-// again, on a new connection, when a kept-alive one fails before any answer; but the service may
-// have taken the first one (a dropped connection after a complete request), and a document must
-// never reach it twice from one send. The second attempt is refused.
-int UmaTentativa(void* dados, char* /*ipServidor*/, char* /*ipLocal*/, int /*portaServidor*/,
-                 int /*portaLocal*/) {
-    int& tentativas = *static_cast<int*>(dados);
-    ++tentativas;
-    return tentativas == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
-}
-
 } // namespace
 
+using CurlMulti = std::unique_ptr<CURLM, FreeWith<curl_multi_cleanup>>;
+
 struct HttpCliente::Estado {
+    // The easy handle outlives the multi handle, whose cache holds the connections.
     CurlEasy curl;
+    CurlMulti multi;
     std::string pkcs12;
     TextoSecreto senha;
     int timeOut = 0;
@@ -60,8 +53,9 @@ struct HttpCliente::Estado {
     int status = 0;
     CURLcode erro = CURLE_OK;
     std::array<char, CURL_ERROR_SIZE> textoErro{};
-    std::string detalheErro; // the client's own word on a failure, where curl's buffer has none
-    int tentativas = 0;      // of the current request
+    std::string detalheErro;    // the client's own word on a failure, where curl's buffer has none
+    bool pedidoEnviado = false; // of the last exchange: its request went out whole
+    bool interrompida = false;  // the last exchange was cut by the process's stop request
     std::string identidadeDasConexoes;
 
     // Every option is set again for each request: the handle was reset, but curl_easy_reset
@@ -91,8 +85,6 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
     // An announced length above the limit is refused before the body comes.
     definir(curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(TamanhoMaximoDaResposta)));
     definir(curl_easy_setopt(c, CURLOPT_HTTPHEADER, listaCabecalhos));
-    definir(curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, UmaTentativa));
-    definir(curl_easy_setopt(c, CURLOPT_PREREQDATA, &tentativas));
 
     if (metodo == "POST") {
         definir(curl_easy_setopt(c, CURLOPT_POST, 1L));
@@ -105,10 +97,6 @@ CURLcode HttpCliente::Estado::Configurar(const std::string& metodo, const std::s
         definir(curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.data()));
         definir(curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size())));
     }
-
-    const long limite = timeOut > 0 ? timeOut : 0L;
-    definir(curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limite));
-    definir(curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limite));
 
     // An empty proxy name also keeps curl from taking one from the environment.
     definir(curl_easy_setopt(c, CURLOPT_PROXY, proxyHost.c_str()));
@@ -196,6 +184,8 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
     e.erro = CURLE_OK;
     e.textoErro[0] = '\0';
     e.detalheErro.clear();
+    e.pedidoEnviado = false;
+    e.interrompida = false;
     e.resposta.Liberar();
     if (!EsquemaAceito(url)) {
         e.erro = CURLE_UNSUPPORTED_PROTOCOL;
@@ -209,12 +199,16 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
     // Connections live in the handle: a new client certificate or CA file gets a new handle.
     const std::string identidade = ChaveDasConexoes(Sha256Hex(e.pkcs12), e.arquivoCA);
     if (identidade != e.identidadeDasConexoes) {
+        e.multi.reset();
         e.curl.reset();
         e.identidadeDasConexoes = identidade;
     }
-    if (!e.curl) {
+    if (!e.curl || !e.multi) {
+        e.multi.reset();
         e.curl.reset(curl_easy_init());
-        if (!e.curl) {
+        e.multi.reset(curl_multi_init());
+        if (!e.curl || !e.multi) {
+            e.identidadeDasConexoes.clear();
             e.erro = CURLE_FAILED_INIT;
             return false;
         }
@@ -248,15 +242,19 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
         return false;
     }
 
-    e.tentativas = 0;
     e.erro = e.Configurar(metodo, UrlComEsquema(url), corpo, lista.get());
     if (e.erro == CURLE_OK) {
-        e.erro = curl_easy_perform(e.curl.get());
-    }
-    if (e.erro == CURLE_ABORTED_BY_CALLBACK && e.tentativas > 1) {
-        // What ended the exchange is the connection closed without an answer.
-        e.erro = CURLE_GOT_NOTHING;
-        e.textoErro[0] = '\0';
+        const DesfechoDaTransferencia d = TransferirUmaVez(
+            e.multi.get(), e.curl.get(), e.timeOut, metodo == "GET" ? 0 : corpo.size(), e.textoErro.data());
+        e.erro = d.codigo;
+        e.pedidoEnviado = d.pedidoEnviado;
+        e.interrompida = d.interrompida;
+        if (!d.detalhe.empty()) {
+            e.detalheErro = d.detalhe;
+        } else if (d.interrompida || d.codigo == CURLE_GOT_NOTHING) {
+            // curl's buffer speaks of a callback that refused; what ended it is said by the code.
+            e.textoErro[0] = '\0';
+        }
     }
     if (e.resposta.excedeu || e.erro == CURLE_FILESIZE_EXCEEDED) {
         e.erro = CURLE_FILESIZE_EXCEEDED;
@@ -273,6 +271,18 @@ bool HttpCliente::Executar(const std::string& metodo, const std::string& url, co
     // Clearing a pointer option cannot fail.
     static_cast<void>(curl_easy_setopt(e.curl.get(), CURLOPT_HTTPHEADER, nullptr));
     return e.erro == CURLE_OK;
+}
+
+bool HttpCliente::ResultadoIncerto() const {
+    return estado->erro != CURLE_OK && !estado->interrompida && estado->pedidoEnviado;
+}
+
+bool HttpCliente::Interrompida() const {
+    return estado->interrompida;
+}
+
+bool HttpCliente::PedidoEnviado() const {
+    return estado->pedidoEnviado;
 }
 
 const std::string& HttpCliente::CorpoResposta() const {

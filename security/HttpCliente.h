@@ -33,14 +33,23 @@ public:
     // PEM file of further trusted CAs for the server certificate; empty = system bundle only.
     void DefinirArquivoCA(const std::string& caminho);
 
-    // Performs the request; true when the exchange completed. The response body and
-    // status are read afterwards. Only http and https addresses are used (one without a scheme
-    // is http); any other is refused before anything is read or sent. The body is taken up to
+    // Performs the request once (never a second attempt, not even on a new connection after a
+    // kept-alive one died), within the time limits both clients share (see TransferirUmaVez:
+    // connecting and each stall within the time-out, the whole exchange within a limit that grows
+    // with the body), and cut short by the process's stop request. True when the exchange completed. The
+    // response body and status are read afterwards. Only http and https addresses are used (one without a
+    // scheme is http); any other is refused before anything is read or sent. The body is taken up to
     // TamanhoMaximoDaResposta: a longer one fails the exchange (CURLE_FILESIZE_EXCEEDED).
     bool Executar(const std::string& metodo, const std::string& url, const std::string& corpo);
     [[nodiscard]] const std::string& CorpoResposta() const;
     // Status of the last response; 500 when an exchange ended before a status line.
     [[nodiscard]] int CodigoStatus() const;
+    // The last exchange failed after its request went out whole: the service may have taken it.
+    [[nodiscard]] bool ResultadoIncerto() const;
+    // The last exchange was cut by the process's stop request.
+    [[nodiscard]] bool Interrompida() const;
+    // The last exchange's request went out whole (whatever came of it).
+    [[nodiscard]] bool PedidoEnviado() const;
     // The transport's own error code of the last exchange (0 when none).
     [[nodiscard]] int CodigoErro() const;
     // What went wrong, as curl (or the client, for what it refuses itself) put it.

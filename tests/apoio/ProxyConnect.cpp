@@ -1,12 +1,15 @@
 #include "ProxyConnect.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,17 +26,32 @@ bool EnviarTudo(int fd, const char* dados, size_t n) {
     return true;
 }
 
-void Encaminhar(int a, int b) {
+// Passes bytes both ways until one side closes. With a limit, what comes from a is read a little
+// at a time and passed on no faster than the limit: a's own sending then slows to that rate, as
+// over a slow link.
+void Encaminhar(int a, int b, size_t limite) {
     std::array<pollfd, 2> fds{{{a, POLLIN, 0}, {b, POLLIN, 0}}};
     std::array<char, 16384> bloco{};
+    const auto inicio = std::chrono::steady_clock::now();
+    size_t passados = 0;
     for (;;) {
         if (poll(fds.data(), fds.size(), -1) <= 0) {
             return;
         }
         for (size_t i = 0; i < 2; ++i) {
             if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                const ssize_t n = recv(fds[i].fd, bloco.data(), bloco.size(), 0);
-                if (n <= 0 || !EnviarTudo(fds[1 - i].fd, bloco.data(), static_cast<size_t>(n))) {
+                const size_t maximo =
+                    i == 0 && limite > 0 ? std::min(bloco.size(), limite / 16 + 1) : bloco.size();
+                const ssize_t n = recv(fds[i].fd, bloco.data(), maximo, 0);
+                if (n <= 0) {
+                    return;
+                }
+                if (i == 0 && limite > 0) {
+                    passados += static_cast<size_t>(n);
+                    std::this_thread::sleep_until(inicio +
+                                                  std::chrono::microseconds(passados * 1000000 / limite));
+                }
+                if (!EnviarTudo(fds[1 - i].fd, bloco.data(), static_cast<size_t>(n))) {
                     return;
                 }
             }
@@ -75,6 +93,16 @@ ProxyConnect::~ProxyConnect() {
     }
     for (int s : sockets) {
         close(s);
+    }
+}
+
+void ProxyConnect::LimitarEnvio(std::size_t bytesPorSegundo) {
+    limiteDeEnvio = bytesPorSegundo;
+    // A small receive window, as the sender sees over a slow link: otherwise the tunnel's socket
+    // would take the whole body at once and only pass it on slowly, and the sender could not tell.
+    const int janela = 32 * 1024;
+    if (setsockopt(escuta, SOL_SOCKET, SO_RCVBUF, &janela, sizeof janela) != 0) {
+        throw std::runtime_error("proxy de teste: não foi possível limitar a janela");
     }
 }
 
@@ -145,7 +173,7 @@ void ProxyConnect::Atender(int cliente) {
     }
     const char pronto[] = "HTTP/1.1 200 Connection established\r\n\r\n";
     if (EnviarTudo(cliente, pronto, sizeof pronto - 1)) {
-        Encaminhar(cliente, servidor);
+        Encaminhar(cliente, servidor, limiteDeEnvio.load());
     }
     shutdown(cliente, SHUT_RDWR);
     close(servidor);

@@ -70,10 +70,11 @@ const std::string Gerado = "Arquivo retorno gerado em: ";
 // What a send reports for a SOAP fault with status 500 and for a refused connection (curl's
 // "couldn't connect"): the request passes the transport's message on after a line break.
 const std::string Erro500 = "\r\nErro Interno: 0\r\nErro HTTP: 500";
-// After the two codes, curl's explanation; its port and milliseconds are compared as P and N
-// (SemMedidas).
+// After the two codes, that the request was not sent and curl's explanation; its port and
+// milliseconds are compared as P and N (SemMedidas).
 const std::string PortaRecusada =
-    "\r\nErro Interno: 7\r\nErro HTTP: 500\r\n7 - Couldn't connect to server: Failed to "
+    "\r\nErro Interno: 7\r\nErro HTTP: 500\r\nErro: Requisição não enviada.\r\n7 - Couldn't connect to "
+    "server: Failed to "
     "connect to 127.0.0.1 port P after N ms: Couldn't connect to server";
 const std::string RespostaVazia = "Resposta vazia do WebService.";
 
@@ -1083,7 +1084,8 @@ TEST_F(MonitorFimAFim, AmbienteEscolhidoNaJanelaSoValeParaOEnvioDepoisDeSalvo) {
     Ciclo();
     // No URL for the saved choice: the address is the bare operation, which curl refuses (3).
     const std::string urlMalFormada =
-        "\r\nErro Interno: 3\r\nErro HTTP: 500\r\n3 - URL using bad/illegal format or missing URL";
+        "\r\nErro Interno: 3\r\nErro HTTP: 500\r\nErro: Requisição não enviada.\r\n3 - URL using "
+        "bad/illegal format or missing URL";
     std::vector<std::string> log = Abertura("Z.xml");
     log.insert(log.end(),
                {Info("Assinando arquivo de Redução Z: " + Em(envio, "Z.xml")), Info("Arquivo Assinado!"),

@@ -94,6 +94,28 @@ TEST_F(Aplicar, MissingFileGivesTheWindowsDefaults) {
     EXPECT_EQ(c.ProxyUser, "");
     EXPECT_EQ(c.ProxySenha, "");
     EXPECT_EQ(c.UF, "SC");
+    EXPECT_EQ(c.TimeOut, 5000);
+}
+
+// CONFIG/TimeOut sets each network phase's limit of both back-ends' clients; what is not a
+// positive whole number keeps the default.
+TEST_F(Aplicar, TheTimeOutOfTheFileReachesTheFacade) {
+    struct Case {
+        const char* gravado;
+        int lido;
+    };
+    const Case casos[] = {
+        {"60000", 60000}, {"1", 1},   {"0", 5000},           {"-1", 5000},
+        {"abc", 5000},    {"", 5000}, {"99999999", 3600000}, {" 20000 ", 20000},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.gravado);
+        const auto lidas = LerConfiguracoesDoPrograma(Arquivo({{"CONFIG", "TimeOut", c.gravado}}), Chave);
+        EXPECT_EQ(lidas.TimeOut, c.lido);
+        AplicarConfiguracoes(lidas, componente);
+        EXPECT_EQ(componente.Configuracoes().WebServices().TimeOut(), c.lido);
+        EXPECT_EQ(componente.SSL().TimeOut(), c.lido);
+    }
 }
 
 TEST_F(Aplicar, APfxFileSettingReachesTheComponentAndTheFacade) {

@@ -82,10 +82,11 @@ TEST_F(ComCertificado, ATransportFailureCarriesTheTransportsCodes) {
     componente.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
     const std::string erro = ErroDe(requisicao);
     const std::string interno = std::to_string(componente.SSL().CodigoErroInterno());
-    // The two codes, then the transport's explanation on a line of its own.
+    // The two codes, that the request was not sent, then the transport's explanation on a line of
+    // its own.
     const std::string esperado = "\r\nErro Interno: " + interno +
-                                 "\r\nErro HTTP: " + std::to_string(componente.SSL().CodigoHTTP()) + "\r\n" +
-                                 interno + " - ";
+                                 "\r\nErro HTTP: " + std::to_string(componente.SSL().CodigoHTTP()) +
+                                 "\r\nErro: Requisição não enviada.\r\n" + interno + " - ";
     EXPECT_EQ(erro.rfind(esperado, 0), 0U) << erro;
     EXPECT_EQ(log, std::vector<std::string>{"ERRO: " + erro});
     EXPECT_EQ(requisicao.Retorno(), "");

@@ -107,10 +107,12 @@ TEST_F(BlocoXFimAFim, FalhasDeTransporteChegamComAMensagemDoTransporte) {
              t.componente.Configuracoes().WebServices().SetTimeOut(1000);
              t.servico->Falhas().Programar({TipoFalha::Atraso, 60000});
          },
-         "\r\nErro Interno: 28\r\nErro HTTP: 500", ""},
+         "\r\nErro Interno: 28\r\nErro HTTP: 500\r\nErro: Resultado desconhecido: ", ""},
         // The bare suffix is no address: the transport says so after the two codes.
         {"sem URL na configuração", [](BlocoXFimAFim& t) { t.GravarConfiguracoes(""); },
-         "\r\nErro Interno: 3\r\nErro HTTP: 500\r\n3 - URL using bad/illegal format or missing URL", ""},
+         "\r\nErro Interno: 3\r\nErro HTTP: 500\r\nErro: Requisição não enviada.\r\n3 - URL using "
+         "bad/illegal format or missing URL",
+         ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);

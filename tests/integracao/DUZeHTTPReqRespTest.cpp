@@ -5,6 +5,7 @@
 #include "ApoioIdentidade.h"
 #include "ApoioTransporte.h"
 #include "CurlComum.h"
+#include "DUZeDFeException.h"
 #include "DUZeDFeUtil.h"
 #include "ProxyConnect.h"
 #include "Sentinelas.h"
@@ -37,11 +38,14 @@ void PrepararComPfx(TDUZeHTTPReqResp& http, const std::string& url) {
     Preparar(http, url);
 }
 
-// The message of the EDUZeHTTPReqResp a Consultar raises; the test fails when none is raised.
+// The message of the EDUZeHTTPReqResp (request not sent) or EResultadoIncerto (outcome unknown) a
+// Consultar raises; the test fails when none is raised.
 std::string FalhaAoConsultar(TDUZeHTTPReqResp& http, std::stringstream& resposta) {
     try {
         http.Executar(EnvelopeConsultar("r"), resposta);
     } catch (const EDUZeHTTPReqResp& e) {
+        return e.what();
+    } catch (const EResultadoIncerto& e) {
         return e.what();
     }
     ADD_FAILURE() << "sem exceção";
@@ -56,14 +60,15 @@ std::string SerieDoPfx(const std::string& nome) {
     return apoio::SerieDoCertificado(*IdentidadeDoPfx(nome)->Certificado());
 }
 
-std::string MensagemDeFalha(int codigo) {
-    return "Erro: Requisição não enviada.\r\n" + std::to_string(codigo) + " - " + TextoErroCurl(codigo);
+std::string MensagemDeFalha(int codigo, const std::string& primeira = TextoRequisicaoNaoEnviada()) {
+    return primeira + "\r\n" + std::to_string(codigo) + " - " + TextoErroCurl(codigo);
 }
 
 // The message of a failed exchange: the form above, then on the same line what curl said about
 // this transfer, when it said more (": " and its words).
-void EsperarMensagemDeFalha(const std::string& mensagem, int codigo) {
-    const std::string inicio = MensagemDeFalha(codigo);
+void EsperarMensagemDeFalha(const std::string& mensagem, int codigo,
+                            const std::string& primeira = TextoRequisicaoNaoEnviada()) {
+    const std::string inicio = MensagemDeFalha(codigo, primeira);
     ASSERT_EQ(mensagem.rfind(inicio, 0), 0U) << mensagem;
     const std::string resto = mensagem.substr(inicio.size());
     EXPECT_TRUE(resto.empty() || resto.rfind(": ", 0) == 0) << mensagem;
@@ -221,32 +226,41 @@ TEST(DUZeHTTPReqResp, FalhasComSuasMensagensCadaUmaNoSeuTempo) {
         bool portaFechada;
         int codigo;
         int codigoHTTP;
+        bool incerto; // the request went out whole: the outcome is unknown
     };
     const Case casos[] = {
-        {"conexão recusada", std::nullopt, false, true, CURLE_COULDNT_CONNECT, 4},
-        {"AC do servidor desconhecida", std::nullopt, true, false, CURLE_PEER_FAILED_VERIFICATION, 4},
-        {"conexão derrubada", Falha{TipoFalha::Derrubar, 0}, false, false, CURLE_GOT_NOTHING, 4},
-        {"resposta que não chega", Falha{TipoFalha::Atraso, 60000}, false, false, CURLE_OPERATION_TIMEDOUT,
-         4},
+        {"conexão recusada", std::nullopt, false, true, CURLE_COULDNT_CONNECT, 4, false},
+        {"AC do servidor desconhecida", std::nullopt, true, false, CURLE_PEER_FAILED_VERIFICATION, 4, false},
+        {"conexão derrubada", Falha{TipoFalha::Derrubar, 0}, false, false, CURLE_GOT_NOTHING, 4, true},
+        {"resposta que não chega", Falha{TipoFalha::Atraso, 60000}, false, false, CURLE_OPERATION_TIMEDOUT, 4,
+         true},
         {"servidor que para no meio do corpo", Falha{TipoFalha::Estagnar, 60000}, false, false,
-         CURLE_OPERATION_TIMEDOUT, 200},
+         CURLE_OPERATION_TIMEDOUT, 200, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         ServicoDeTeste servico(c.servidorDesconhecido);
-        if (c.falha) {
-            servico->Falhas().Programar(*c.falha);
-        }
         TDUZeHTTPReqResp http;
         PrepararComPfx(http, c.portaFechada ? "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/x"
                                             : servico.Url());
-        http.TimeOut = 1500;
         std::stringstream resposta;
+        if (c.falha) {
+            // The connection is made first with room for a loaded machine: the short time-out then
+            // falls on the exchange itself, not on the handshake.
+            http.TimeOut = 60000;
+            ASSERT_NO_THROW(http.Executar(EnvelopeConsultar("r"), resposta));
+            servico->Falhas().Programar(*c.falha);
+        }
+        http.TimeOut = 1500;
         const auto inicio = Relogio::now();
         try {
             http.Executar(EnvelopeConsultar("r"), resposta);
             ADD_FAILURE() << "sem exceção";
+        } catch (const EResultadoIncerto& e) {
+            EXPECT_TRUE(c.incerto) << e.what();
+            EsperarMensagemDeFalha(e.what(), c.codigo, TextoResultadoIncerto());
         } catch (const EDUZeHTTPReqResp& e) {
+            EXPECT_FALSE(c.incerto) << e.what();
             EsperarMensagemDeFalha(e.what(), c.codigo);
         }
         // Bounded by the time-out, not by the service: it would have held on for a minute.
@@ -257,14 +271,19 @@ TEST(DUZeHTTPReqResp, FalhasComSuasMensagensCadaUmaNoSeuTempo) {
     }
 }
 
+// Within the limit on the whole exchange (three time-outs for so small a request), a transfer
+// that keeps moving goes on past the time-out.
 TEST(DUZeHTTPReqResp, TransferenciaLentaQueAndaNaoExpira) {
     ServicoDeTeste servico;
-    // Twenty pieces, 300 ms apart: six seconds in all, four times the time-out.
-    servico->Falhas().Programar({TipoFalha::Gotejar, 300});
     TDUZeHTTPReqResp http;
     PrepararComPfx(http, servico.Url());
-    http.TimeOut = 1500;
     std::stringstream resposta;
+    // The connection first, so that the limits fall on the slow answer alone.
+    http.TimeOut = 60000;
+    ASSERT_NO_THROW(http.Executar(EnvelopeConsultar("r"), resposta));
+    // Twenty pieces, 300 ms apart: nearly six seconds in all, twice the time-out.
+    servico->Falhas().Programar({TipoFalha::Gotejar, 300});
+    http.TimeOut = 3000;
     const auto inicio = Relogio::now();
     ASSERT_NO_THROW(http.Executar(EnvelopeConsultar("r"), resposta));
     EXPECT_GT(Relogio::now() - inicio, std::chrono::milliseconds(5000));
@@ -348,13 +367,14 @@ TEST(DUZeHTTPReqResp, AMensagemTrazOQueOCurlDisse) {
 }
 
 // Status 200 and no body: the exchange completed, but it brought nothing, and the message says so.
+// The request had gone out whole: the service may hold it.
 TEST(DUZeHTTPReqResp, Status200SemCorpoDizQueVeioVazia) {
     ServicoDeTeste servico;
     servico->Falhas().Programar({TipoFalha::CorpoVazio, 0});
     TDUZeHTTPReqResp http;
     PrepararComPfx(http, servico.Url());
     EXPECT_EQ(FalhaAoConsultar(http),
-              "Erro: Requisição não enviada.\r\n0 - Resposta vazia do servidor (HTTP 200)");
+              TextoResultadoIncerto() + "\r\n0 - Resposta vazia do servidor (HTTP 200)");
     EXPECT_EQ(http.CodigoErroInterno, 0);
     EXPECT_EQ(http.CodigoHTTP, 200);
 }
@@ -393,7 +413,8 @@ TEST(DUZeHTTPReqResp, SoHttpEHttpsOutrosProtocolosNemSaoTentados) {
     }
 }
 
-// An answer longer than the limit, announced or endless, fails the exchange as a transfer failure.
+// An answer longer than the limit, announced or endless, fails the exchange as a transfer failure
+// (after the request went out whole: of unknown outcome).
 TEST(DUZeHTTPReqResp, RespostaAlemDoLimiteEhCortada) {
     const int limiteMiB = static_cast<int>(TamanhoMaximoDaResposta / (1024 * 1024));
     const Falha casos[] = {{TipoFalha::SemFim, 0}, {TipoFalha::Enorme, 0, limiteMiB + 1}};
@@ -405,10 +426,10 @@ TEST(DUZeHTTPReqResp, RespostaAlemDoLimiteEhCortada) {
         PrepararComPfx(http, servico.Url());
         http.TimeOut = 60000;
         std::stringstream resposta;
-        EXPECT_EQ(FalhaAoConsultar(http, resposta),
-                  "Erro: Requisição não enviada.\r\n63 - Maximum file size exceeded: "
-                  "resposta interrompida: maior que " +
-                      std::to_string(limiteMiB) + " MiB");
+        EXPECT_EQ(FalhaAoConsultar(http, resposta), TextoResultadoIncerto() +
+                                                        "\r\n63 - Maximum file size exceeded: "
+                                                        "resposta interrompida: maior que " +
+                                                        std::to_string(limiteMiB) + " MiB");
         EXPECT_EQ(http.CodigoErroInterno, CURLE_FILESIZE_EXCEEDED);
         EXPECT_TRUE(resposta.str().empty());
     }

@@ -91,6 +91,7 @@ TEST(FachadaEnviar, FalhasDaoErroInternoEErroHttp) {
         int interno; // -1: any non-zero curl code
         int http;
         size_t registros;
+        bool incerto = false; // the request went out whole: the outcome is unknown
     };
     const auto normal = [](ServicoDeTeste& s) { return s.Url(); };
     const auto nada = [](TDFeSSL&, ServicoDeTeste&) {};
@@ -104,13 +105,16 @@ TEST(FachadaEnviar, FalhasDaoErroInternoEErroHttp) {
          [](TDFeSSL&, ServicoDeTeste& s) {
              s->Falhas().Programar({TipoFalha::Derrubar, 0});
          },
-         normal, -1, 500, 1},
+         normal, -1, 500, 1, true},
         {"servidor que não responde a tempo",
          [](TDFeSSL& ssl, ServicoDeTeste& s) {
+             // The connection is made first with room for a loaded machine: the short time-out
+             // then falls on the wait for the answer, after the request went out whole.
+             ssl.Enviar(EnvelopeConsultar("r"), s.Url(), "http://tempuri.org/Consultar");
              ssl.SetTimeOut(300);
              s->Falhas().Programar({TipoFalha::Atraso, 60000});
          },
-         normal, CURLE_OPERATION_TIMEDOUT, 500, 0},
+         normal, CURLE_OPERATION_TIMEDOUT, 500, 1, true},
         {"conexão recusada", nada,
          [](ServicoDeTeste& s) {
              const std::string url = s.Url();
@@ -133,8 +137,16 @@ TEST(FachadaEnviar, FalhasDaoErroInternoEErroHttp) {
         ConfigurarPfx(ssl);
         c.preparar(ssl, servico);
         const std::string url = c.url(servico);
-        const std::string mensagem =
-            Mensagem([&] { ssl.Enviar(EnvelopeConsultar("r"), url, "http://tempuri.org/Consultar"); });
+        bool incerto = false;
+        const std::string mensagem = Mensagem([&] {
+            try {
+                ssl.Enviar(EnvelopeConsultar("r"), url, "http://tempuri.org/Consultar");
+            } catch (const EResultadoIncerto&) {
+                incerto = true;
+                throw;
+            }
+        });
+        EXPECT_EQ(incerto, c.incerto) << mensagem;
         EXPECT_EQ(ssl.CodigoHTTP(), c.http);
         if (c.interno < 0) {
             EXPECT_NE(ssl.CodigoErroInterno(), 0);
@@ -144,9 +156,11 @@ TEST(FachadaEnviar, FalhasDaoErroInternoEErroHttp) {
         if (ssl.CodigoErroInterno() == 0) {
             EXPECT_EQ(mensagem, ErroEnviar(0, c.http));
         } else {
-            // The exchange itself failed: curl's explanation follows on a line of its own.
+            // The exchange itself failed: what became of the request, then curl's explanation on
+            // a line of its own.
             const std::string inicio = ErroEnviar(ssl.CodigoErroInterno(), c.http) + "\r\n" +
-                                       std::to_string(ssl.CodigoErroInterno()) + " - " +
+                                       (c.incerto ? TextoResultadoIncerto() : TextoRequisicaoNaoEnviada()) +
+                                       "\r\n" + std::to_string(ssl.CodigoErroInterno()) + " - " +
                                        TextoDoCodigoCurl(ssl.CodigoErroInterno());
             EXPECT_EQ(mensagem.rfind(inicio, 0), 0U) << mensagem;
             EXPECT_EQ(mensagem.find('\n', inicio.size()), std::string::npos) << mensagem;
@@ -190,7 +204,7 @@ TEST(FachadaEnviar, ServidorErradoTemAExplicacaoDoCurl) {
     ConfigurarPfx(ssl);
     EXPECT_EQ(
         Mensagem([&] { ssl.Enviar(EnvelopeConsultar("r"), servico.Url(), "http://tempuri.org/Consultar"); }),
-        ErroEnviar(CURLE_PEER_FAILED_VERIFICATION, 500) +
+        ErroEnviar(CURLE_PEER_FAILED_VERIFICATION, 500) + "\r\n" + TextoRequisicaoNaoEnviada() +
             "\r\n60 - SSL peer certificate or SSH remote key was not OK: SSL certificate problem: unable to "
             "get local issuer certificate");
     EXPECT_TRUE(servico->Registros().empty());

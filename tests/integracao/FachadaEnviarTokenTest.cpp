@@ -2,6 +2,7 @@
 // certificate is on a SoftHSM2 token reached through p11-kit's proxy module, and its key signs
 // the TLS handshake on the token.
 #include "ApoioTransporte.h"
+#include "CurlComum.h"
 #include "DUZeDFeException.h"
 #include "DUZeDFeSSL.h"
 #include "Excecoes.h"
@@ -88,39 +89,52 @@ TEST_F(FachadaEnviarToken, FalhasDaoErroInternoErroHttpEAMensagemDoCliente) {
         bool servidorDesconhecido;
         int timeOut;
         std::string mensagem;
+        bool incerto = false; // the request went out whole: the outcome is unknown
     };
-    const auto falhaDoCliente = [](int interno, int http) {
+    const auto falhaDoCliente = [](int interno, int http, bool incerto = false) {
         return "Erro Interno: " + std::to_string(interno) + "\r\nErro HTTP: " + std::to_string(http) +
-               "\r\nErro: Requisição não enviada.\r\n" + std::to_string(interno) + " - " +
-               curl_easy_strerror(static_cast<CURLcode>(interno));
+               "\r\n" + (incerto ? TextoResultadoIncerto() : TextoRequisicaoNaoEnviada()) + "\r\n" +
+               std::to_string(interno) + " - " + curl_easy_strerror(static_cast<CURLcode>(interno));
     };
     const Case casos[] = {
         // The client takes a body whatever its status; the back-end refuses a status outside 2xx.
         {"500 com falha SOAP", Falha{TipoFalha::Erro500, 0}, false, 5000,
          "Erro Interno: 0\r\nErro HTTP: 500"},
         {"conexão derrubada", Falha{TipoFalha::Derrubar, 0}, false, 5000,
-         falhaDoCliente(CURLE_GOT_NOTHING, 4)},
+         falhaDoCliente(CURLE_GOT_NOTHING, 4, true), true},
         {"AC do servidor desconhecida", std::nullopt, true, 5000,
          falhaDoCliente(CURLE_PEER_FAILED_VERIFICATION, 4)},
         {"parada no meio do corpo", Falha{TipoFalha::Estagnar, 60000}, false, 1500,
-         falhaDoCliente(CURLE_OPERATION_TIMEDOUT, 200)},
+         falhaDoCliente(CURLE_OPERATION_TIMEDOUT, 200, true), true},
         {"200 sem corpo", Falha{TipoFalha::CorpoVazio, 0}, false, 5000,
-         "Erro Interno: 0\r\nErro HTTP: 200\r\nErro: Requisição não enviada.\r\n0 - Resposta vazia do "
-         "servidor "
-         "(HTTP 200)"},
+         "Erro Interno: 0\r\nErro HTTP: 200\r\n" + TextoResultadoIncerto() +
+             "\r\n0 - Resposta vazia do servidor (HTTP 200)",
+         true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         ServicoDeTeste servico(c.servidorDesconhecido);
-        if (c.falha) {
-            servico->Falhas().Programar(*c.falha);
-        }
         TDFeSSL ssl;
         ConfigurarToken(ssl);
-        ssl.SetTimeOut(c.timeOut);
-        std::string mensagem = Mensagem([&] {
+        if (c.falha) {
+            // The connection is made first with room for a loaded machine: a short time-out then
+            // falls on the exchange itself, not on the handshake.
+            ssl.SetTimeOut(60000);
             ssl.Enviar(EnvelopeConsultar("r"), servico.Url("?op=Consultar"), "http://tempuri.org/Consultar");
+            servico->Falhas().Programar(*c.falha);
+        }
+        ssl.SetTimeOut(c.timeOut);
+        bool incerto = false;
+        std::string mensagem = Mensagem([&] {
+            try {
+                ssl.Enviar(EnvelopeConsultar("r"), servico.Url("?op=Consultar"),
+                           "http://tempuri.org/Consultar");
+            } catch (const EResultadoIncerto&) {
+                incerto = true;
+                throw;
+            }
         });
+        EXPECT_EQ(incerto, c.incerto) << mensagem;
         // curl's texts lose their trailing full stop in the client's form.
         if (!mensagem.empty() && mensagem.back() == '.') {
             mensagem.pop_back();

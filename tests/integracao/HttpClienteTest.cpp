@@ -255,27 +255,7 @@ TEST(HttpCliente, RespostasDefeituosasDoServidor) {
     }
 }
 
-// A request sent on a kept-alive connection that the service drops without answering may have
-// been taken: it is never sent again on a new connection, not even when it had fully left.
-TEST(HttpCliente, RequisicaoDerrubadaNumaConexaoReusadaChegaUmaSoVez) {
-    ServicoDeTeste servico;
-    HttpCliente http;
-    Preparar(http, {}, "Enviar");
-    ASSERT_TRUE(http.Executar("POST", servico.Url(), EnvelopeEnviar(ReducaoZAssinada()))) << http.TextoErro();
-    ASSERT_EQ(servico->Registros().size(), 1U);
-
-    servico->Falhas().Programar({TipoFalha::Derrubar, 0});
-    Preparar(http, {}, "Enviar");
-    EXPECT_FALSE(http.Executar("POST", servico.Url(), EnvelopeEnviar(ReducaoZAssinada())));
-    EXPECT_EQ(http.CodigoStatus(), 500);
-    EXPECT_EQ(http.CodigoErro(), CURLE_GOT_NOTHING) << http.TextoErro();
-    EXPECT_EQ(servico->Registros().size(), 2U) << "the dropped request reached the service again";
-
-    // The next request goes out once.
-    Preparar(http, {}, "Enviar");
-    ASSERT_TRUE(http.Executar("POST", servico.Url(), EnvelopeEnviar(ReducaoZAssinada()))) << http.TextoErro();
-    EXPECT_EQ(servico->Registros().size(), 3U);
-}
+// One attempt per request, against both clients: TransporteDosDoisClientesTest.cpp.
 
 TEST(HttpCliente, TunelConnectPeloProxyComUsuarioESenha) {
     ServicoDeTeste servico;

@@ -61,10 +61,10 @@ TEST_P(RespostaSemResultado, CadaRespostaSemDocumentoEhUmaFalhaQueDizOQueVeio) {
     const Case casos[] = {
         {"200 sem corpo",
          {TipoFalha::CorpoVazio, 0},
-         // The store's client itself takes no empty body; the PFX back-end's transport takes it.
-         token ? "\r\nErro Interno: 0\r\nErro HTTP: 200\r\nErro: Requisição não enviada.\r\n0 - Resposta "
-                 "vazia do "
-                 "servidor (HTTP 200)"
+         // The store's client itself takes no empty body, and the request had gone out whole; the
+         // PFX back-end's transport takes it.
+         token ? "\r\nErro Interno: 0\r\nErro HTTP: 200\r\n" + TextoResultadoIncerto() +
+                     "\r\n0 - Resposta vazia do servidor (HTTP 200)"
                : "Resposta vazia do WebService."},
         {"página HTML",
          {TipoFalha::Html, 0},
@@ -82,9 +82,8 @@ TEST_P(RespostaSemResultado, CadaRespostaSemDocumentoEhUmaFalhaQueDizOQueVeio) {
         {"bytes binários", {TipoFalha::Binario, 0}, ""},
         {"resposta sem fim",
          {TipoFalha::SemFim, 0},
-         std::string("\r\nErro Interno: 63\r\nErro HTTP: 200\r\n") +
-             (token ? "Erro: Requisição não enviada.\r\n" : "") +
-             "63 - Maximum file size exceeded: resposta interrompida: maior que " + limite + " MiB"},
+         "\r\nErro Interno: 63\r\nErro HTTP: 200\r\n" + TextoResultadoIncerto() +
+             "\r\n63 - Maximum file size exceeded: resposta interrompida: maior que " + limite + " MiB"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);

@@ -56,14 +56,19 @@ TEST(Enviar, TrocaQueNaoAconteceDaErroInternoEHttp500) {
         ssl.SetTimeOut(2000);
         // Nobody listens on port 1 of loopback.
         const std::string mensagem = MensagemDoEnvio(ssl, "https://127.0.0.1:1/");
-        // The two codes, then the transport's explanation on a line of its own.
-        EXPECT_TRUE(std::regex_match(
-            mensagem, std::regex("Erro Interno: [1-9][0-9]*\r\nErro HTTP: 500\r\n[1-9][0-9]* - [^\r\n]+")))
+        // The two codes, that the request was not sent, then the transport's explanation on a line
+        // of its own.
+        EXPECT_TRUE(
+            std::regex_match(mensagem, std::regex("Erro Interno: [1-9][0-9]*\r\nErro HTTP: 500\r\nErro: "
+                                                  "Requisição não enviada.\r\n[1-9][0-9]* - [^\r\n]+")))
             << caso.nome << ": " << mensagem;
         EXPECT_EQ(ssl.CodigoHTTP(), 500) << caso.nome;
         EXPECT_NE(ssl.CodigoErroInterno(), 0) << caso.nome;
         const std::string interno = std::to_string(ssl.CodigoErroInterno());
-        EXPECT_EQ(mensagem.rfind("Erro Interno: " + interno + "\r\nErro HTTP: 500\r\n" + interno + " - ", 0),
+        EXPECT_EQ(mensagem.rfind("Erro Interno: " + interno +
+                                     "\r\nErro HTTP: 500\r\nErro: Requisição não enviada.\r\n" + interno +
+                                     " - ",
+                                 0),
                   0U)
             << mensagem;
         // Sending loaded the certificate (when one is used) and kept it.

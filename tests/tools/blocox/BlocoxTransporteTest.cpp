@@ -154,12 +154,16 @@ TEST_F(BlocoxTransporte, RespostaSemFimViraArquivoDeErroEOMonitorSegue) {
     AguardarArquivo(retorno / "Z1.err");
     const std::string erro = LerArquivoTeste((retorno / "Z1.err").string());
     EXPECT_EQ(erro.rfind("303;", 0), 0U) << erro;
-    // The PFX mode also bounds the whole exchange by the program's time-out (5 s): on a slow machine
-    // that may end the endless answer before the size limit does. Either way a transfer failure.
+    // The whole exchange is bounded too (three time-outs for so small a request): on a slow machine
+    // that may end the endless answer before the size limit does. Either way a transfer failure
+    // after the request went out whole: an unknown outcome.
+    const std::string incerto = "Erro: Resultado desconhecido: ";
     const bool cortada =
-        erro.find("\r\nErro Interno: 63\r\nErro HTTP: 200\r\n63 - Maximum file size exceeded: "
-                  "resposta interrompida: maior que 64 MiB") != std::string::npos;
-    const bool expirada = erro.find("\r\nErro Interno: 28\r\nErro HTTP: 200\r\n28 - ") != std::string::npos;
+        erro.find("\r\nErro Interno: 63\r\nErro HTTP: 200\r\n" + incerto) != std::string::npos &&
+        erro.find("\r\n63 - Maximum file size exceeded: resposta interrompida: maior que 64 "
+                  "MiB") != std::string::npos;
+    const bool expirada =
+        erro.find("\r\nErro Interno: 28\r\nErro HTTP: 200\r\n" + incerto) != std::string::npos;
     EXPECT_TRUE(cortada || expirada) << erro;
     EXPECT_FALSE(fs::exists(retorno / "Z1-ret.xml"));
 
@@ -203,9 +207,9 @@ TEST_F(BlocoxTransporte, Tls11EhRecusadoMesmoComConfiguracaoEnfraquecida) {
         Configurar(url, token);
         const SaidaDePrograma s = Enviar("OPENSSL_CONF=" + fraca);
         EXPECT_EQ(s.status, 1);
-        const std::string esperado =
-            std::string("\r\nErro Interno: 35\r\nErro HTTP: ") + (token ? "4" : "500") + "\r\n" +
-            (token ? "Erro: Requisição não enviada.\r\n" : "") + "35 - SSL connect error: ";
+        const std::string esperado = std::string("\r\nErro Interno: 35\r\nErro HTTP: ") +
+                                     (token ? "4" : "500") +
+                                     "\r\nErro: Requisição não enviada.\r\n35 - SSL connect error: ";
         EXPECT_EQ(s.erro.rfind(esperado, 0), 0U) << s.erro;
     }
     servidor.Sinalizar(SIGTERM);

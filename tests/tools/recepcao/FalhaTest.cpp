@@ -22,6 +22,7 @@ TEST(Falha, LeAsEspecificacoes) {
         {"", false, TipoFalha::Atraso, 0},
         {"estagnar:800", true, TipoFalha::Estagnar, 800},
         {"gotejar:50", true, TipoFalha::Gotejar, 50},
+        {"pingar:2000", true, TipoFalha::Pingar, 2000},
         {"estagnar", false, TipoFalha::Atraso, 0},
         {"gotejar:-1", false, TipoFalha::Atraso, 0},
         {"html", true, TipoFalha::Html, 0},
