@@ -27,24 +27,24 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-enum class Desfecho { Resposta, NaoEnviada, Incerta, Interrompida };
+enum class DesfechoEsperado { Resposta, NaoEnviada, Incerta, Interrompida };
 
-const char* Nome(Desfecho d) {
+const char* Nome(DesfechoEsperado d) {
     switch (d) {
-    case Desfecho::Resposta:
+    case DesfechoEsperado::Resposta:
         return "resposta";
-    case Desfecho::NaoEnviada:
+    case DesfechoEsperado::NaoEnviada:
         return "não enviada";
-    case Desfecho::Incerta:
+    case DesfechoEsperado::Incerta:
         return "incerta";
-    case Desfecho::Interrompida:
+    case DesfechoEsperado::Interrompida:
         return "interrompida";
     }
     return "?";
 }
 
 struct Troca {
-    Desfecho desfecho = Desfecho::Resposta;
+    DesfechoEsperado desfecho = DesfechoEsperado::Resposta;
     std::string corpo;    // the answer's body, when one came
     std::string mensagem; // what the client says of a failure
     int codigo = 0;       // the transport's error code
@@ -84,11 +84,11 @@ public:
         if (ok) {
             t.corpo = http.CorpoResposta();
         } else if (http.Interrompida()) {
-            t.desfecho = Desfecho::Interrompida;
+            t.desfecho = DesfechoEsperado::Interrompida;
         } else if (http.ResultadoIncerto()) {
-            t.desfecho = Desfecho::Incerta;
+            t.desfecho = DesfechoEsperado::Incerta;
         } else {
-            t.desfecho = Desfecho::NaoEnviada;
+            t.desfecho = DesfechoEsperado::NaoEnviada;
         }
         return t;
     }
@@ -113,13 +113,13 @@ public:
             http.Executar(p.corpo, resposta);
             t.corpo = resposta.str();
         } catch (const ETransmissaoInterrompida& e) {
-            t.desfecho = Desfecho::Interrompida;
+            t.desfecho = DesfechoEsperado::Interrompida;
             t.mensagem = e.what();
         } catch (const EResultadoIncerto& e) {
-            t.desfecho = Desfecho::Incerta;
+            t.desfecho = DesfechoEsperado::Incerta;
             t.mensagem = e.what();
         } catch (const EDUZeHTTPReqResp& e) {
-            t.desfecho = Desfecho::NaoEnviada;
+            t.desfecho = DesfechoEsperado::NaoEnviada;
             t.mensagem = e.what();
         }
         http.AtualizarCodigos();
@@ -159,18 +159,18 @@ TEST_P(TransporteDosDoisClientes, RequisicaoDerrubadaNumaConexaoReusadaChegaUmaS
     ServicoDeTeste servico;
     auto cliente = NovoCliente();
     const Pedido pedido{servico.Url(), EnvelopeEnviar(ReducaoZAssinada()), "Enviar", 10000};
-    ASSERT_EQ(cliente->Enviar(pedido).desfecho, Desfecho::Resposta);
+    ASSERT_EQ(cliente->Enviar(pedido).desfecho, DesfechoEsperado::Resposta);
     ASSERT_EQ(servico->Registros().size(), 1U);
 
     servico->Falhas().Programar({TipoFalha::Derrubar, 0});
     const Troca derrubada = cliente->Enviar(pedido);
-    EXPECT_EQ(derrubada.desfecho, Desfecho::Incerta)
+    EXPECT_EQ(derrubada.desfecho, DesfechoEsperado::Incerta)
         << Nome(derrubada.desfecho) << ": " << derrubada.mensagem;
     EXPECT_EQ(derrubada.codigo, CURLE_GOT_NOTHING) << derrubada.mensagem;
     EXPECT_EQ(servico->Registros().size(), 2U) << "the dropped request reached the service again";
 
     // The next request goes out once.
-    EXPECT_EQ(cliente->Enviar(pedido).desfecho, Desfecho::Resposta);
+    EXPECT_EQ(cliente->Enviar(pedido).desfecho, DesfechoEsperado::Resposta);
     EXPECT_EQ(servico->Registros().size(), 3U);
 }
 
@@ -183,21 +183,21 @@ TEST_P(TransporteDosDoisClientes, OsLimitesEODesfechoContadoComoFoi) {
         std::optional<Falha> falha;
         bool portaFechada;
         int timeOut;
-        Desfecho desfecho;
+        DesfechoEsperado desfecho;
         int codigo;
         std::string explicacao; // the start of the explanation's line
     };
     const Case casos[] = {
-        {"serviço mais lento que o TimeOut", Falha{TipoFalha::Atraso, 4000}, false, 1000, Desfecho::Incerta,
+        {"serviço mais lento que o TimeOut", Falha{TipoFalha::Atraso, 4000}, false, 1000, DesfechoEsperado::Incerta,
          CURLE_OPERATION_TIMEDOUT,
          "28 - Timeout was reached: nada foi enviado nem recebido por 1000 ms (TimeOut)"},
         {"o mesmo serviço com um TimeOut maior", Falha{TipoFalha::Atraso, 4000}, false, 60000,
-         Desfecho::Resposta, CURLE_OK, ""},
+         DesfechoEsperado::Resposta, CURLE_OK, ""},
         // A byte every half second keeps each phase alive for ever: the limit on the whole
         // exchange ends it.
         {"resposta que pinga um byte de cada vez", Falha{TipoFalha::Pingar, 500}, false, 1000,
-         Desfecho::Incerta, CURLE_OPERATION_TIMEDOUT, "28 - Timeout was reached: a troca passou de "},
-        {"conexão recusada", std::nullopt, true, 1000, Desfecho::NaoEnviada, CURLE_COULDNT_CONNECT,
+         DesfechoEsperado::Incerta, CURLE_OPERATION_TIMEDOUT, "28 - Timeout was reached: a troca passou de "},
+        {"conexão recusada", std::nullopt, true, 1000, DesfechoEsperado::NaoEnviada, CURLE_COULDNT_CONNECT,
          "7 - Couldn't connect to server"},
     };
     for (const auto& c : casos) {
@@ -212,7 +212,7 @@ TEST_P(TransporteDosDoisClientes, OsLimitesEODesfechoContadoComoFoi) {
             // The connection is made first with room for a loaded machine: a short time-out then
             // falls on the exchange itself, not on the handshake.
             ASSERT_EQ(cliente->Enviar({servico.Url(), EnvelopeConsultar("r"), "Consultar", 60000}).desfecho,
-                      Desfecho::Resposta);
+                      DesfechoEsperado::Resposta);
         }
         if (c.falha) {
             servico->Falhas().Programar(*c.falha);
@@ -224,14 +224,14 @@ TEST_P(TransporteDosDoisClientes, OsLimitesEODesfechoContadoComoFoi) {
         EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(60));
         EXPECT_EQ(t.desfecho, c.desfecho) << Nome(t.desfecho) << ": " << t.mensagem;
         EXPECT_EQ(t.codigo, c.codigo) << t.mensagem;
-        if (c.desfecho == Desfecho::Resposta) {
+        if (c.desfecho == DesfechoEsperado::Resposta) {
             EXPECT_NE(t.corpo.find("</soap:Envelope>"), std::string::npos);
             continue;
         }
         EXPECT_EQ(Explicacao(t).rfind(c.explicacao, 0), 0U) << t.mensagem;
         if (GetParam() == Qual::Loja) {
             const std::string primeira =
-                c.desfecho == Desfecho::Incerta ? TextoResultadoIncerto() : TextoRequisicaoNaoEnviada();
+                c.desfecho == DesfechoEsperado::Incerta ? TextoResultadoIncerto() : TextoRequisicaoNaoEnviada();
             EXPECT_EQ(t.mensagem.rfind(primeira + "\r\n", 0), 0U) << t.mensagem;
         }
     }
@@ -249,7 +249,7 @@ TEST_P(TransporteDosDoisClientes, DocumentoGrandePorUmLinkLentoChega) {
     const std::string corpo = EnvelopeConsultar(std::string(std::size_t{2} * 1024 * 1024, 'r'));
     const auto inicio = Relogio::now();
     const Troca t = cliente->Enviar({servico.Url(), corpo, "Consultar", 5000, proxy.Porta()});
-    EXPECT_EQ(t.desfecho, Desfecho::Resposta) << Nome(t.desfecho) << ": " << t.mensagem;
+    EXPECT_EQ(t.desfecho, DesfechoEsperado::Resposta) << Nome(t.desfecho) << ": " << t.mensagem;
     EXPECT_NE(t.corpo.find("</soap:Envelope>"), std::string::npos);
     // The link was as slow as it should be: the body took longer than the time-out.
     EXPECT_GT(Relogio::now() - inicio, std::chrono::seconds(5));
@@ -281,8 +281,8 @@ TEST_P(TransporteDosDoisClientes, PedidoDeParadaEncerraATransferencia) {
         parar.join();
         const auto duracao = Relogio::now() - inicio;
         const Troca depois = cliente->Enviar(pedido);
-        const bool ok = t.desfecho == Desfecho::Interrompida && duracao < std::chrono::seconds(60) &&
-                        depois.desfecho == Desfecho::Interrompida &&
+        const bool ok = t.desfecho == DesfechoEsperado::Interrompida && duracao < std::chrono::seconds(60) &&
+                        depois.desfecho == DesfechoEsperado::Interrompida &&
                         !std::filesystem::exists(servico->Arquivos().Caminho(2, "requisicao.xml"));
         std::cerr << "desfecho=" << Nome(t.desfecho) << " depois=" << Nome(depois.desfecho)
                   << " ms=" << std::chrono::duration_cast<std::chrono::milliseconds>(duracao).count()
