@@ -140,7 +140,7 @@ std::string ChaveDasConexoes(const std::string& identidadeCliente, const std::st
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
+using RelogioDaTroca = std::chrono::steady_clock;
 
 // The slowest sending the limit on the whole exchange still allows for: a poor mobile link. A 2
 // MB Estoque is given over two minutes for its body, so it goes over any link that keeps moving
@@ -247,7 +247,7 @@ DesfechoDaTransferencia TransferirUmaVez(CURLM* multi, CURL* easy, int timeOut, 
         d.codigo = CURLE_FAILED_INIT;
         return d;
     }
-    const auto inicio = Relogio::now();
+    const auto inicio = RelogioDaTroca::now();
     const auto parado = std::chrono::milliseconds(timeOut);
     const auto total = std::chrono::milliseconds(LimiteTotalMs(timeOut, tamanhoDoCorpo));
     bool conectado = false;
@@ -281,7 +281,7 @@ DesfechoDaTransferencia TransferirUmaVez(CURLM* multi, CURL* easy, int timeOut, 
             d.interrompida = true;
             break;
         }
-        const auto agora = Relogio::now();
+        const auto agora = RelogioDaTroca::now();
         if (timeOut > 0 && agora - inicio >= total) {
             d.codigo = CURLE_OPERATION_TIMEDOUT;
             d.detalhe = "a troca passou de " + std::to_string(total.count()) +
