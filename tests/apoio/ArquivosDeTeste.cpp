@@ -1,5 +1,6 @@
 #include "ArquivosDeTeste.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -18,6 +19,11 @@ std::string LerArquivoTeste(const std::string& caminho) {
         throw std::runtime_error("não abriu " + caminho);
     }
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string LerSeHouver(const std::string& caminho) {
+    std::error_code erro;
+    return std::filesystem::exists(caminho, erro) ? LerArquivoTeste(caminho) : "";
 }
 
 void GravarArquivoTeste(const std::string& caminho, const std::string& conteudo) {

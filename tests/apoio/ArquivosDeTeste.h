@@ -18,6 +18,8 @@ std::string DadoDeTeste(const std::string& nome);
 
 // The whole file, byte for byte; throws when it cannot be read.
 std::string LerArquivoTeste(const std::string& caminho);
+// The same, or "" when the file was never written (for failure messages).
+std::string LerSeHouver(const std::string& caminho);
 // Writes the file anew; throws when it cannot be written.
 void GravarArquivoTeste(const std::string& caminho, const std::string& conteudo);
 

@@ -1386,8 +1386,8 @@ TEST_F(MonitorDePastaTest, AReturnFileDeliveredRemovesTheOlderErrorAnswerOfItsNa
 } // namespace
 
 namespace {
-std::string Resposta(const std::string& recibo, int situacao, const std::string& descricao,
-                     const std::string& mensagem = "") {
+std::string RespostaDoEnvio(const std::string& recibo, int situacao, const std::string& descricao,
+                            const std::string& mensagem = "") {
     return "<EnviarResult><Resposta Versao=\"1.0\"><Recibo>" + recibo +
            "</Recibo><SituacaoProcessamentoCodigo>" + std::to_string(situacao) +
            "</SituacaoProcessamentoCodigo><SituacaoProcessamentoDescricao>" + descricao +
@@ -1425,12 +1425,13 @@ TEST_F(MonitorComLivroTest, CadaEnvioFicaNoLivroComOSeuResultado) {
         std::string descricao, mensagem, falha, resposta;
     };
     const Caso casos[] = {
-        {"recebido", [](const std::string&) { return Resposta("77", 1, "Processado"); }, "recebido", "77", 1,
-         "Processado", "", "", "Z1-ret.xml"},
-        {"aguardando processamento", [](const std::string&) { return Resposta("78", 0, "Aguardando"); },
-         "recebido", "78", 0, "Aguardando", "", "", "Z1-ret.xml"},
+        {"recebido", [](const std::string&) { return RespostaDoEnvio("77", 1, "Processado"); }, "recebido",
+         "77", 1, "Processado", "", "", "Z1-ret.xml"},
+        {"aguardando processamento",
+         [](const std::string&) { return RespostaDoEnvio("78", 0, "Aguardando"); }, "recebido", "78", 0,
+         "Aguardando", "", "", "Z1-ret.xml"},
         {"rejeitado",
-         [](const std::string&) { return Resposta("79", 2, "Erro", "Assinatura inv\xC3\xA1lida"); },
+         [](const std::string&) { return RespostaDoEnvio("79", 2, "Erro", "Assinatura inv\xC3\xA1lida"); },
          "rejeitado", "79", 2, "Erro", "Assinatura inv\xC3\xA1lida", "", "Z1-ret.xml"},
         {"resposta sem recibo",
          [](const std::string&) { return std::string("<EnviarResult>?</EnviarResult>"); }, "respondido", "",
@@ -1486,7 +1487,7 @@ TEST_F(MonitorComLivroTest, OReenvioDepoisDeUmaMorteNoEnvioFicaDito) {
     EXPECT_EQ(livro->Listar()[0].resultado, "enviando");
 
     Reiniciar();
-    janela.transmitir = [](const std::string&) { return Resposta("80", 1, "Processado"); };
+    janela.transmitir = [](const std::string&) { return RespostaDoEnvio("80", 1, "Processado"); };
     monitor->ExecutarCiclo();
     EXPECT_TRUE(NoLog("info", "Retomando o envio do arquivo assinado: " + Assinados() + D + "Z1.xml"));
     const std::vector<RegistroDeEnvio> registros = livro->Listar();
@@ -1507,7 +1508,7 @@ TEST_F(MonitorComLivroTest, OReenvioDepoisDeUmaMorteNoEnvioFicaDito) {
 TEST_F(MonitorComLivroTest, UmNomeReusadoNaoApagaORegistroAnterior) {
     int recibo = 100;
     janela.transmitir = [&recibo](const std::string&) {
-        return Resposta(std::to_string(++recibo), 1, "Processado");
+        return RespostaDoEnvio(std::to_string(++recibo), 1, "Processado");
     };
     const std::string segundo = "<ReducaoZ Versao=\"2.0\"><Mensagem>segundo</Mensagem></ReducaoZ>";
     const std::string terceiro = "<ReducaoZ Versao=\"2.0\"><Mensagem>terceiro</Mensagem></ReducaoZ>";
@@ -1560,7 +1561,7 @@ TEST_F(MonitorComLivroTest, UmLivroQueNaoPodeSerGravadoNaoParaAPasta) {
     const fs::path pasta = raiz / "sem-pasta";
     livro = std::make_unique<LivroDoCaixa>((pasta / "livro.sqlite").string());
     monitor->UsarLivro(livro.get());
-    janela.transmitir = [](const std::string&) { return Resposta("1", 1, "Processado"); };
+    janela.transmitir = [](const std::string&) { return RespostaDoEnvio("1", 1, "Processado"); };
     for (const char* nome : {"Z1.xml", "Z2.xml"}) {
         Soltar(nome, ReducaoZ);
         monitor->ExecutarCiclo();

@@ -30,12 +30,6 @@ struct Caso {
     std::string serieEsperada; // the client certificate the reception service sees
 };
 
-// A file's text, or "" when it was never written (for the failure messages).
-std::string LerSeHouver(const std::string& caminho) {
-    std::error_code erro;
-    return fs::exists(caminho, erro) ? LerArquivoTeste(caminho) : "";
-}
-
 // Polls for the answer file and its receipt; generous, for a loaded machine.
 std::string EsperarResposta(const fs::path& arquivo) {
     for (int i = 0; i < 2400; ++i) {

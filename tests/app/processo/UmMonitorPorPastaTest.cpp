@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LerSeHouver(const std::string& caminho) {
-    std::error_code erro;
-    return fs::exists(caminho, erro) ? LerArquivoTeste(caminho) : "";
-}
-
 // Polls until the condition holds; generous, for a loaded machine: nothing here is timed.
 bool Esperar(const std::function<bool()>& condicao, std::chrono::seconds limite = std::chrono::seconds(600)) {
     const auto fim = std::chrono::steady_clock::now() + limite;
