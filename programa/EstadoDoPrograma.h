@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DataHora.h"
-#include "PlataformaTrava.h"
 #include "PendenciasDoCaixa.h"
+#include "PlataformaTrava.h"
 
 #include <chrono>
 #include <cstddef>

@@ -188,8 +188,8 @@ TEST_P(TransporteDosDoisClientes, OsLimitesEODesfechoContadoComoFoi) {
         std::string explicacao; // the start of the explanation's line
     };
     const Case casos[] = {
-        {"serviço mais lento que o TimeOut", Falha{TipoFalha::Atraso, 4000}, false, 1000, DesfechoEsperado::Incerta,
-         CURLE_OPERATION_TIMEDOUT,
+        {"serviço mais lento que o TimeOut", Falha{TipoFalha::Atraso, 4000}, false, 1000,
+         DesfechoEsperado::Incerta, CURLE_OPERATION_TIMEDOUT,
          "28 - Timeout was reached: nada foi enviado nem recebido por 1000 ms (TimeOut)"},
         {"o mesmo serviço com um TimeOut maior", Falha{TipoFalha::Atraso, 4000}, false, 60000,
          DesfechoEsperado::Resposta, CURLE_OK, ""},
@@ -230,8 +230,9 @@ TEST_P(TransporteDosDoisClientes, OsLimitesEODesfechoContadoComoFoi) {
         }
         EXPECT_EQ(Explicacao(t).rfind(c.explicacao, 0), 0U) << t.mensagem;
         if (GetParam() == Qual::Loja) {
-            const std::string primeira =
-                c.desfecho == DesfechoEsperado::Incerta ? TextoResultadoIncerto() : TextoRequisicaoNaoEnviada();
+            const std::string primeira = c.desfecho == DesfechoEsperado::Incerta
+                                             ? TextoResultadoIncerto()
+                                             : TextoRequisicaoNaoEnviada();
             EXPECT_EQ(t.mensagem.rfind(primeira + "\r\n", 0), 0U) << t.mensagem;
         }
     }
