@@ -780,9 +780,10 @@ std::string MonitorDePasta::DestinoNoBackup(const std::string& nome, const std::
         const auto tipo = fs::symlink_status(candidato, erro).type();
         if (tipo == fs::file_type::not_found) {
             if (n > 1) {
-                janela.AdicionarLog("info", "J\xC3\xA1 h\xC3\xA1 outro " + nome +
-                                                " na pasta de backup: esta c\xC3\xB3pia fica em " +
-                                                candidato);
+                std::string linha = "J\xC3\xA1 h\xC3\xA1 outro " + nome;
+                linha += " na pasta de backup: esta c\xC3\xB3pia fica em ";
+                linha += candidato;
+                janela.AdicionarLog("info", linha);
             }
             return candidato;
         }
