@@ -4,6 +4,7 @@
 #include "ConfiguracoesDeTeste.h"
 #include "DUZeDFeUtil.h"
 #include "LogDoPrograma.h"
+#include "MonitorContraServicoLocal.h"
 #include "Plataforma.h"
 #include "Processo.h"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BlocoxHistorico : public ::testing::Test {
+class BlocoxHistorico : public MonitorContraServicoLocal {
 protected:
     BlocoxHistorico() {
         GravarConfiguracoesDeTeste(configuracoes, {.pfx = Pki("ecnpj.pfx"),
@@ -53,13 +54,6 @@ protected:
         }
         ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
     }
-
-    ServicoDeTeste servico;
-    PastaTemporaria pasta;
-    const std::string configuracoes = pasta.Em("VirodizedOzureZ.ini");
-    const fs::path envio = pasta.Caminho() / "envio";
-    const fs::path retorno = pasta.Caminho() / "retorno";
-    const fs::path backup = pasta.Caminho() / "Enviados";
 };
 
 // The point-of-sale software re-uses a name once the first document is answered: both reach the

@@ -5,6 +5,7 @@
 #include "ConfiguracoesDeTeste.h"
 #include "DUZeDFeUtil.h"
 #include "LogDoPrograma.h"
+#include "MonitorContraServicoLocal.h"
 #include "Processo.h"
 
 #include <chrono>
@@ -21,7 +22,7 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-class BlocoxMonitorarParada : public ::testing::Test {
+class BlocoxMonitorarParada : public MonitorContraServicoLocal {
 protected:
     BlocoxMonitorarParada() {
         GravarConfiguracoesDeTeste(configuracoes, {.url = servico.Url(),
@@ -38,13 +39,6 @@ protected:
                                                                    configuracoes},
                                           pasta.Em(erros));
     }
-
-    ServicoDeTeste servico;
-    PastaTemporaria pasta;
-    const std::string configuracoes = pasta.Em("VirodizedOzureZ.ini");
-    const fs::path envio = pasta.Caminho() / "envio";
-    const fs::path retorno = pasta.Caminho() / "retorno";
-    const fs::path backup = pasta.Caminho() / "Enviados";
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ConfiguracoesDeTeste.h"
 #include "DUZeDFeUtil.h"
 #include "LogDoPrograma.h"
+#include "MonitorContraServicoLocal.h"
 #include "Plataforma.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
@@ -29,7 +30,7 @@ std::string DataDaqui(int dias) {
     return FormatarDataBr("DD/MM/YYYY", DataHora{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
 }
 
-class BlocoxMonitorar : public ::testing::Test {
+class BlocoxMonitorar : public MonitorContraServicoLocal {
 protected:
     void Configurar(const std::string& pfx) {
         GravarConfiguracoesDeTeste(configuracoes, {.pfx = Pki(pfx),
@@ -57,13 +58,6 @@ protected:
         }
         return achados;
     }
-
-    ServicoDeTeste servico;
-    PastaTemporaria pasta;
-    const std::string configuracoes = pasta.Em("VirodizedOzureZ.ini");
-    const fs::path envio = pasta.Caminho() / "envio";
-    const fs::path retorno = pasta.Caminho() / "retorno";
-    const fs::path backup = pasta.Caminho() / "Enviados";
 };
 
 TEST_F(BlocoxMonitorar, AnswersADroppedReducaoZWithAReceiptAndStopsOnSigterm) {

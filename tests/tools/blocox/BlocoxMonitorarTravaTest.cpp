@@ -4,6 +4,7 @@
 #include "ApoioTransporte.h"
 #include "ConfiguracoesDeTeste.h"
 #include "LogDoPrograma.h"
+#include "MonitorContraServicoLocal.h"
 #include "Plataforma.h"
 #include "Processo.h"
 #include "TravaDoMonitor.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BlocoxMonitorarTrava : public ::testing::Test {
+class BlocoxMonitorarTrava : public MonitorContraServicoLocal {
 protected:
     void SetUp() override {
         GravarConfiguracoesDeTeste(configuracoes, {.url = servico.Url(),
@@ -54,13 +55,6 @@ protected:
 
     // A second monitor run to its end: its status and its log lines.
     SaidaDePrograma Segundo() const { return RodarPrograma(Comando()); }
-
-    ServicoDeTeste servico;
-    PastaTemporaria pasta;
-    const std::string configuracoes = pasta.Em("VirodizedOzureZ.ini");
-    const fs::path envio = pasta.Caminho() / "envio";
-    const fs::path retorno = pasta.Caminho() / "retorno";
-    const fs::path backup = pasta.Caminho() / "Enviados";
 };
 
 std::vector<std::string> Linhas(const std::string& texto) {
