@@ -7,6 +7,7 @@
 #include "ArquivoIni.h"
 #include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
+#include "JanelaEmCasaPropria.h"
 #include "Processo.h"
 #include "TokensDeTeste.h"
 
@@ -76,18 +77,9 @@ TEST(JanelaComoProcesso, SairDaBandejaComOCertificadoCarregadoTerminaComZero) {
             ini.GravarTexto("Monitor", "PastaBackup", (pasta.Caminho() / "Enviados").string());
             ini.GravarTexto("URL", "SC-P", servico.Url());
         }
-        // Qt keeps its sockets in the runtime folder, which must be the user's alone.
-        const fs::path execucao = pasta.Caminho() / "casa" / "execucao";
-        fs::create_directories(execucao);
-        fs::permissions(execucao, fs::perms::owner_all);
         const std::string gatilho = pasta.Em("sair");
-        Processo janela({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                         "QT_QPA_PLATFORM=offscreen", "HOME=" + pasta.Em("casa"),
-                         "XDG_CONFIG_HOME=" + pasta.Em("casa/config"),
-                         "XDG_DATA_HOME=" + pasta.Em("casa/dados"),
-                         "XDG_STATE_HOME=" + pasta.Em("casa/estado"), "XDG_RUNTIME_DIR=" + execucao.string(),
-                         "SOFTHSM2_CONF=" + TokensDeTeste::Instancia().Conf(),
-                         "LD_PRELOAD=" SAIR_PELA_BANDEJA, "BLOCOX_TESTE_SAIR=" + gatilho, programa.string()},
+        Processo janela(ComandoDaJanelaEmCasaPropria(pasta, programa.string(), gatilho,
+                                                     {"SOFTHSM2_CONF=" + TokensDeTeste::Instancia().Conf()}),
                         pasta.Em("erros.txt"));
         const std::string log = pasta.Em("casa/estado/VirodizedOzureZ/VirodizedOzureZ.log");
 

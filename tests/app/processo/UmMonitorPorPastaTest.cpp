@@ -6,6 +6,7 @@
 #include "ArquivoIni.h"
 #include "ChaveSenhaPadrao.h"
 #include "DUZeDFeUtil.h"
+#include "JanelaEmCasaPropria.h"
 #include "LogDoPrograma.h"
 #include "Processo.h"
 
@@ -93,15 +94,8 @@ TEST(UmMonitorPorPasta, DoisBlocoxMonitorarEAJanelaCinquentaArquivosCadaUmRecebi
     EXPECT_NE(segundo.padrao.find(" - " + ocupada + "\n"), std::string::npos) << segundo.padrao;
     std::cout << "segundo blocox monitorar: " << segundo.padrao.substr(segundo.padrao.rfind("(erro)"));
 
-    const fs::path execucao = pasta.Caminho() / "casa" / "execucao";
-    fs::create_directories(execucao);
-    fs::permissions(execucao, fs::perms::owner_all);
     const std::string gatilho = pasta.Em("sair");
-    Processo janela({"/usr/bin/env", "-u", "BLOCOX_CHAVE_SENHA", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                     "QT_QPA_PLATFORM=offscreen", "HOME=" + pasta.Em("casa"),
-                     "XDG_CONFIG_HOME=" + pasta.Em("casa/config"), "XDG_DATA_HOME=" + pasta.Em("casa/dados"),
-                     "XDG_STATE_HOME=" + pasta.Em("casa/estado"), "XDG_RUNTIME_DIR=" + execucao.string(),
-                     "LD_PRELOAD=" SAIR_PELA_BANDEJA, "BLOCOX_TESTE_SAIR=" + gatilho, programa.string()},
+    Processo janela(ComandoDaJanelaEmCasaPropria(pasta, programa.string(), gatilho),
                     pasta.Em("erros-janela.txt"));
     // A copy run from a folder of its own keeps its log beside it.
     const std::string log = pasta.Em("VirodizedOzureZ.log");
